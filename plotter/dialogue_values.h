@@ -1,0 +1,17 @@
+#pragma once
+// What the dialogue collects; read by the later phases.
+
+#include <string>
+
+namespace cmnplot {
+
+struct DialogueValues {
+  std::string cmn_file_name;
+  std::string strat_file_name;
+  bool strata_wanted = false;
+  std::string plot_file_name;
+  float XPAGE = 0.0f;
+  float YPAGE = 0.0f;
+};
+
+}  // namespace cmnplot

@@ -1,0 +1,27 @@
+#pragma once
+// The tables that loading fills and layout, drawing and strata read. Indexes
+// run from 1, as the users' documentation counts rows and columns; entry 0 is
+// never used.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace cmnplot {
+
+constexpr int kMaxRows = 200;
+constexpr int kMaxColumns = 32;
+constexpr int kLabelEntries = 50;
+
+struct LoadedData {
+  std::int16_t row_count = 0;
+  std::int16_t column_count = 0;
+  std::int16_t label_line_count = 0;
+  std::array<std::string, kLabelEntries + 1> column_labels{};  // reused for strata names
+  std::array<std::string, kMaxRows + 1> row_text{};
+  std::array<std::array<float, kMaxColumns + 1>, kMaxRows + 1> value_matrix{};
+  std::array<float, kMaxColumns + 1> column_min{};
+  std::array<float, kMaxColumns + 1> column_max{};
+};
+
+}  // namespace cmnplot

@@ -1,0 +1,2 @@
+// placeholder until the plotter spine lands
+int main() { return 1; }

@@ -1,0 +1,31 @@
+#pragma once
+// Runs a program as a user's script would: answers on standard input, in a
+// given folder, with what it printed and how it ended collected for the test.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+struct RunResult {
+  int exit_code = -1;    // the status passed to exit, or -1 when a signal ended it
+  int signal = 0;        // the signal that ended it, or 0
+  bool timed_out = false;
+  std::string out;       // everything written to standard output
+  std::string err;       // everything written to standard error
+};
+
+struct RunOptions {
+  std::filesystem::path cwd;                       // empty: the test's own folder
+  std::string input;                               // standard input, then end of file
+  std::chrono::milliseconds timeout{20000};        // killed after this, timed_out set
+  int signal_after_output = 0;                     // send this signal once `signal_when` was printed
+  std::string signal_when;
+};
+
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+}  // namespace testkit
