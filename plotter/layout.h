@@ -26,7 +26,13 @@ struct Layout {
 // or there are no columns.
 Layout compute_layout(float XPAGE, float YPAGE, const LoadedData& data);
 
-// The number in characters 5 to 8 of a row text.
+// The number in characters 5 to 8 of a row text; 0 when it holds none.
+// Stops with "Overflow" when the number lies beyond the single range.
 float position_number(std::string_view row_text);
+
+// The number rule of position_number applied to a whole text: blanks, tabs
+// and line feeds skipped anywhere, sign, digits with one point, E or D
+// exponent, or &H hexadecimal and &O / & octal in 16 bits.
+float read_position_text(std::string_view text);
 
 }  // namespace cmnplot
