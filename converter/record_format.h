@@ -1,0 +1,58 @@
+#pragma once
+// The facts of the data set's container and record layouts, in one place.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace cmnmake {
+
+inline constexpr std::uint8_t kFileMark = 0x4B;  // 'K', the data set's first byte
+
+// Lead bytes. 00 to 80 close a record and give its last block's data length;
+// 81 is a full block with more to come; 82 ends the data set; above is damage.
+inline constexpr std::uint8_t kLeadLastBlockMax = 0x80;
+inline constexpr std::uint8_t kLeadFullBlock = 0x81;
+inline constexpr std::uint8_t kLeadFinalMark = 0x82;
+inline constexpr std::uint8_t kLeadFirstDamaged = 0x83;
+inline constexpr std::size_t kBlockDataSize = 128;
+
+inline constexpr int kMaxColumns = 60;
+inline constexpr std::size_t kLabelSize = 8;
+inline constexpr std::size_t kIdentifierSize = 16;
+
+// Header record: 8 unused bytes, R, C, then 8 label bytes per column.
+inline constexpr std::size_t kHeaderUnusedSize = 8;
+inline constexpr std::size_t kHeaderFixedSize = 12;
+
+// Row record: leading integer, identifier, two row integers, then the values
+// and the packed qualifier words.
+inline constexpr std::size_t kRowFixedSize = 26;
+inline constexpr std::size_t kValueSize = 4;
+inline constexpr std::size_t kPackedWordSize = 2;
+
+inline constexpr int kQualifierBits = 3;
+inline constexpr int kQualifiersPerWord = 5;
+inline constexpr int kMaxPackedWords = (kMaxColumns + kQualifiersPerWord - 1) / kQualifiersPerWord;
+inline constexpr std::array<char, 8> qualifier_table = {' ', 'B', 'L', 'N', 'G', 'T', 'H', '*'};
+
+inline constexpr std::size_t kMaxRowRecordSize =
+    kRowFixedSize + kValueSize * kMaxColumns + kPackedWordSize * kMaxPackedWords;
+
+constexpr int packed_word_count(int columns) { return (columns + kQualifiersPerWord - 1) / kQualifiersPerWord; }
+
+constexpr std::size_t row_record_size(int columns) {
+  return kRowFixedSize + kValueSize * static_cast<std::size_t>(columns) +
+         kPackedWordSize * static_cast<std::size_t>(packed_word_count(columns));
+}
+
+// Outcome of reading a block, some bytes or a row: 0, the end of the data
+// set, or a damage code.
+enum class ReadStatus : std::int16_t {
+  ok = 0,
+  end_of_data = -1,
+  record_too_short = 1252,
+  bad_lead_byte = 1262,
+};
+
+}  // namespace cmnmake
