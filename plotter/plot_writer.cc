@@ -1,10 +1,252 @@
-// placeholder until the plot writer lands: draws nothing
 #include "plot_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "file_name.h"
+#include "number_text.h"
+#include "stop.h"
+
 namespace cmnplot {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+constexpr char kEndOfFileMark = '\x1A';
+
+// A name that cannot name a new file here: empty, with a control character,
+// or one whose last part names a folder ("", "." or "..").
+bool is_bad_file_name(const std::string& name) {
+  if (name.empty()) return true;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  const std::size_t slash = name.rfind('/');
+  const std::string_view last = slash == std::string::npos ? std::string_view(name)
+                                                           : std::string_view(name).substr(slash + 1);
+  return last.empty() || last == "." || last == "..";
+}
+
+}  // namespace
+
 PlotWriter::PlotWriter(std::string plot_file_name, Screen& screen)
     : plot_file_name_(std::move(plot_file_name)), screen_(screen) {}
-PlotWriter::~PlotWriter() = default;
-void PlotWriter::write_plot_command(int) {}
-bool PlotWriter::is_open() const { return false; }
-void PlotWriter::close() {}
+
+PlotWriter::~PlotWriter() {
+  try {
+    close();
+  } catch (const Stop&) {
+    // The run is already ending on another failure; the first one is reported.
+  }
+}
+
+bool PlotWriter::is_open() const { return fd_ >= 0; }
+
+std::string PlotWriter::place() const { return "in plot file " + plot_file_name_; }
+
+void PlotWriter::open_file() {
+  const std::string host_name = host_file_name(plot_file_name_);
+  if (is_bad_file_name(host_name)) throw Stop("Bad file name", place());
+  // The old file goes first whatever it was; whether that worked shows only
+  // in the creation. Exclusive creation never writes through a link that
+  // appeared in between.
+  ::unlink(host_name.c_str());
+  const int fd = ::open(host_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == ENAMETOOLONG) throw Stop("Bad file name", place());
+    throw Stop("Too many files", place());
+  }
+  fd_ = fd;
+  buffer_ = std::make_unique<char[]>(kBufferSize);
+  used_ = 0;
+}
+
+void PlotWriter::fail_write() {
+  // What reached the disk stays; nothing more is written, not even the mark.
+  write_failed_ = true;
+  used_ = 0;
+  throw Stop("Disk full", place());
+}
+
+void PlotWriter::flush() {
+  std::size_t done = 0;
+  while (done < used_) {
+    const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail_write();
+    done += static_cast<std::size_t>(n);
+  }
+  used_ = 0;
+}
+
+void PlotWriter::put(std::string_view text) {
+  if (used_ + text.size() > kBufferSize) flush();
+  if (text.size() > kBufferSize) {
+    // Longer than the whole buffer: goes out in buffer-sized pieces.
+    for (std::size_t at = 0; at < text.size(); at += kBufferSize) put(text.substr(at, kBufferSize));
+    return;
+  }
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void PlotWriter::put_real(float value) {
+  if (used_ + number_text_max + 1 > kBufferSize) flush();
+  char* out = write_number_text(buffer_.get() + used_, value);
+  *out++ = ' ';
+  used_ = static_cast<std::size_t>(out - buffer_.get());
+}
+
+void PlotWriter::put_integer(std::int16_t value) {
+  if (used_ + number_text_max + 1 > kBufferSize) flush();
+  char* out = write_number_text(buffer_.get() + used_, value);
+  *out++ = ' ';
+  used_ = static_cast<std::size_t>(out - buffer_.get());
+}
+
+void PlotWriter::end_line() { put("\r\n"); }
+
+void PlotWriter::check_finite(float value, std::string_view command) const {
+  // An infinity or NaN comes only from single-precision overflow on the way;
+  // a plotter cannot draw at it.
+  if (!std::isfinite(value)) throw Stop("Overflow", place() + ", " + std::string(command) + " command");
+}
+
+void PlotWriter::write_plot_command(int command_code) {
+  if (command_code < 0 || command_code > 255) {
+    throw Stop("Illegal function call", "in plot command writer, command code " + std::to_string(command_code));
+  }
+  if (command_code == 0 || command_code > 6) {
+    screen_.print_text("ERROR");
+    screen_.end_line();
+    throw Stop("STOP", "in plot command writer, command code " + std::to_string(command_code));
+  }
+  if (command_code == 1) {
+    check_finite(page_width, "PLOTS");
+    check_finite(page_height, "PLOTS");
+    if (!is_open()) open_file();
+    put("PLOTS,");
+    put_real(page_width);
+    put(",");
+    put_real(page_height);
+    end_line();
+    return;
+  }
+  if (!is_open()) throw Stop("Bad file number", place() + ", a command before PLOTS");
+
+  const PlotArgs& a = args;
+  switch (command_code) {
+    case 2:
+      check_finite(a.plot_x, "PLOT");
+      check_finite(a.plot_y, "PLOT");
+      put("PLOT,");
+      put_real(a.plot_x);
+      put(",");
+      put_real(a.plot_y);
+      put(",");
+      put_integer(a.pen_code);
+      end_line();
+      if (a.pen_code == 999) plot_closed_ = true;
+      break;
+    case 3:
+      for (const float v : {a.plot_x, a.plot_y, a.text_height, a.text_angle}) check_finite(v, "SYMBOL");
+      put("SYMBOL,");
+      put_integer(a.symbol_count);
+      put(",");
+      put_real(a.plot_x);
+      put(",");
+      put_real(a.plot_y);
+      put(",");
+      put_real(a.text_height);
+      put(",");
+      if (a.symbol_count >= 0) {
+        put_real(a.text_angle);
+        put(",");
+        put(a.plot_text);
+      } else {
+        put_integer(a.symbol_code);
+        put(",");
+        put_real(a.text_angle);
+      }
+      end_line();
+      break;
+    case 4:
+      for (const float v : {a.plot_x, a.plot_y, a.text_height, a.number_value, a.text_angle}) {
+        check_finite(v, "NUMBER");
+      }
+      put("NUMBER,");
+      put_real(a.plot_x);
+      put(",");
+      put_real(a.plot_y);
+      put(",");
+      put_real(a.text_height);
+      put(",");
+      put_real(a.number_value);
+      put(",");
+      put_real(a.text_angle);
+      put(",");
+      put_integer(a.number_decimals);
+      end_line();
+      break;
+    case 5: {
+      if (a.point_count > kMaxRows) {
+        throw Stop("Subscript out of range", place() + ", LINE of " + std::to_string(a.point_count) +
+                                                 " points (at most " + std::to_string(kMaxRows) + ")");
+      }
+      check_finite(a.text_height, "LINE");
+      for (int i = 1; i <= a.point_count; ++i) {
+        check_finite(a.x_points[static_cast<std::size_t>(i)], "LINE");
+        check_finite(a.y_points[static_cast<std::size_t>(i)], "LINE");
+      }
+      put("LINE,");
+      put_integer(a.point_count);
+      put(",");
+      put_integer(a.line_option);
+      put(",");
+      put_integer(a.symbol_code);
+      put(",");
+      put_real(a.text_height);
+      end_line();
+      for (int i = 1; i <= a.point_count; ++i) {
+        put_real(a.x_points[static_cast<std::size_t>(i)]);
+        put(",");
+        put_real(a.y_points[static_cast<std::size_t>(i)]);
+        end_line();
+      }
+      break;
+    }
+    case 6:
+      check_finite(a.scale_factor, "FACTOR");
+      put("FACTOR,");
+      put_real(a.scale_factor);
+      end_line();
+      break;
+    default:
+      break;
+  }
+}
+
+void PlotWriter::close() {
+  if (!is_open()) return;
+  const int fd = fd_;
+  const bool failed = write_failed_;
+  if (!failed) {
+    try {
+      put(std::string_view(&kEndOfFileMark, 1));
+      flush();
+    } catch (const Stop&) {
+      fd_ = -1;
+      ::close(fd);
+      throw;
+    }
+  }
+  fd_ = -1;
+  buffer_.reset();
+  if (::close(fd) != 0 && !failed) throw Stop("Disk full", place());
+}
+
 }  // namespace cmnplot

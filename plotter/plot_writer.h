@@ -3,8 +3,11 @@
 // argument record, whose fields keep their values from command to command.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "loaded_data.h"
 #include "screen.h"
@@ -40,16 +43,38 @@ class PlotWriter {
   float page_width = 0.0f;   // written by PLOTS
   float page_height = 0.0f;
 
+  // Code 1 (PLOTS) deletes any file of the name, creates the plot file and
+  // must come first; 2 PLOT, 3 SYMBOL, 4 NUMBER, 5 LINE, 6 FACTOR append.
+  // Stops with "Bad file name", "Too many files", "Disk full", "Overflow" (a
+  // real that is not finite; nothing of that command is written), "STOP"
+  // after "ERROR" on the screen for codes 0 and 7 to 255, and "Illegal
+  // function call" for any other code.
   void write_plot_command(int command_code);
   bool is_open() const;
+  // True once PLOT with pen code 999 is in the file: the plot is complete.
+  bool plot_closed() const { return plot_closed_; }
   // Writes the end-of-file mark and closes; stops with "Disk full" when the
   // last bytes cannot be written. Does nothing when the file was never opened.
   void close();
 
  private:
+  void open_file();
+  void put(std::string_view text);
+  void put_real(float value);
+  void put_integer(std::int16_t value);
+  void end_line();
+  void flush();
+  void check_finite(float value, std::string_view command) const;
+  [[noreturn]] void fail_write();
+  std::string place() const;
+
   std::string plot_file_name_;
   Screen& screen_;
-  // ... implementation members
+  int fd_ = -1;
+  bool write_failed_ = false;
+  bool plot_closed_ = false;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace cmnplot

@@ -1,0 +1,395 @@
+// The plot command writer: the exact characters of every command, the
+// opening, the end-of-file mark and every way the writer stops.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "plot_writer.h"
+#include "stop.h"
+#include "testkit/temp_dir.h"
+
+namespace cmnplot {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what the writer shows; the writer only ever prints texts and ends lines.
+class RecordingScreen : public Screen {
+ public:
+  void clear() override { text += "<clear>"; }
+  void move_to(int row, int column) override { text += "<" + std::to_string(row) + "," + std::to_string(column) + ">"; }
+  void end_line() override { text += "\n"; }
+  std::string text;
+
+ protected:
+  void write_item(std::string_view item) override { text += item; }
+};
+
+const std::string kPlots = "PLOTS, 11 , 13 \r\n";
+
+std::string stop_message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Stop& stop) {
+    return stop.message();
+  }
+  return "(no stop)";
+}
+
+TEST(PlotWriter, WritesEachCommandLayout) {
+  struct Case {
+    const char* name;
+    int code;
+    std::function<void(PlotArgs&)> set;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"PLOT at the origin", 2, [](PlotArgs& a) { a.pen_code = 3; }, "PLOT, 0 , 0 , 3 \r\n"},
+      {"PLOT negative", 2,
+       [](PlotArgs& a) {
+         a.plot_x = 10.5f;
+         a.plot_y = -2.0f;
+         a.pen_code = 2;
+       },
+       "PLOT, 10.5 ,-2 , 2 \r\n"},
+      {"PLOT exponent layout", 2,
+       [](PlotArgs& a) {
+         a.plot_x = 12345678.0f;
+         a.pen_code = 2;
+       },
+       "PLOT, 1.234568E+07 , 0 , 2 \r\n"},
+      {"PLOT closing", 2, [](PlotArgs& a) { a.pen_code = 999; }, "PLOT, 0 , 0 , 999 \r\n"},
+      {"SYMBOL title", 3,
+       [](PlotArgs& a) {
+         a.plot_x = 4.5f;
+         a.plot_y = 0.25f;
+         a.text_height = 0.25f;
+         a.plot_text = "DATA.CMN";
+       },
+       "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN\r\n"},
+      {"SYMBOL up the page", 3,
+       [](PlotArgs& a) {
+         a.plot_x = 1.55f;
+         a.plot_y = 11.1f;
+         a.text_height = 0.1f;
+         a.text_angle = 90.0f;
+         a.plot_text = "DEPTH";
+       },
+       "SYMBOL, 0 , 1.55 , 11.1 , .1 , 90 ,DEPTH\r\n"},
+      {"SYMBOL empty text", 3, [](PlotArgs&) {}, "SYMBOL, 0 , 0 , 0 , 0 , 0 ,\r\n"},
+      {"SYMBOL text with commas", 3,
+       [](PlotArgs& a) { a.plot_text = "A,B ,"; }, "SYMBOL, 0 , 0 , 0 , 0 , 0 ,A,B ,\r\n"},
+      {"SYMBOL code form", 3,
+       [](PlotArgs& a) {
+         a.symbol_count = -1;
+         a.plot_x = 1.0f;
+         a.plot_y = 2.0f;
+         a.text_height = 0.5f;
+         a.symbol_code = 7;
+         a.text_angle = 45.0f;
+         a.plot_text = "NOT WRITTEN";
+       },
+       "SYMBOL,-1 , 1 , 2 , .5 , 7 , 45 \r\n"},
+      {"NUMBER", 4,
+       [](PlotArgs& a) {
+         a.plot_x = 1.0f;
+         a.plot_y = 2.0f;
+         a.text_height = 0.1f;
+         a.number_value = -3.25f;
+         a.number_decimals = 2;
+       },
+       "NUMBER, 1 , 2 , .1 ,-3.25 , 0 , 2 \r\n"},
+      {"LINE of two points", 5,
+       [](PlotArgs& a) {
+         a.point_count = 2;
+         a.text_height = 0.1f;
+         a.x_points[1] = 1.0f;
+         a.y_points[1] = 12.0f;
+         a.x_points[2] = 1.45f;
+         a.y_points[2] = 7.25f;
+         a.x_points[3] = 99.0f;  // beyond the count: not written
+       },
+       "LINE, 2 , 0 , 0 , .1 \r\n 1 , 12 \r\n 1.45 , 7.25 \r\n"},
+      {"LINE fields from the record", 5,
+       [](PlotArgs& a) {
+         a.point_count = 1;
+         a.line_option = 4;
+         a.symbol_code = -3;
+         a.x_points[1] = -0.5f;
+       },
+       "LINE, 1 , 4 ,-3 , 0 \r\n-.5 , 0 \r\n"},
+      {"LINE without points", 5, [](PlotArgs& a) { a.point_count = 0; }, "LINE, 0 , 0 , 0 , 0 \r\n"},
+      {"LINE of a negative count", 5, [](PlotArgs& a) { a.point_count = -4; }, "LINE,-4 , 0 , 0 , 0 \r\n"},
+      {"FACTOR", 6, [](PlotArgs& a) { a.scale_factor = 0.5f; }, "FACTOR, .5 \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    RecordingScreen screen;
+    {
+      PlotWriter writer(dir.file("P.PLT").string(), screen);
+      writer.page_width = 11.0f;
+      writer.page_height = 13.0f;
+      writer.write_plot_command(1);
+      c.set(writer.args);
+      writer.write_plot_command(c.code);
+      writer.close();
+    }
+    EXPECT_EQ(testkit::read_file(dir.file("P.PLT")), kPlots + c.lines + "\x1A");
+    EXPECT_EQ(screen.text, "");
+  }
+}
+
+TEST(PlotWriter, FieldsKeepTheirValuesBetweenCommands) {
+  testkit::TempDir dir;
+  RecordingScreen screen;
+  PlotWriter writer(dir.file("P.PLT").string(), screen);
+  writer.page_width = 11.0f;
+  writer.page_height = 13.0f;
+  writer.write_plot_command(1);
+  writer.args.plot_x = 3.0f;
+  writer.args.plot_y = 4.0f;
+  writer.args.pen_code = 2;
+  writer.write_plot_command(2);
+  writer.args.plot_y = 5.5f;  // only y changes
+  writer.write_plot_command(2);
+  writer.args.text_height = 0.1f;
+  writer.args.plot_text = "A";
+  writer.write_plot_command(3);  // SYMBOL at the last point, angle still 0
+  EXPECT_FALSE(writer.plot_closed());
+  writer.args.pen_code = 999;
+  writer.write_plot_command(2);
+  EXPECT_TRUE(writer.plot_closed());
+  writer.close();
+  EXPECT_EQ(testkit::read_file(dir.file("P.PLT")),
+            kPlots + "PLOT, 3 , 4 , 2 \r\nPLOT, 3 , 5.5 , 2 \r\nSYMBOL, 0 , 3 , 5.5 , .1 , 0 ,A\r\nPLOT, 3 , 5.5 , 999 \r\n\x1A");
+}
+
+TEST(PlotWriter, OpeningReplacesTheFileAndTheMarkIsWrittenOnce) {
+  testkit::TempDir dir;
+  RecordingScreen screen;
+  dir.write("OLD.PLT", std::string(300, 'x'));
+  const fs::path other = dir.write("OTHER", "keep me");
+  fs::create_symlink(other, dir.file("LINK.PLT"));
+
+  struct Case {
+    const char* name;
+    std::function<void(PlotWriter&)> end;
+  };
+  const Case ends[] = {
+      {"close", [](PlotWriter& w) { w.close(); }},
+      {"close twice", [](PlotWriter& w) {
+         w.close();
+         w.close();
+       }},
+      {"destructor only", [](PlotWriter&) {}},
+  };
+  for (const char* name : {"OLD.PLT", "LINK.PLT"}) {
+    for (const auto& end : ends) {
+      SCOPED_TRACE(std::string(name) + ", " + end.name);
+      {
+        PlotWriter writer(dir.file(name).string(), screen);
+        EXPECT_FALSE(writer.is_open());
+        writer.page_width = 11.0f;
+        writer.page_height = 13.0f;
+        writer.write_plot_command(1);
+        EXPECT_TRUE(writer.is_open());
+        end.end(writer);
+      }
+      EXPECT_EQ(testkit::read_file(dir.file(name)), kPlots + "\x1A");
+    }
+  }
+  // The link was replaced, not written through.
+  EXPECT_FALSE(fs::is_symlink(dir.file("LINK.PLT")));
+  EXPECT_EQ(testkit::read_file(other), "keep me");
+}
+
+TEST(PlotWriter, NeverOpenedLeavesTheFileAlone) {
+  testkit::TempDir dir;
+  RecordingScreen screen;
+  dir.write("OLD.PLT", "old");
+  {
+    PlotWriter writer(dir.file("OLD.PLT").string(), screen);
+    writer.close();
+  }
+  PlotWriter{dir.file("NEW.PLT").string(), screen};
+  EXPECT_EQ(testkit::read_file(dir.file("OLD.PLT")), "old");
+  EXPECT_FALSE(fs::exists(dir.file("NEW.PLT")));
+}
+
+TEST(PlotWriter, StopsOnNamesThatCannotBeCreated) {
+  testkit::TempDir dir;
+  RecordingScreen screen;
+  fs::create_directory(dir.file("SUB"));
+  const std::string d = dir.path().string() + "/";
+  struct Case {
+    std::string name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "Bad file name"},
+      {d + "SUB/", "Bad file name"},
+      {d + "SUB\\", "Bad file name"},  // the backslash separates folders too
+      {d + ".", "Bad file name"},
+      {d + "SUB/..", "Bad file name"},
+      {d + "A\x01" "B.PLT", "Bad file name"},
+      {d + std::string(300, 'N'), "Bad file name"},
+      {d + "NOWHERE/P.PLT", "Too many files"},
+      {d + "SUB", "Too many files"},  // a folder is not deleted and not a file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlotWriter writer(c.name, screen);
+    writer.page_width = 11.0f;
+    writer.page_height = 13.0f;
+    EXPECT_EQ(stop_message([&] { writer.write_plot_command(1); }), c.message);
+    EXPECT_FALSE(writer.is_open());
+  }
+  EXPECT_TRUE(fs::is_directory(dir.file("SUB")));
+  EXPECT_TRUE(fs::is_empty(dir.file("SUB")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(PlotWriter, BackslashNamesOpenTheHostPath) {
+  testkit::TempDir dir;
+  RecordingScreen screen;
+  fs::create_directory(dir.file("SUB"));
+  {
+    PlotWriter writer(dir.path().string() + "\\SUB\\P.PLT", screen);
+    writer.write_plot_command(1);
+  }
+  EXPECT_EQ(testkit::read_file(dir.file("SUB/P.PLT")), "PLOTS, 0 , 0 \r\n\x1A");
+}
+
+TEST(PlotWriter, CodesOutsideTheSetWriteNothingAndStop) {
+  struct Case {
+    int code;
+    const char* message;
+    const char* screen;
+  };
+  const Case cases[] = {
+      {0, "STOP", "ERROR\n"},  {7, "STOP", "ERROR\n"},   {255, "STOP", "ERROR\n"},
+      {-1, "Illegal function call", ""}, {256, "Illegal function call", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    testkit::TempDir dir;
+    RecordingScreen screen;
+    {
+      PlotWriter writer(dir.file("P.PLT").string(), screen);
+      writer.page_width = 11.0f;
+      writer.page_height = 13.0f;
+      writer.write_plot_command(1);
+      EXPECT_EQ(stop_message([&] { writer.write_plot_command(c.code); }), c.message);
+    }
+    EXPECT_EQ(screen.text, c.screen);
+    EXPECT_EQ(testkit::read_file(dir.file("P.PLT")), kPlots + "\x1A");
+  }
+}
+
+TEST(PlotWriter, ANumberThatIsNotFiniteStopsBeforeItsCommand) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int code;
+    std::function<void(PlotArgs&)> set;
+  };
+  const Case cases[] = {
+      {"PLOT y", 2, [&](PlotArgs& a) { a.plot_y = -inf; }},
+      {"SYMBOL x", 3, [&](PlotArgs& a) { a.plot_x = nan; }},
+      {"LINE last point", 5,
+       [&](PlotArgs& a) {
+         a.point_count = 3;
+         a.y_points[3] = nan;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    RecordingScreen screen;
+    {
+      PlotWriter writer(dir.file("P.PLT").string(), screen);
+      writer.page_width = 11.0f;
+      writer.page_height = 13.0f;
+      writer.write_plot_command(1);
+      c.set(writer.args);
+      EXPECT_EQ(stop_message([&] { writer.write_plot_command(c.code); }), "Overflow");
+    }
+    EXPECT_EQ(testkit::read_file(dir.file("P.PLT")), kPlots + "\x1A");
+  }
+}
+
+// The file size limit stands in for a full disk: writes past it fail.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limited = old_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST(PlotWriter, DiskFullKeepsWhatWasWritten) {
+  struct Case {
+    const char* name;
+    int plot_commands;  // 22 bytes each
+    bool stops_at_close;
+  };
+  // A few commands stay in the buffer until the closing; many overflow it
+  // while they are written.
+  const Case cases[] = {{"at the closing", 10, true}, {"while writing", 5000, false}};
+  constexpr rlim_t kLimit = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    RecordingScreen screen;
+    std::string message;
+    bool stopped_at_close = false;
+    {
+      FileSizeLimit limit(kLimit);
+      PlotWriter writer(dir.file("P.PLT").string(), screen);
+      writer.page_width = 11.0f;
+      writer.page_height = 13.0f;
+      try {
+        writer.write_plot_command(1);
+        writer.args.plot_x = 1.5f;
+        writer.args.plot_y = 2.5f;
+        writer.args.pen_code = 2;
+        for (int i = 0; i < c.plot_commands; ++i) writer.write_plot_command(2);
+        stopped_at_close = true;
+        writer.close();
+        stopped_at_close = false;
+      } catch (const Stop& stop) {
+        message = stop.message();
+      }
+    }
+    EXPECT_EQ(message, "Disk full");
+    EXPECT_EQ(stopped_at_close, c.stops_at_close);
+    std::string expected = kPlots;
+    for (int i = 0; i < c.plot_commands; ++i) expected += "PLOT, 1.5 , 2.5 , 2 \r\n";
+    expected += "\x1A";
+    const std::string on_disk = testkit::read_file(dir.file("P.PLT"));
+    EXPECT_EQ(on_disk.size(), std::min<std::size_t>(kLimit, expected.size()));
+    EXPECT_EQ(on_disk, expected.substr(0, on_disk.size()));
+  }
+}
+
+}  // namespace
+}  // namespace cmnplot
