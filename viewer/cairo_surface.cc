@@ -1,0 +1,108 @@
+#include "cairo_surface.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+namespace cmnview {
+namespace {
+
+constexpr double kPointsPerInch = 72;
+constexpr double kMillimetresPerInch = 25.4;
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+}
+
+}  // namespace
+
+CairoSurface::CairoSurface(CairoSettings settings) : settings_(settings) {}
+
+CairoSurface::~CairoSurface() {
+  if (cr_) cairo_destroy(cr_);
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+void CairoSurface::check(const char* what) const {
+  cairo_status_t status = cr_ ? cairo_status(cr_) : cairo_surface_status(surface_);
+  if (status == CAIRO_STATUS_SUCCESS && cr_) status = cairo_surface_status(surface_);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    throw std::runtime_error(std::string("cairo failed to ") + what + ": " + cairo_status_to_string(status));
+  }
+}
+
+void CairoSurface::begin_page(double width_inches, double height_inches) {
+  page_height_ = height_inches;
+  switch (settings_.format) {
+    case CairoFormat::kSvg:
+      scale_ = kPointsPerInch;
+      surface_ = cairo_svg_surface_create_for_stream(append_bytes, &bytes_, width_inches * scale_,
+                                                     height_inches * scale_);
+      break;
+    case CairoFormat::kPdf:
+      scale_ = kPointsPerInch;
+      surface_ = cairo_pdf_surface_create_for_stream(append_bytes, &bytes_, width_inches * scale_,
+                                                     height_inches * scale_);
+      break;
+    case CairoFormat::kPng: {
+      scale_ = settings_.dpi;
+      const double w = std::ceil(width_inches * scale_);
+      const double h = std::ceil(height_inches * scale_);
+      if (w > kMostPngSide || h > kMostPngSide || w * h > kMostPngPixels) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "a page of %g by %g inches at %g dpi is too large for a PNG; give a smaller --dpi",
+                      width_inches, height_inches, settings_.dpi);
+        throw std::runtime_error(message);
+      }
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::max(w, 1.0)),
+                                            static_cast<int>(std::max(h, 1.0)));
+      break;
+    }
+  }
+  check("create the page");
+  cr_ = cairo_create(surface_);
+  cairo_set_source_rgb(cr_, 1, 1, 1);
+  cairo_paint(cr_);
+  cairo_set_source_rgb(cr_, 0, 0, 0);
+  cairo_set_line_width(cr_, settings_.pen_width_mm / kMillimetresPerInch * scale_);
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+  check("start the page");
+}
+
+void CairoSurface::move_to(Point p) { cairo_move_to(cr_, p.x * scale_, (page_height_ - p.y) * scale_); }
+
+void CairoSurface::line_to(Point p) { cairo_line_to(cr_, p.x * scale_, (page_height_ - p.y) * scale_); }
+
+void CairoSurface::end_page() {
+  // One stroke for the whole drawing: where lines cross, the ink does not pile up.
+  cairo_stroke(cr_);
+  check("draw");
+  if (settings_.format == CairoFormat::kPng) {
+    cairo_surface_flush(surface_);
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface_, append_bytes, &bytes_);
+    if (status != CAIRO_STATUS_SUCCESS) {
+      throw std::runtime_error(std::string("cairo failed to write the PNG: ") + cairo_status_to_string(status));
+    }
+  } else {
+    cairo_show_page(cr_);
+    cairo_destroy(cr_);
+    cr_ = nullptr;
+    cairo_surface_finish(surface_);
+    check("finish the file");
+  }
+}
+
+}  // namespace cmnview

@@ -1,0 +1,53 @@
+#pragma once
+// SVG, PDF and PNG through cairo, from the same pen moves: black strokes of
+// the pen's width with round ends on a white page.
+
+#include <string>
+
+#include "drawing_surface.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace cmnview {
+
+enum class CairoFormat { kSvg, kPdf, kPng };
+
+struct CairoSettings {
+  CairoFormat format = CairoFormat::kSvg;
+  double dpi = 100;           // PNG pixels per inch; SVG and PDF are in points
+  double pen_width_mm = 0.3;
+};
+
+// A PNG beyond this many pixels is refused rather than filling the memory.
+inline constexpr double kMostPngPixels = 100e6;
+inline constexpr int kMostPngSide = 32767;
+
+class CairoSurface : public DrawingSurface {
+ public:
+  explicit CairoSurface(CairoSettings settings);
+  ~CairoSurface() override;
+  CairoSurface(const CairoSurface&) = delete;
+  CairoSurface& operator=(const CairoSurface&) = delete;
+
+  // Throw std::runtime_error when cairo fails or a PNG would be too large.
+  void begin_page(double width_inches, double height_inches) override;
+  void move_to(Point p) override;
+  void line_to(Point p) override;
+  void end_page() override;
+
+  // The whole file, complete after end_page.
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  void check(const char* what) const;
+
+  CairoSettings settings_;
+  double scale_ = 1;        // device units per inch
+  double page_height_ = 0;  // inches
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  std::string bytes_;
+};
+
+}  // namespace cmnview

@@ -1,0 +1,100 @@
+#pragma once
+// A plot file read into a list of commands: one line per command, a LINE
+// followed by one line per point, every number a printed field (" .25 ",
+// "-2 ", " 1.234568E+07 "). Lines may end with CR LF or LF; the data ends at
+// the end mark 1A or the end of the bytes, whichever comes first.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace cmnview {
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+// Page size in inches; the first command of every plot file.
+struct PlotsCommand {
+  double width = 0;
+  double height = 0;
+};
+
+inline constexpr int kPenDraw = 2;
+inline constexpr int kPenMove = 3;
+inline constexpr int kPenDrawNewOrigin = -2;
+inline constexpr int kPenMoveNewOrigin = -3;
+inline constexpr int kPenEnd = 999;
+
+struct PlotCommand {
+  Point point;
+  int pen_code = 0;
+};
+
+struct SymbolTextCommand {
+  Point start;
+  double height = 0;
+  double angle = 0;  // degrees, counter-clockwise from the x axis
+  std::string text;  // everything after the angle's comma, blanks kept
+};
+
+inline constexpr int kFirstSymbolCode = 0;
+inline constexpr int kLastSymbolCode = 13;
+
+struct SymbolCodeCommand {
+  Point centre;
+  double height = 0;
+  int symbol_code = 0;
+  double angle = 0;
+};
+
+struct NumberCommand {
+  Point start;
+  double height = 0;
+  double value = 0;
+  double angle = 0;
+  int decimals = 0;
+};
+
+struct LineCommand {
+  int line_option = 0;  // 0 line only; n > 0 line and a marker every n points; n < 0 markers only
+  int symbol_code = 0;
+  double height = 0;    // marker size
+  std::vector<Point> points;
+};
+
+struct FactorCommand {
+  double factor = 1;
+};
+
+using Command = std::variant<PlotsCommand, PlotCommand, SymbolTextCommand, SymbolCodeCommand,
+                             NumberCommand, LineCommand, FactorCommand>;
+
+struct NumberedCommand {
+  int line = 0;  // where the command's first line stands, counted from 1
+  Command command;
+};
+
+struct PlotFile {
+  std::vector<NumberedCommand> commands;  // starts with PLOTS; ends with PLOT 999 when `closed`
+  bool closed = false;
+  std::vector<std::string> warnings;      // complete "file:line: warning: ..." texts
+};
+
+// A line that cannot be read; what() is "file:line: message".
+class PlotFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr char kEndMark = '\x1a';
+// A page beyond this is no plot file of ours and would overflow plotter units.
+inline constexpr double kLargestPageInches = 10000;
+
+// Throws PlotFileError for the first line that cannot be read.
+PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name);
+
+}  // namespace cmnview

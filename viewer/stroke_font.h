@@ -1,0 +1,39 @@
+#pragma once
+// Plotter text: every character a few pen strokes of a Hershey font, laid out
+// at a fixed pitch of one character height per character. The plot builder
+// places its texts assuming characters as wide as they are high (range texts
+// fitted to a strip, tick labels ending on the frame), so a proportional
+// layout would shift every label.
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "plot_file.h"
+
+namespace cmnview {
+
+using Stroke = std::vector<Point>;
+
+class StrokeFont {
+ public:
+  // Throws std::runtime_error naming the file when it cannot be loaded.
+  explicit StrokeFont(const std::filesystem::path& jhf_file);
+
+  // The strokes of `text` with its start at (0, 0) on the base line, written
+  // along +x, a capital `height` high and each character `height` wide.
+  // Characters the font lacks leave a blank cell.
+  std::vector<Stroke> layout(std::string_view text, double height) const;
+
+ private:
+  struct Glyph {
+    double width = 0;  // advance in font units, 0 when the font lacks the character
+    std::vector<Stroke> strokes;
+  };
+  static constexpr std::size_t kGlyphCount = 256;
+  std::array<Glyph, kGlyphCount> glyphs_;
+  double cap_height_ = 1;  // font units from the base line to the top of a capital
+};
+
+}  // namespace cmnview
