@@ -1,1 +1,365 @@
-// placeholder until the plotter spine lands
+#include "text_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "file_name.h"
+#include "stop.h"
+
+namespace cmnplot {
+
+namespace {
+
+constexpr int kCarriageReturn = 0x0D;
+constexpr int kLineFeed = 0x0A;
+constexpr int kEndOfFileMark = 0x1A;
+constexpr std::size_t kBufferSize = 1 << 16;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string open_failure_message(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "File not found";
+    case EACCES:
+    case EPERM:
+      return "Permission denied";
+    case EMFILE:
+    case ENFILE:
+      return "Too many files";
+    case ENAMETOOLONG:
+    case EISDIR:
+    case ELOOP:
+    case EINVAL:
+      return "Bad file name";
+    default:
+      return "Device I/O error";
+  }
+}
+
+}  // namespace
+
+bool number_at_start(std::string_view field, float& value) {
+  // Tabs are ignored wherever they stand, so drop them before scanning.
+  std::string text;
+  text.reserve(field.size());
+  for (char c : field)
+    if (c != '\t') text.push_back(c);
+
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::string digits;   // mantissa digits without the point
+  long point_shift = 0;  // digits after the point
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (is_digit(text[i])) {
+      digits.push_back(text[i]);
+      if (point) ++point_shift;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  long exponent = 0;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+      // A field holds at most 255 digits, so an exponent this large decides
+      // overflow or underflow whatever the mantissa; clamping keeps it finite.
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+
+  const auto first_nonzero = digits.find_first_not_of('0');
+  if (first_nonzero == std::string::npos) {
+    value = 0.0f;  // also for "-0": zero has no sign here
+    return true;
+  }
+  std::string normalized = negative ? "-" : "";
+  normalized += digits.substr(first_nonzero);
+  normalized += 'e';
+  normalized += std::to_string(exponent - point_shift);
+
+  float parsed = 0.0f;
+  const auto result = std::from_chars(normalized.data(), normalized.data() + normalized.size(), parsed);
+  if (result.ec == std::errc::result_out_of_range) {
+    // from_chars does not say which end of the range was passed.
+    const double magnitude = std::fabs(std::strtod(normalized.c_str(), nullptr));
+    if (magnitude >= 1.0) return false;
+    value = 0.0f;
+    return true;
+  }
+  value = parsed == 0.0f ? 0.0f : parsed;
+  return true;
+}
+
+TextFile::TextFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+TextFile::TextFile(TextFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      activity_(std::move(other.activity_)),
+      buffer_(std::move(other.buffer_)),
+      buffer_pos_(other.buffer_pos_),
+      ended_(other.ended_),
+      line_(other.line_),
+      item_line_(other.item_line_),
+      previous_(other.previous_) {}
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+    activity_ = std::move(other.activity_);
+    buffer_ = std::move(other.buffer_);
+    buffer_pos_ = other.buffer_pos_;
+    ended_ = other.ended_;
+    line_ = other.line_;
+    item_line_ = other.item_line_;
+    previous_ = other.previous_;
+  }
+  return *this;
+}
+
+TextFile::~TextFile() { close(); }
+
+void TextFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ended_ = true;
+}
+
+TextFile TextFile::open(const std::string& name, std::string_view what) {
+  std::string place = "opening ";
+  if (!what.empty()) {
+    place += what;
+    place += ' ';
+  }
+  place += name;
+  if (name.empty() || name.find('\0') != std::string::npos) throw Stop("Bad file name", place);
+  // Non-blocking so that naming a pipe with no writer cannot hang the open.
+  const int fd = ::open(host_file_name(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw Stop(open_failure_message(errno), place);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw Stop("Bad file name", place);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return TextFile(fd, name);
+}
+
+const std::string& TextFile::name() const { return name_; }
+int TextFile::line_number() const { return line_; }
+int TextFile::item_line_number() const { return item_line_; }
+void TextFile::set_activity(std::string activity) { activity_ = std::move(activity); }
+
+std::string TextFile::place(int line) const {
+  std::string text = "in " + name_ + ", line " + std::to_string(line);
+  if (!activity_.empty()) text += ", " + activity_;
+  return text;
+}
+
+int TextFile::peek_raw() {
+  if (ended_) return kEnd;
+  if (buffer_pos_ == buffer_.size()) {
+    buffer_.resize(kBufferSize);
+    ssize_t got;
+    do {
+      got = ::read(fd_, buffer_.data(), buffer_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      buffer_.clear();
+      buffer_pos_ = 0;
+      throw Stop("Device I/O error", place());
+    }
+    buffer_.resize(static_cast<std::size_t>(got));
+    buffer_pos_ = 0;
+    if (got == 0) {
+      ended_ = true;
+      return kEnd;
+    }
+  }
+  const int c = buffer_[buffer_pos_];
+  if (c == kEndOfFileMark) {
+    ended_ = true;
+    return kEnd;
+  }
+  return c;
+}
+
+int TextFile::peek() {
+  int c = peek_raw();
+  while (c == 0) {
+    ++buffer_pos_;
+    c = peek_raw();
+  }
+  return c;
+}
+
+void TextFile::take() {
+  const int c = buffer_[buffer_pos_++];
+  // CR LF and LF CR each count as one line end, as do a lone CR and a lone LF.
+  if ((c == kCarriageReturn && previous_ != kLineFeed) || (c == kLineFeed && previous_ != kCarriageReturn)) ++line_;
+  previous_ = (c == kCarriageReturn && previous_ == kLineFeed) || (c == kLineFeed && previous_ == kCarriageReturn)
+                  ? kEnd
+                  : c;
+}
+
+void TextFile::take_line_end_after_cr() {
+  take();
+  if (peek() == kLineFeed) take();
+}
+
+void TextFile::stop_past_end() { throw Stop("Input past end", place()); }
+
+bool TextFile::at_end_of_data() { return peek_raw() == kEnd; }
+
+void TextFile::skip_blanks(bool line_feed_is_blank) {
+  for (;;) {
+    const int c = peek();
+    if (c == ' ') {
+      take();
+    } else if (c == kLineFeed && line_feed_is_blank) {
+      // A line feed of its own is no line end; a CR right after it goes with it.
+      take();
+      if (peek() == kCarriageReturn) take();
+    } else {
+      return;
+    }
+  }
+}
+
+void TextFile::finish_field(bool line_feed_is_blank) {
+  skip_blanks(line_feed_is_blank);
+  const int c = peek();
+  if (c == ',') {
+    take();
+  } else if (c == kCarriageReturn) {
+    take_line_end_after_cr();
+  }
+}
+
+float TextFile::read_number_field() {
+  // Files in the documented layout hold no lone line feed; treating one as a
+  // blank lets files with bare LF line ends still give their numbers.
+  skip_blanks(true);
+  if (peek() == kEnd) stop_past_end();
+  item_line_ = line_;
+  std::string field;
+  bool ended_by_blank = false;
+  while (field.size() < kMaxFieldLength) {
+    const int c = peek();
+    if (c == kEnd) break;
+    if (c == ',') {
+      take();
+      break;
+    }
+    if (c == kCarriageReturn) {
+      take_line_end_after_cr();
+      break;
+    }
+    if (c == ' ' || c == kLineFeed) {
+      ended_by_blank = true;
+      break;
+    }
+    field.push_back(static_cast<char>(c));
+    take();
+  }
+  if (ended_by_blank) finish_field(true);
+  float value = 0.0f;
+  if (!number_at_start(field, value)) throw Stop("Overflow", place(item_line_));
+  return value;
+}
+
+std::string TextFile::read_text_field() {
+  int c;
+  for (;;) {
+    c = peek();
+    if (c == ' ') {
+      take();
+    } else if (c == kLineFeed) {
+      take();
+      if (peek() == kCarriageReturn) take();
+    } else {
+      break;
+    }
+  }
+  if (c == kEnd) stop_past_end();
+  item_line_ = line_;
+  std::string field;
+  if (c == '"') {
+    take();
+    while (field.size() < kMaxFieldLength) {
+      c = peek();
+      if (c == kEnd) return field;
+      take();
+      if (c == '"') {
+        finish_field(false);
+        return field;
+      }
+      field.push_back(static_cast<char>(c));
+    }
+    return field;
+  }
+  while (field.size() < kMaxFieldLength) {
+    c = peek();
+    if (c == kEnd) break;
+    if (c == ',') {
+      take();
+      break;
+    }
+    if (c == kCarriageReturn) {
+      take_line_end_after_cr();
+      break;
+    }
+    take();
+    if (c == kLineFeed) {
+      if (peek() == kCarriageReturn) take();
+      continue;
+    }
+    field.push_back(static_cast<char>(c));
+  }
+  const auto first = field.find_first_not_of('\t');
+  field.erase(0, first == std::string::npos ? field.size() : first);
+  const auto last = field.find_last_not_of(' ');
+  field.erase(last == std::string::npos ? 0 : last + 1);
+  return field;
+}
+
+std::string TextFile::read_whole_line() {
+  if (peek() == kEnd) stop_past_end();
+  item_line_ = line_;
+  std::string line;
+  while (line.size() < kMaxFieldLength) {
+    const int c = peek();
+    if (c == kEnd) break;
+    if (c == kCarriageReturn) {
+      take_line_end_after_cr();
+      break;
+    }
+    take();
+    line.push_back(static_cast<char>(c));
+    if (c == kLineFeed && line.size() < kMaxFieldLength && peek() == kCarriageReturn) {
+      take();
+      line.push_back('\r');
+    }
+  }
+  return line;
+}
+
+}  // namespace cmnplot
