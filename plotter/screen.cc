@@ -1,1 +1,139 @@
-// placeholder until the plotter spine lands
+#include "screen.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+namespace cmnplot {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool runs_past_edge(int column, std::size_t length, int width) {
+  return column != 1 && static_cast<long>(column) + static_cast<long>(length) - 1 > width;
+}
+
+}  // namespace
+
+MemoryScreen::MemoryScreen(int width) : width_(std::max(width, 1)) { clear(); }
+
+void MemoryScreen::clear() {
+  for (auto& line : cells_) line.assign(static_cast<std::size_t>(width_), ' ');
+  row_ = 1;
+  column_ = 1;
+}
+
+void MemoryScreen::move_to(int row, int column) {
+  row_ = std::clamp(row, 1, kScreenRows);
+  column_ = std::clamp(column, 1, width_);
+}
+
+void MemoryScreen::next_line() {
+  column_ = 1;
+  if (row_ < kScreenRows) {
+    ++row_;
+    return;
+  }
+  std::rotate(cells_.begin() + 1, cells_.begin() + 2, cells_.end());
+  cells_[kScreenRows].assign(static_cast<std::size_t>(width_), ' ');
+}
+
+void MemoryScreen::put(char c) {
+  if (column_ > width_) next_line();
+  cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_ - 1)] = c;
+  ++column_;
+}
+
+void MemoryScreen::write_item(std::string_view item) {
+  if (runs_past_edge(column_, item.size(), width_)) end_line();
+  for (char c : item) put(c);
+  transcript_.append(item);
+}
+
+void MemoryScreen::end_line() {
+  next_line();
+  transcript_ += '\n';
+}
+
+void MemoryScreen::show_answer(std::string_view typed) {
+  for (char c : typed) put(c);
+  transcript_.append(typed);
+  end_line();
+}
+
+void MemoryScreen::start_line() {
+  if (column_ != 1) end_line();
+}
+
+std::string MemoryScreen::row(int r) const {
+  const std::string& line = cells_.at(static_cast<std::size_t>(r));
+  return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+TerminalScreen::TerminalScreen(int out_fd, bool input_echoed)
+    : fd_(out_fd), terminal_(isatty(out_fd) == 1), input_echoed_(input_echoed && terminal_) {
+  winsize size{};
+  if (terminal_ && ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) width_ = size.ws_col;
+}
+
+void TerminalScreen::write_raw(std::string_view bytes) {
+  // The console is where failures are reported; a console that cannot be
+  // written leaves nothing better to do than carry on and close the files.
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void TerminalScreen::clear() {
+  if (terminal_) {
+    write_raw("\x1b[H\x1b[2J");
+    column_ = 1;
+  } else {
+    start_line();
+  }
+}
+
+void TerminalScreen::move_to(int row, int column) {
+  if (terminal_) {
+    write_raw("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+    column_ = column;
+  } else {
+    // Without a cursor to place, every placed text goes on a line of its own.
+    start_line();
+  }
+}
+
+void TerminalScreen::write_item(std::string_view item) {
+  if (runs_past_edge(column_, item.size(), width_)) end_line();
+  write_raw(item);
+  column_ += static_cast<int>(item.size());
+  while (column_ > width_ + 1) column_ -= width_;
+}
+
+void TerminalScreen::end_line() {
+  write_raw(kLineEnd);
+  column_ = 1;
+}
+
+void TerminalScreen::show_answer(std::string_view typed) {
+  // A terminal echoed the keys and the Enter itself; anywhere else the answer
+  // is written so that the transcript shows what was answered.
+  if (!input_echoed_) {
+    write_raw(typed);
+    write_raw(kLineEnd);
+  }
+  column_ = 1;
+}
+
+void TerminalScreen::start_line() {
+  if (column_ != 1) end_line();
+}
+
+}  // namespace cmnplot

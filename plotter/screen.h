@@ -1,15 +1,97 @@
 #pragma once
 // The text screen of cmnplot: 25 rows, rows and columns counted from 1.
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "printed_output.h"
 
 namespace cmnplot {
+
+constexpr int kScreenRows = 25;
+constexpr int kDefaultScreenWidth = 80;
 
 class Screen : public PrintedOutput {
  public:
   // Clears the screen and puts the cursor at row 1, column 1.
   virtual void clear() = 0;
   virtual void move_to(int row, int column) = 0;
+  // The line the user typed at a question, with its Enter: the cursor goes to
+  // the start of the next line.
+  virtual void show_answer(std::string_view typed) {
+    write_item(typed);
+    end_line();
+  }
+  // Ends the current line unless the cursor already stands at a line start,
+  // so that a message that must stand on a line of its own gets one.
+  virtual void start_line() { end_line(); }
+};
+
+// A screen held in memory, for tests: what a user would see, row by row, with
+// the item width rule and scrolling at the bottom.
+class MemoryScreen : public Screen {
+ public:
+  explicit MemoryScreen(int width = kDefaultScreenWidth);
+
+  void clear() override;
+  void move_to(int row, int column) override;
+  void end_line() override;
+  void show_answer(std::string_view typed) override;
+  void start_line() override;
+
+  // The characters of a row (1 to 25), trailing blanks removed.
+  std::string row(int r) const;
+  int cursor_row() const { return row_; }
+  int cursor_column() const { return column_; }
+  int width() const { return width_; }
+  // Everything written since the start, line by line ("\n" for a line end),
+  // including what scrolled off the top; clear and move_to leave no trace.
+  const std::string& transcript() const { return transcript_; }
+
+ protected:
+  void write_item(std::string_view item) override;
+
+ private:
+  void put(char c);
+  void next_line();
+
+  int width_;
+  int row_ = 1;
+  int column_ = 1;  // width + 1 after the last column was written
+  std::array<std::string, kScreenRows + 1> cells_;
+  std::string transcript_;
+};
+
+// The console. On a terminal it clears and places the cursor with ANSI
+// sequences and takes its width from the terminal; otherwise it writes plain
+// lines without any control sequence, so a transcript stays readable.
+class TerminalScreen : public Screen {
+ public:
+  // `out_fd` receives the screen. `input_echoed` is true when the typed
+  // answers already appear on that screen (a terminal echoing its keys).
+  TerminalScreen(int out_fd, bool input_echoed);
+
+  void clear() override;
+  void move_to(int row, int column) override;
+  void end_line() override;
+  void show_answer(std::string_view typed) override;
+  void start_line() override;
+
+  bool is_terminal() const { return terminal_; }
+  int width() const { return width_; }
+
+ protected:
+  void write_item(std::string_view item) override;
+
+ private:
+  void write_raw(std::string_view bytes);
+
+  int fd_;
+  bool terminal_;
+  bool input_echoed_;
+  int width_ = kDefaultScreenWidth;
+  int column_ = 1;
 };
 
 }  // namespace cmnplot
