@@ -150,7 +150,6 @@ void PlotWriter::write_plot_command(int command_code) {
       put(",");
       put_integer(a.pen_code);
       end_line();
-      if (a.pen_code == 999) plot_closed_ = true;
       break;
     case 3:
       for (const float v : {a.plot_x, a.plot_y, a.text_height, a.text_angle}) check_finite(v, "SYMBOL");

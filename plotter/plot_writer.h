@@ -51,8 +51,6 @@ class PlotWriter {
   // function call" for any other code.
   void write_plot_command(int command_code);
   bool is_open() const;
-  // True once PLOT with pen code 999 is in the file: the plot is complete.
-  bool plot_closed() const { return plot_closed_; }
   // Writes the end-of-file mark and closes; stops with "Disk full" when the
   // last bytes cannot be written. Does nothing when the file was never opened.
   void close();
@@ -72,7 +70,6 @@ class PlotWriter {
   Screen& screen_;
   int fd_ = -1;
   bool write_failed_ = false;
-  bool plot_closed_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };

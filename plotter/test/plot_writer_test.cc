@@ -162,10 +162,8 @@ TEST(PlotWriter, FieldsKeepTheirValuesBetweenCommands) {
   writer.args.text_height = 0.1f;
   writer.args.plot_text = "A";
   writer.write_plot_command(3);  // SYMBOL at the last point, angle still 0
-  EXPECT_FALSE(writer.plot_closed());
   writer.args.pen_code = 999;
   writer.write_plot_command(2);
-  EXPECT_TRUE(writer.plot_closed());
   writer.close();
   EXPECT_EQ(testkit::read_file(dir.file("P.PLT")),
             kPlots + "PLOT, 3 , 4 , 2 \r\nPLOT, 3 , 5.5 , 2 \r\nSYMBOL, 0 , 3 , 5.5 , .1 , 0 ,A\r\nPLOT, 3 , 5.5 , 999 \r\n\x1A");
