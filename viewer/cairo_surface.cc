@@ -10,6 +10,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "png_writer.h"
+
 namespace cmnview {
 namespace {
 
@@ -66,15 +68,18 @@ void CairoSurface::begin_page(double width_inches, double height_inches) {
                       width_inches, height_inches, settings_.dpi);
         throw std::runtime_error(message);
       }
-      surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::max(w, 1.0)),
+      // Ink coverage only; the PNG writer puts it on white paper.
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(std::max(w, 1.0)),
                                             static_cast<int>(std::max(h, 1.0)));
       break;
     }
   }
   check("create the page");
   cr_ = cairo_create(surface_);
-  cairo_set_source_rgb(cr_, 1, 1, 1);
-  cairo_paint(cr_);
+  if (settings_.format != CairoFormat::kPng) {
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_paint(cr_);
+  }
   cairo_set_source_rgb(cr_, 0, 0, 0);
   cairo_set_line_width(cr_, settings_.pen_width_mm / kMillimetresPerInch * scale_);
   cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
@@ -92,10 +97,9 @@ void CairoSurface::end_page() {
   check("draw");
   if (settings_.format == CairoFormat::kPng) {
     cairo_surface_flush(surface_);
-    const cairo_status_t status = cairo_surface_write_to_png_stream(surface_, append_bytes, &bytes_);
-    if (status != CAIRO_STATUS_SUCCESS) {
-      throw std::runtime_error(std::string("cairo failed to write the PNG: ") + cairo_status_to_string(status));
-    }
+    bytes_ = encode_ink_png(cairo_image_surface_get_data(surface_), cairo_image_surface_get_width(surface_),
+                            cairo_image_surface_get_height(surface_), cairo_image_surface_get_stride(surface_),
+                            settings_.dpi);
   } else {
     cairo_show_page(cr_);
     cairo_destroy(cr_);
