@@ -23,7 +23,9 @@ void RecordFile::open_record_file(const std::string& path, const std::string& fi
   if (fd < 0) throw system_refusal(errno, path, file_name, "OPEN");
   fd_ = fd;
   struct stat info;
-  if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) throw system_refusal(EISDIR, path, file_name, "OPEN");
+  if (fstat(fd_, &info) != 0) throw system_refusal(errno, path, file_name, "OPEN");
+  if (S_ISDIR(info.st_mode)) throw system_refusal(EISDIR, path, file_name, "OPEN");
+  identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   std::uint8_t mark = 0;
   if (read_bytes(&mark, 1) != 1 || mark != kFileMark)
     throw FileError(ErrorKind::blocking, kCodeNoFileMark, file_name, "OPEN, FILE MARK");

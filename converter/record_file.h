@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "file_identity.h"
 #include "record_format.h"
 
 namespace cmnmake {
@@ -31,6 +32,7 @@ class RecordFile {
   // Bytes of the file consumed so far, for the location of a report.
   std::uint64_t offset() const { return consumed_ + buffer_position_; }
   const std::string& file_name() const { return file_name_; }
+  const FileIdentity& identity() const { return identity_; }
 
  private:
   ReadStatus read_block();
@@ -41,6 +43,7 @@ class RecordFile {
   int fd_ = -1;
   std::string path_;
   std::string file_name_;
+  FileIdentity identity_;
 
   std::array<std::uint8_t, 1 << 16> buffer_{};
   std::size_t buffer_position_ = 0;

@@ -1,0 +1,59 @@
+#pragma once
+// Writes the communications file: the header line, the label lines and, per
+// row, the row line and its value lines, through one output buffer.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_identity.h"
+#include "record_format.h"
+
+namespace cmnmake {
+
+class CommunicationsWriter {
+ public:
+  CommunicationsWriter();
+  // Keeps the complete lines written so far if close was never reached.
+  ~CommunicationsWriter();
+  CommunicationsWriter(const CommunicationsWriter&) = delete;
+  CommunicationsWriter& operator=(const CommunicationsWriter&) = delete;
+
+  // Creates `path`, emptying an existing file, unless it is `must_differ`
+  // (the data set being read). Failures throw FileError naming `file_name`.
+  void open_communications_file(const std::string& path, const std::string& file_name,
+                                std::optional<FileIdentity> must_differ = std::nullopt);
+
+  void write_header_line(std::int16_t row_count, std::int16_t column_count);
+  void write_label_lines(const std::array<char, kLabelSize>* labels, int column_count);
+  void write_row_lines(std::int16_t row_number, const char* identifier, std::int32_t first_integer,
+                       std::int32_t second_integer, const float* values, const char* qualifiers, int column_count);
+
+  // Writes out the rest and closes; a refused write throws FileError
+  // ("Device full"), the file then ending after its last complete line.
+  void close_communications_file();
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  char* reserve(std::size_t n);
+  void end_line(char*& p);
+  void flush();
+  void keep_complete_lines(std::uint64_t bytes_on_disk);
+
+  static constexpr std::size_t kBufferSize = 1 << 16;
+
+  int fd_ = -1;
+  bool regular_file_ = false;
+  bool failed_ = false;
+  std::string path_;
+  std::string file_name_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t flushed_ = 0;            // bytes of the file before the buffer
+  std::vector<std::uint32_t> line_ends_;  // buffer offsets just past each CR LF
+};
+
+}  // namespace cmnmake
