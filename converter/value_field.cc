@@ -56,13 +56,14 @@ void write_value_field(float value, char* out) {
   const std::uint64_t m = biased_exponent == 0 ? fraction : (fraction | 0x800000u);
   const int q = (biased_exponent == 0 ? 1 : biased_exponent) - 150;
 
-  // An exponent estimate at most 3 below the true one, from the highest bit:
-  // 78913 / 2^18 is just under log10(2).
+  // floor(highest_bit * log10(2)) is the decimal exponent or one below it
+  // (78913 / 2^18 stands for log10(2)); one more below keeps the estimate
+  // safely under, and the loop after the products brings it up.
   const int highest_bit = q + std::bit_width(m) - 1;
   int exponent = ((highest_bit * 78913) >> 18) - 1;
 
   // d = floor(|value| * 10^(2 - exponent)): the leading digits of the exact
-  // expansion, cut, not rounded. Every product stays below 2^127.
+  // expansion, cut, not rounded. Every product stays below 2^125.
   const int k = 2 - exponent;
   u128 d;
   if (k >= 0) {
