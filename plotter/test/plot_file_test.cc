@@ -1,0 +1,358 @@
+// cmnplot end to end: whole plot files, byte for byte, from communications
+// files and strat files built here. Every expected number was worked out in
+// single precision by hand, each operation rounded to float in the order of
+// the layout formulas, then written as its seven-digit text.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testkit/run_program.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+  const char* id;                   // the first 8 characters of the identifier
+  std::vector<const char*> values;  // value fields as cmnmake writes them
+};
+
+void group_of_four(std::string& out, const std::vector<std::string>& items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0 && i % 4 == 0) out += "\r\n";
+    out += " " + items[i];
+  }
+  if (items.size() % 4 != 0 || items.empty()) out += " ";
+  out += "\r\n";
+}
+
+std::string communications_file(const std::vector<std::string>& labels, const std::vector<Row>& rows) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%5zu %3zu\r\n", rows.size(), labels.size());
+  std::string out = line;
+  std::vector<std::string> padded;
+  for (const auto& l : labels) padded.push_back((l + "        ").substr(0, 8));
+  group_of_four(out, padded);
+  int number = 0;
+  for (const auto& row : rows) {
+    std::snprintf(line, sizeof line, "%5d %-8s XXXXXXXX%8d %8d\r\n", ++number, row.id, 0, 0);
+    out += line;
+    std::vector<std::string> fields;
+    for (const char* v : row.values) fields.push_back(std::string(8 - std::string(v).size(), ' ') + v + " ");
+    group_of_four(out, fields);
+  }
+  return out;
+}
+
+std::string crlf(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* l : lines) out += std::string(l) + "\r\n";
+  return out;
+}
+
+// Positions 0 to 10 and then 100, so the 11th row stands at 10: page 8 by
+// 10, two columns.
+const std::vector<Row> kWorkedRows = {
+    {"CORE0000", {".0E+00", "-2.5E+00"}}, {"CORE0001", {"5.0E+00", "2.5E-01"}},
+    {"CORE0002", {"1.0E+01", "3.0E+00"}}, {"CORE0003", {"5.0E+00", "2.5E-01"}},
+    {"CORE0004", {".0E+00", "-2.5E+00"}}, {"CORE0005", {"5.0E+00", "3.0E+00"}},
+    {"CORE0006", {"1.0E+01", "2.5E-01"}}, {"CORE0007", {"5.0E+00", "-2.5E+00"}},
+    {"CORE0008", {".0E+00", "3.0E+00"}},  {"CORE0009", {"5.0E+00", "2.5E-01"}},
+    {"CORE0010", {"1.0E+01", "-2.5E+00"}}, {"CORE0100", {".0E+00", "3.0E+00"}},
+};
+
+const std::string kBorderAndFrame = crlf({
+    "PLOTS, 11 , 13 ",
+    "PLOT, 0 , 0 , 3 ",
+    "PLOT, 11 , 0 , 2 ",
+    "PLOT, 11 , 13 , 2 ",
+    "PLOT, 0 , 13 , 2 ",
+    "PLOT, 0 , 0 , 2 ",
+    "PLOT, 1 , 2 , 3 ",
+    "PLOT, 9 , 2 , 2 ",
+    "PLOT, 9 , 12 , 2 ",
+    "PLOT, 1 , 12 , 2 ",
+    "PLOT, 1 , 2 , 2 ",
+});
+
+// Through the last tick label: what every run on the worked rows writes
+// before the strata.
+const std::string kWorkedPlot = kBorderAndFrame + crlf({
+    "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN",
+    "SYMBOL, 0 , 3.05 , 12.1 , .1 , 90 ,PORO",
+    "LINE, 12 , 0 , 0 , .1 ",
+    " 1 , 12 ", " 2.8 , 11.9 ", " 4.6 , 11.8 ", " 2.8 , 11.7 ", " 1 , 11.6 ", " 2.8 , 11.5 ",
+    " 4.6 , 11.4 ", " 2.8 , 11.3 ", " 1 , 11.2 ", " 2.8 , 11.1 ", " 4.6 , 11 ", " 1 , 2 ",
+    "SYMBOL, 0 , 3.05 , 1.5 , .1 , 90 ,0-10",
+    "SYMBOL, 0 , 7.05 , 12.1 , .1 , 90 ,DENS",
+    "LINE, 12 , 0 , 0 , .1 ",
+    " 5 , 12 ", " 6.8 , 11.9 ", " 8.6 , 11.8 ", " 6.8 , 11.7 ", " 5 , 11.6 ", " 8.6 , 11.5 ",
+    " 6.8 , 11.4 ", " 5 , 11.3 ", " 8.6 , 11.2 ", " 6.8 , 11.1 ", " 5 , 11 ", " 8.6 , 2 ",
+    "SYMBOL, 0 , 7.05 , 1.3 , .1 , 90 ,-2.5-3",
+    "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 0-",
+    "SYMBOL, 0 , .6 , 10.95 , .1 , 0 , 10-",
+    "SYMBOL, 0 , .6 , 9.95 , .1 , 0 , 20-",
+    "SYMBOL, 0 , .6 , 8.95 , .1 , 0 , 30-",
+    "SYMBOL, 0 , .6 , 7.95 , .1 , 0 , 40-",
+    "SYMBOL, 0 , .6 , 6.95 , .1 , 0 , 50-",
+    "SYMBOL, 0 , .6 , 5.95 , .1 , 0 , 60-",
+    "SYMBOL, 0 , .6 , 4.95 , .1 , 0 , 70-",
+    "SYMBOL, 0 , .6 , 3.95 , .1 , 0 , 80-",
+    "SYMBOL, 0 , .6 , 2.95 , .1 , 0 , 90-",
+    "SYMBOL, 0 , .5 , 1.95 , .1 , 0 , 100-",
+});
+
+const std::string kClosing = "PLOT, 0 , 0 , 999 \r\n";
+const std::string kMark = "\x1A";
+
+testkit::RunResult run_cmnplot(const testkit::TempDir& dir, const std::string& answers) {
+  testkit::RunOptions options;
+  options.cwd = dir.path();
+  options.input = answers;
+  return testkit::run_program(CMNPLOT_PATH, {}, options);
+}
+
+TEST(PlotFile, DrawingsOfWholeFiles) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> labels;
+    std::vector<Row> rows;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"worked example, page 8 by 10, two columns", {"PORO", "DENS"}, kWorkedRows,
+       kWorkedPlot + kClosing + kMark},
+      // Positions 100 down to 90, then 0: a negative scale, and tick labels
+      // from 100 down to 0 in steps of -10.
+      {"decreasing positions",
+       {"GR"},
+       {{"CORE0100", {".0E+00"}}, {"CORE0099", {"1.0E+00"}}, {"CORE0098", {".0E+00"}},
+        {"CORE0097", {"1.0E+00"}}, {"CORE0096", {".0E+00"}}, {"CORE0095", {"1.0E+00"}},
+        {"CORE0094", {".0E+00"}}, {"CORE0093", {"1.0E+00"}}, {"CORE0092", {".0E+00"}},
+        {"CORE0091", {"1.0E+00"}}, {"CORE0090", {".0E+00"}}, {"CORE0000", {"1.0E+00"}}},
+       kBorderAndFrame + crlf({
+           "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN",
+           "SYMBOL, 0 , 5.05 , 12.1 , .1 , 90 ,GR",
+           "LINE, 12 , 0 , 0 , .1 ",
+           " 1 , 12 ", " 8.2 , 11.9 ", " 1 , 11.8 ", " 8.2 , 11.7 ", " 1 , 11.6 ", " 8.2 , 11.5 ",
+           " 1 , 11.4 ", " 8.2 , 11.3 ", " 1 , 11.2 ", " 8.2 , 11.1 ", " 1 , 11 ", " 8.2 , 2 ",
+           "SYMBOL, 0 , 5.05 , 1.6 , .1 , 90 ,0-1",
+           "SYMBOL, 0 , .5 , 11.95 , .1 , 0 , 100-",
+           "SYMBOL, 0 , .6 , 10.95 , .1 , 0 , 90-",
+           "SYMBOL, 0 , .6 , 9.95 , .1 , 0 , 80-",
+           "SYMBOL, 0 , .6 , 8.95 , .1 , 0 , 70-",
+           "SYMBOL, 0 , .6 , 7.95 , .1 , 0 , 60-",
+           "SYMBOL, 0 , .6 , 6.95 , .1 , 0 , 50-",
+           "SYMBOL, 0 , .6 , 5.95 , .1 , 0 , 40-",
+           "SYMBOL, 0 , .6 , 4.95 , .1 , 0 , 30-",
+           "SYMBOL, 0 , .6 , 3.95 , .1 , 0 , 20-",
+           "SYMBOL, 0 , .6 , 2.95 , .1 , 0 , 10-",
+           "SYMBOL, 0 , .7 , 1.95 , .1 , 0 , 0-",
+       }) + kClosing + kMark},
+      // Three rows at 20, 30 and 70: the step is -20 against a rising end, so
+      // no tick label. Range texts of 11 characters (height 0.1 * 0.8, which
+      // is 8.000001E-02 in single precision) and 13 (two reductions), a label
+      // of blanks (no label command) and a column of one value (left edge).
+      {"fewer than 11 rows, long ranges, blank label, equal column",
+       {"A", "        ", "EQ", "LAST"},
+       {{"CORE0020", {"-1.2E+03", "-1.2E+04", "5.0E+00", "1.0E+00"}},
+        {"CORE0030", {"1.2E+04", "1.2E+05", "5.0E+00", "2.0E+00"}},
+        {"CORE0070", {".0E+00", "5.0E+00", "5.0E+00", "3.0E+00"}}},
+       kBorderAndFrame + crlf({
+           "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN",
+           "SYMBOL, 0 , 2.05 , 12.1 , .1 , 90 ,A",
+           "LINE, 3 , 0 , 0 , .1 ",
+           " 1 , 12 ", " 2.8 , 10 ", " 1.163636 , 2 ",
+           "SYMBOL, 0 , 2.04 , 1.04 , 8.000001E-02 , 90 ,-1200-12000",
+           "LINE, 3 , 0 , 0 , .1 ",
+           " 3 , 12 ", " 4.8 , 10 ", " 3.163705 , 2 ",
+           "SYMBOL, 0 , 4.032 , 1.104 , .064 , 90 ,-12000-120000",
+           "SYMBOL, 0 , 6.05 , 12.1 , .1 , 90 ,EQ",
+           "LINE, 3 , 0 , 0 , .1 ",
+           " 5 , 12 ", " 5 , 10 ", " 5 , 2 ",
+           "SYMBOL, 0 , 6.05 , 1.6 , .1 , 90 ,5-5",
+           "SYMBOL, 0 , 8.05 , 12.1 , .1 , 90 ,LAST",
+           "LINE, 3 , 0 , 0 , .1 ",
+           " 7 , 12 ", " 7.9 , 10 ", " 8.8 , 2 ",
+           "SYMBOL, 0 , 8.05 , 1.6 , .1 , 90 ,1-3",
+       }) + kClosing + kMark},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("DATA.CMN", communications_file(c.labels, c.rows));
+    const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8,10\n");
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(testkit::read_file(dir.file("DATA.PLT")), c.expected);
+  }
+}
+
+TEST(PlotFile, ColumnCounterCountsEveryColumnWithALabel) {
+  testkit::TempDir dir;
+  dir.write("DATA.CMN", communications_file({"A", "        ", "EQ"}, {{"CORE0000", {"1.0E+00", "2.0E+00", "3.0E+00"}},
+                                                                     {"CORE0010", {"2.0E+00", "3.0E+00", "4.0E+00"}}}));
+  const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8,10\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.out.find("          COL BEING PLOTTED\r\n 1 \r\n 2 \r\n 3 \r\n"), std::string::npos) << result.out;
+}
+
+TEST(PlotFile, Strata) {
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string strat;
+    std::string strata_commands;
+    bool complete;  // closing command written, exit status 0
+    const char* message;
+  };
+  std::string fifty_records, fifty_lines, fifty_names;
+  for (int k = 0; k < 50; ++k) {
+    fifty_records += "S,0,50\r\n";
+    fifty_lines += "PLOT, 1 , 12 , 3 \r\nPLOT, 9 , 12 , 2 \r\n";
+    fifty_names += "SYMBOL, 0 , 9.1 , 9.45 , .1 , 0 ,S\r\n";
+  }
+  const Case cases[] = {
+      {"one stratum from 0 to 50", true, "SAND,0,50\r\n",
+       crlf({"PLOT, 1 , 12 , 3 ", "PLOT, 9 , 12 , 2 ", "PLOT, 1 , 7 , 3 ", "PLOT, 9 , 7 , 2 ",
+             "SYMBOL, 0 , 9.1 , 9.45 , .1 , 0 ,SAND"}),
+       true, nullptr},
+      {"contiguous strata share their boundary line", true, "CLAY,0,5\r\nSAND,5,100\r\n",
+       crlf({"PLOT, 1 , 12 , 3 ", "PLOT, 9 , 12 , 2 ", "PLOT, 1 , 11.5 , 3 ", "PLOT, 9 , 11.5 , 2 ",
+             "PLOT, 1 , 2 , 3 ", "PLOT, 9 , 2 , 2 ", "SYMBOL, 0 , 9.1 , 11.7 , .1 , 0 ,CLAY",
+             "SYMBOL, 0 , 9.1 , 6.7 , .1 , 0 ,SAND"}),
+       true, nullptr},
+      {"a gap, out of order: only the last record's end is drawn", true, "SAND,50,100\r\nCLAY,0,10\r\n",
+       crlf({"PLOT, 1 , 7 , 3 ", "PLOT, 9 , 7 , 2 ", "PLOT, 1 , 12 , 3 ", "PLOT, 9 , 12 , 2 ",
+             "PLOT, 1 , 11 , 3 ", "PLOT, 9 , 11 , 2 ", "SYMBOL, 0 , 9.1 , 4.45 , .1 , 0 ,SAND",
+             "SYMBOL, 0 , 9.1 , 11.45 , .1 , 0 ,CLAY"}),
+       true, nullptr},
+      {"quoted name, blanks, items on lines of their own, end mark",
+       true, "  \"SILT, FINE\" ,  0\r\n 50 \r\n\x1A" "ignored",
+       crlf({"PLOT, 1 , 12 , 3 ", "PLOT, 9 , 12 , 2 ", "PLOT, 1 , 7 , 3 ", "PLOT, 9 , 7 , 2 ",
+             "SYMBOL, 0 , 9.1 , 9.45 , .1 , 0 ,SILT, FINE"}),
+       true, nullptr},
+      {"fifty records", true, fifty_records,
+       fifty_lines + crlf({"PLOT, 1 , 7 , 3 ", "PLOT, 9 , 7 , 2 "}) + fifty_names, true, nullptr},
+      {"no records", true, "", "", true, nullptr},
+      {"only the end mark", true, "\x1A", "", true, nullptr},
+      {"missing strat file", false, "", "", false, "File not found"},
+      {"an empty line after the last record", true, "SAND,0,50\r\n\r\n", "", false, "Input past end"},
+      {"a record cut short", true, "SAND,0,50\r\nCLAY,50", "", false, "Input past end"},
+      {"fifty-one records", true, fifty_records + "S,0,50\r\n", "", false, "Subscript out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("DATA.CMN", communications_file({"PORO", "DENS"}, kWorkedRows));
+    if (c.exists) dir.write("CORE.STR", c.strat);
+    const auto result = run_cmnplot(dir, "DATA.CMN\nCORE.STR\nDATA.PLT\n8,10\n");
+    EXPECT_EQ(testkit::read_file(dir.file("DATA.PLT")),
+              kWorkedPlot + c.strata_commands + (c.complete ? kClosing : "") + kMark);
+    if (c.complete) {
+      EXPECT_EQ(result.exit_code, 0) << result.out;
+    } else {
+      EXPECT_NE(result.exit_code, 0);
+      EXPECT_NE(result.out.find(std::string("\r\n") + c.message + " "), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find("CORE.STR"), std::string::npos) << result.out;
+    }
+  }
+}
+
+// The file size limit stands in for a full disk; the child inherits it, and
+// the ignored signal, so the write fails with an error instead of a kill.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limited = old_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST(PlotFile, PlotFileFailures) {
+  struct Case {
+    const char* name;
+    const char* plot_answer;
+    const char* message;
+    const char* left_on_disk;  // under the name "DATA.PLT"; nullptr: no file
+  };
+  const Case cases[] = {
+      {"no plot file name", "", "Bad file name", nullptr},
+      {"a folder name", "SUB/", "Bad file name", nullptr},
+      {"a folder that does not exist", "NOWHERE/DATA.PLT", "Too many files", nullptr},
+      {"disk full", "DATA.PLT", "Disk full", "first 500 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    fs::create_directory(dir.file("SUB"));
+    dir.write("DATA.CMN", communications_file({"PORO", "DENS"}, kWorkedRows));
+    testkit::RunResult result;
+    {
+      FileSizeLimit limit(c.left_on_disk != nullptr ? 500 : RLIM_INFINITY);
+      result = run_cmnplot(dir, "DATA.CMN\n\n" + std::string(c.plot_answer) + "\n8,10\n");
+    }
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_NE(result.out.find(std::string("\r\n") + c.message + " "), std::string::npos) << result.out;
+    if (c.left_on_disk != nullptr) {
+      EXPECT_EQ(testkit::read_file(dir.file("DATA.PLT")), kWorkedPlot.substr(0, 500));
+    } else {
+      EXPECT_FALSE(fs::exists(dir.file("DATA.PLT")));
+      EXPECT_TRUE(fs::is_empty(dir.file("SUB")));
+    }
+  }
+}
+
+TEST(PlotFile, DivisionByZeroLeavesAnOldPlotFileAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> labels;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      {"a single row", {"A"}, {{"CORE0010", {"1.0E+00"}}}},
+      {"first and last row at one position", {"A"},
+       {{"CORE0010", {"1.0E+00"}}, {"CORE0020", {"2.0E+00"}}, {"CORE  10", {"3.0E+00"}}}},
+      {"no numbers in the row texts", {"A"}, {{"ABCDEFGH", {"1.0E+00"}}, {"IJKLMNOP", {"2.0E+00"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("DATA.CMN", communications_file(c.labels, c.rows));
+    dir.write("DATA.PLT", "an older plot");
+    const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8,10\n");
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_NE(result.out.find("\r\nDivision by zero "), std::string::npos) << result.out;
+    EXPECT_EQ(testkit::read_file(dir.file("DATA.PLT")), "an older plot");
+  }
+}
+
+TEST(PlotFile, NoColumnsStopBeforeAnyPlotFile) {
+  // Written the way cmnmake writes 0 columns: one blank label line and one
+  // blank value line per row, which the reader takes as row lines.
+  testkit::TempDir dir;
+  dir.write("DATA.CMN", std::string("    2   0\r\n \r\n") + "    1 CORE0000 XXXXXXXX       0        0\r\n \r\n" +
+                            "    2 CORE0010 XXXXXXXX       0        0\r\n \r\n");
+  const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8,10\n");
+  EXPECT_NE(result.exit_code, 0);
+  EXPECT_NE(result.out.find("\r\nDivision by zero "), std::string::npos) << result.out;
+  EXPECT_FALSE(fs::exists(dir.file("DATA.PLT")));
+}
+
+}  // namespace
