@@ -15,12 +15,14 @@ namespace cmnview {
 struct Point {
   double x = 0;
   double y = 0;
+  bool operator==(const Point&) const = default;
 };
 
 // Page size in inches; the first command of every plot file.
 struct PlotsCommand {
   double width = 0;
   double height = 0;
+  bool operator==(const PlotsCommand&) const = default;
 };
 
 inline constexpr int kPenDraw = 2;
@@ -32,6 +34,7 @@ inline constexpr int kPenEnd = 999;
 struct PlotCommand {
   Point point;
   int pen_code = 0;
+  bool operator==(const PlotCommand&) const = default;
 };
 
 struct SymbolTextCommand {
@@ -39,6 +42,7 @@ struct SymbolTextCommand {
   double height = 0;
   double angle = 0;  // degrees, counter-clockwise from the x axis
   std::string text;  // everything after the angle's comma, blanks kept
+  bool operator==(const SymbolTextCommand&) const = default;
 };
 
 inline constexpr int kFirstSymbolCode = 0;
@@ -49,6 +53,7 @@ struct SymbolCodeCommand {
   double height = 0;
   int symbol_code = 0;
   double angle = 0;
+  bool operator==(const SymbolCodeCommand&) const = default;
 };
 
 struct NumberCommand {
@@ -57,6 +62,7 @@ struct NumberCommand {
   double value = 0;
   double angle = 0;
   int decimals = 0;
+  bool operator==(const NumberCommand&) const = default;
 };
 
 struct LineCommand {
@@ -64,10 +70,12 @@ struct LineCommand {
   int symbol_code = 0;
   double height = 0;    // marker size
   std::vector<Point> points;
+  bool operator==(const LineCommand&) const = default;
 };
 
 struct FactorCommand {
   double factor = 1;
+  bool operator==(const FactorCommand&) const = default;
 };
 
 using Command = std::variant<PlotsCommand, PlotCommand, SymbolTextCommand, SymbolCodeCommand,
