@@ -355,4 +355,53 @@ TEST(PlotFile, NoColumnsStopBeforeAnyPlotFile) {
   EXPECT_FALSE(fs::exists(dir.file("DATA.PLT")));
 }
 
+// The bundled sample: 60 rows at positions 0 to 590, twelve columns, and
+// the bundled strat file, on a page of 8 by 10 inches.
+TEST(PlotFile, SamplePipeline) {
+  testkit::TempDir dir;
+  testkit::RunOptions make;
+  make.cwd = dir.path();
+  make.input = "\n\n";
+  const auto made = testkit::run_program(CMNMAKE_PATH, {SAMPLES_DIR "/CORE.SET,CORE.CMN"}, make);
+  ASSERT_EQ(made.exit_code, 0) << made.out;
+
+  const auto result = run_cmnplot(dir, "CORE.CMN\n" SAMPLES_DIR "/CORE.STR\nCORE.PLT\n8,10\n");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  const std::string plot = testkit::read_file(dir.file("CORE.PLT"));
+
+  const std::string head = kBorderAndFrame + "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,CORE.CMN\r\n";
+  EXPECT_EQ(plot.substr(0, head.size()), head);
+  std::size_t lines = 0;
+  for (auto at = plot.find("\r\nLINE, 60 , 0 , 0 , .1 \r\n"); at != std::string::npos;
+       at = plot.find("\r\nLINE, 60 , 0 , 0 , .1 \r\n", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 12u);
+  // The 11th row stands at 100: tick labels every 100 down to 500; then the
+  // six strata, their five inner boundaries drawn once, the end at 590.
+  const std::string tail = crlf({
+      "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 0-",
+      "SYMBOL, 0 , .5 , 10.25509 , .1 , 0 , 100-",
+      "SYMBOL, 0 , .5 , 8.560169 , .1 , 0 , 200-",
+      "SYMBOL, 0 , .5 , 6.865254 , .1 , 0 , 300-",
+      "SYMBOL, 0 , .5 , 5.170339 , .1 , 0 , 400-",
+      "SYMBOL, 0 , .5 , 3.475423 , .1 , 0 , 500-",
+      "PLOT, 1 , 12 , 3 ",          "PLOT, 9 , 12 , 2 ",
+      "PLOT, 1 , 11.32203 , 3 ",    "PLOT, 9 , 11.32203 , 2 ",
+      "PLOT, 1 , 9.118644 , 3 ",    "PLOT, 9 , 9.118644 , 2 ",
+      "PLOT, 1 , 6.745763 , 3 ",    "PLOT, 9 , 6.745763 , 2 ",
+      "PLOT, 1 , 4.881356 , 3 ",    "PLOT, 9 , 4.881356 , 2 ",
+      "PLOT, 1 , 3.525424 , 3 ",    "PLOT, 9 , 3.525424 , 2 ",
+      "PLOT, 1 , 2 , 3 ",           "PLOT, 9 , 2 , 2 ",
+      "SYMBOL, 0 , 9.1 , 11.61102 , .1 , 0 ,TOPSOIL",
+      "SYMBOL, 0 , 9.1 , 10.17034 , .1 , 0 ,CLAY",
+      "SYMBOL, 0 , 9.1 , 7.882203 , .1 , 0 ,SILTY SAND",
+      "SYMBOL, 0 , 9.1 , 5.763559 , .1 , 0 ,GRAVEL",
+      "SYMBOL, 0 , 9.1 , 4.15339 , .1 , 0 ,SAND",
+      "SYMBOL, 0 , 9.1 , 2.712712 , .1 , 0 ,BEDROCK",
+  }) + kClosing + kMark;
+  ASSERT_GE(plot.size(), tail.size());
+  EXPECT_EQ(plot.substr(plot.size() - tail.size()), tail);
+}
+
 }  // namespace
