@@ -61,7 +61,7 @@ void draw_column(int c, LoadedData& data, const Layout& layout, PlotWriter& writ
   for (int j = 1; j <= data.row_count; ++j) {
     const auto row = static_cast<std::size_t>(j);
     args.x_points[row] = layout.value_x(data, c, data.value_matrix[row][column]);
-    args.y_points[row] = layout.row_y(position_number(data.row_text[row]));
+    args.y_points[row] = layout.row_y(row_position(data, j));
   }
   args.point_count = data.row_count;
   args.line_option = 0;

@@ -1,22 +1,29 @@
 #include "layout.h"
 
+#include <string>
+
 #include "stop.h"
 
 namespace cmnplot {
+
+float row_position(const LoadedData& data, int row) {
+  // Rows that were never loaded have an empty text: position 0.
+  if (row < 1 || row > data.row_count || row > kMaxRows) return 0.0f;
+  try {
+    return position_number(data.row_text[static_cast<std::size_t>(row)]);
+  } catch (const Stop& stop) {
+    throw Stop(stop.message(), "in row " + std::to_string(row) + ", " + stop.place());
+  }
+}
 
 Layout compute_layout(float XPAGE, float YPAGE, const LoadedData& data) {
   Layout layout;
   layout.page_width = XPAGE + 3.0f;
   layout.page_height = YPAGE + 3.0f;
 
-  const auto position_of_row = [&data](int row) {
-    // Rows that were never loaded have an empty text: position 0.
-    if (row < 1 || row > data.row_count || row > kMaxRows) return 0.0f;
-    return position_number(data.row_text[static_cast<std::size_t>(row)]);
-  };
-  layout.first_position = position_of_row(1);
-  layout.last_position = position_of_row(data.row_count);
-  layout.eleventh_position = position_of_row(11);
+  layout.first_position = row_position(data, 1);
+  layout.last_position = row_position(data, data.row_count);
+  layout.eleventh_position = row_position(data, 11);
 
   const float height_sum = layout.page_height + (-3.0f);
   const float position_span = layout.last_position - layout.first_position;

@@ -30,6 +30,10 @@ Layout compute_layout(float XPAGE, float YPAGE, const LoadedData& data);
 // Stops with "Overflow" when the number lies beyond the single range.
 float position_number(std::string_view row_text);
 
+// The position number of a loaded row; 0 for a row that was never loaded.
+// An "Overflow" stop names the row.
+float row_position(const LoadedData& data, int row);
+
 // The number rule of position_number applied to a whole text: blanks, tabs
 // and line feeds skipped anywhere, sign, digits with one point, E or D
 // exponent, or &H hexadecimal and &O / & octal in 16 bits.

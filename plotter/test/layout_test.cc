@@ -194,5 +194,16 @@ TEST(Layout, StopsWithDivisionByZero) {
   }
 }
 
+TEST(Layout, AnOverflowingPositionNamesItsRow) {
+  auto data = rows_at({"R   0000", "R   0010", "R   9E99"}, 1);
+  try {
+    compute_layout(8.0f, 10.0f, *data);
+    ADD_FAILURE() << "no stop";
+  } catch (const Stop& stop) {
+    EXPECT_EQ(stop.message(), "Overflow");
+    EXPECT_EQ(stop.place(), "in row 3, in position number \"9E99\"");
+  }
+}
+
 }  // namespace
 }  // namespace cmnplot
