@@ -1,1 +1,121 @@
-// placeholder until the plotter spine lands
+#include "cmnplot_run.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "dialogue.h"
+#include "dialogue_values.h"
+#include "drawing.h"
+#include "layout.h"
+#include "loaded_data.h"
+#include "loader.h"
+#include "plot_writer.h"
+#include "stop.h"
+#include "strata.h"
+#include "text_reader.h"
+
+namespace cmnplot {
+
+namespace {
+
+constexpr std::string_view kRowCounterHeading = "           LINES READ";
+constexpr std::string_view kColumnCounterHeading = "          COL BEING PLOTTED";
+
+void write_line(Screen& screen, std::string_view text) {
+  screen.print_text(text);
+  screen.end_line();
+}
+
+void check_break(LineInput& input) {
+  if (input.break_requested()) throw BreakRequest{};
+}
+
+// Steps that end normally return the status; every failure leaves by an
+// exception, after the files opened in here have been closed on the way out.
+int run_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, LoadedData& data) {
+  screen.clear();
+  reset_column_ranges(data);
+
+  dialogue.cmn_file_name = ask_text(screen, input, kCmnFileQuestion);
+  std::optional<TextFile> cmn_file = TextFile::open(dialogue.cmn_file_name, "communications file");
+  dialogue.strat_file_name = ask_text(screen, input, kStratFileQuestion);
+  dialogue.strata_wanted = !dialogue.strat_file_name.empty();
+  dialogue.plot_file_name = ask_text(screen, input, kPlotFileQuestion);
+
+  if (cmn_file->at_end_of_data()) {
+    write_line(screen, "ERROR END");
+    return kExitFailed;
+  }
+  load_header(*cmn_file, data);
+
+  for (;;) {
+    screen.end_line();
+    screen.print_text("THERE ARE ");
+    screen.print_number(data.row_count);
+    screen.print_text(" ROWS AND ");
+    screen.print_number(data.column_count);
+    screen.print_text(" COLUMNS.");
+    screen.end_line();
+    ask_page_size(screen, input, dialogue.XPAGE, dialogue.YPAGE);
+    if (dialogue.XPAGE > 0.0f && dialogue.YPAGE > 0.0f) break;
+    write_line(screen, "BOTH MUST BE POSITIVE-TRY AGAIN.");
+  }
+
+  load_labels(*cmn_file, data);
+  screen.clear();
+  screen.move_to(1, 1);
+  write_line(screen, kRowCounterHeading);
+  load_rows(*cmn_file, data, [&](int row) {
+    check_break(input);
+    screen.move_to(1, 1);
+    screen.print_number(static_cast<std::int16_t>(row));
+    screen.end_line();
+  });
+  cmn_file.reset();
+
+  screen.move_to(2, 1);
+  write_line(screen, kColumnCounterHeading);
+  check_break(input);
+  const Layout layout = compute_layout(dialogue.XPAGE, dialogue.YPAGE, data);
+
+  PlotWriter writer(dialogue.plot_file_name, screen);
+  draw_plot(dialogue, data, layout, writer, screen);
+  check_break(input);
+  if (dialogue.strata_wanted) {
+    draw_strata(dialogue, data, layout, writer);
+    check_break(input);
+  }
+  finish_plot(writer);
+  writer.close();
+  return kExitDone;
+}
+
+}  // namespace
+
+int run_cmnplot(Screen& screen, LineInput& input) {
+  auto dialogue = std::make_unique<DialogueValues>();
+  auto data = std::make_unique<LoadedData>();
+  int status = kExitFailed;
+  try {
+    status = run_phases(screen, input, *dialogue, *data);
+  } catch (const BreakRequest&) {
+    screen.start_line();
+    write_line(screen, "*Break*");
+    return kExitBreak;
+  } catch (const Stop& stop) {
+    screen.start_line();
+    write_line(screen, stop.message() + " " + stop.place());
+    return kExitFailed;
+  } catch (const std::exception& failure) {
+    // Not a failure of any input: report it rather than crash, files closed.
+    screen.start_line();
+    write_line(screen, std::string("Internal error: ") + failure.what());
+    return kExitFailed;
+  }
+  screen.start_line();
+  return status;
+}
+
+}  // namespace cmnplot
