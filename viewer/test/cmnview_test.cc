@@ -1,0 +1,155 @@
+// cmnview end to end: the real program on plot files in a fresh folder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "strip_plot_fixture.h"
+#include "testkit/run_program.h"
+#include "testkit/temp_dir.h"
+
+namespace cmnview {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGoodPlot = test::plot_file_text(
+    {"PLOTS, 4 , 3 ", "PLOT, 1 , 1 , 3 ", "PLOT, 3 , 2 , 2 ", "SYMBOL, 0 , 1 , 2 , .2 , 0 ,OK", "PLOT, 0 , 0 , 999 "});
+
+// The first n lines of the good plot, without its end.
+std::string first_lines(int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n; ++i) at = kGoodPlot.find("\r\n", at) + 2;
+  return kGoodPlot.substr(0, at);
+}
+
+std::vector<std::string> folder_listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct RunCase {
+  std::string name;
+  std::string plot;                  // written as t.plt unless empty
+  std::vector<std::string> args;
+  int exit_code;
+  std::string err;                   // the whole standard error
+  std::string out_prefix;            // how standard output starts
+  std::vector<std::string> listing;  // the folder afterwards
+};
+
+TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
+  const std::string try_help = "Try 'cmnview --help' for more information.\n";
+  const std::vector<RunCase> cases = {
+      {"drawing named after the plot file", kGoodPlot, {"t.plt"}, 0, "", "", {"out.svg", "t.plt", "t.svg"}},
+      {"format from the output's extension", kGoodPlot, {"-o", "d.pdf", "t.plt"}, 0, "", "",
+       {"d.pdf", "out.svg", "t.plt"}},
+      {"standard output", kGoodPlot, {"-f", "hpgl", "-o", "-", "t.plt"}, 0, "", "IN;SP1;\nPU1016,1016;\nPD3048,2032;",
+       {"out.svg", "t.plt"}},
+      {"a line it cannot read", first_lines(2) + "PLOT, 1 , 2 , 7 \r\n", {"-o", "out.svg", "t.plt"}, 1,
+       "t.plt:3: PLOT: pen code 7 is none of 2, 3, -2, -3, 999\n", "", {"out.svg", "t.plt"}},
+      {"no closing command", first_lines(2), {"-o", "out.svg", "t.plt"}, 0,
+       "t.plt:2: warning: no closing PLOT 999; the plot file may be cut short\n", "", {"out.svg", "t.plt"}},
+      {"no such plot file", "", {"none.plt"}, 1, "cmnview: cannot read none.plt: No such file or directory\n", "",
+       {"out.svg"}},
+      {"a folder for a plot file", "", {"-o", "x.svg", "."}, 1, "cmnview: cannot read .: Is a directory\n", "",
+       {"out.svg"}},
+      {"a full disk", kGoodPlot, {"-o", "/dev/full", "-f", "png", "t.plt"}, 1,
+       "cmnview: cannot write /dev/full: No space left on device\n", "", {"out.svg", "t.plt"}},
+      {"an output folder that does not exist", kGoodPlot, {"-o", "no/such/x.svg", "t.plt"}, 1,
+       "cmnview: cannot write no/such/x.svg: No such file or directory\n", "", {"out.svg", "t.plt"}},
+      {"a PNG too large", test::plot_file_text({"PLOTS, 9000 , 9000 ", "PLOT, 0 , 0 , 999 "}),
+       {"--dpi", "100", "-o", "x.png", "t.plt"}, 1,
+       "cmnview: a page of 9000 by 9000 inches at 100 dpi is too large for a PNG; give a smaller --dpi\n", "",
+       {"out.svg", "t.plt"}},
+      {"an unknown option", kGoodPlot, {"--bogus", "t.plt"}, 2, "cmnview: unknown option '--bogus'\n" + try_help, "",
+       {"out.svg", "t.plt"}},
+      {"no plot file", "", {}, 2, "cmnview: no plot file given\n" + try_help, "", {"out.svg"}},
+      {"help", "", {"--help"}, 0, "", "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM] PLOTFILE\n",
+       {"out.svg"}},
+      {"version", "", {"--version"}, 0, "", "cmnview " CMN_VERSION "\n", {"out.svg"}},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    const std::string old_drawing = "an older drawing";
+    dir.write("out.svg", old_drawing);
+    if (!c.plot.empty()) dir.write("t.plt", c.plot);
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, c.args, options);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out.substr(0, c.out_prefix.size()), c.out_prefix);
+    if (c.out_prefix.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(folder_listing(dir.path()), c.listing);
+    const bool replaced = c.exit_code == 0 && std::find(c.args.begin(), c.args.end(), "out.svg") != c.args.end();
+    const std::string now = testkit::read_file(dir.file("out.svg"));
+    if (replaced) {
+      EXPECT_EQ(now.substr(0, 5), "<?xml");
+    } else {
+      EXPECT_EQ(now, old_drawing);
+    }
+  }
+}
+
+TEST(CmnviewTest, ReadsThePlotFileFromStandardInput) {
+  testkit::RunOptions options;
+  options.input = kGoodPlot;
+  const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, {"-f", "pdf", "-"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 5), "%PDF-");
+
+  options.input = "PLOTS, 4 , 3 \r\nPLOT, x\r\n";
+  const testkit::RunResult bad = testkit::run_program(CMNVIEW_PATH, {"-"}, options);
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.err, "<stdin>:2: PLOT needs 3 fields (x, y, pen code), found 1\n");
+  EXPECT_EQ(bad.out, "");
+}
+
+TEST(CmnviewTest, ReplacingADrawingKeepsItsPermissions) {
+  testkit::TempDir dir;
+  dir.write("t.plt", kGoodPlot);
+  const fs::path out = dir.write("t.svg", "old");
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  testkit::RunOptions options;
+  options.cwd = dir.path();
+  const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, {"t.plt"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(testkit::read_file(out).substr(0, 5), "<?xml");
+}
+
+// The largest plot the builder writes: 200 rows, 32 columns, 50 strata.
+TEST(CmnviewTest, RendersTheLargestPlotQuickly) {
+  testkit::TempDir dir;
+  for (const test::StripPlotShape shape : {test::StripPlotShape{200, 32, 50, 8, 10},
+                                           test::StripPlotShape{200, 32, 50, 30, 20}}) {
+    const fs::path plot = dir.write("big.plt", test::strip_plot(shape));
+    for (const std::string extension : {"svg", "pdf", "png", "hpgl"}) {
+      const fs::path out = dir.file("big." + extension);
+      const auto start = std::chrono::steady_clock::now();
+      const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, {"-o", out.string(), plot.string()});
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      std::printf("frame %g by %g inches, %s: %.3f s, %ju bytes\n", shape.xpage, shape.ypage, extension.c_str(),
+                  took.count(), static_cast<std::uintmax_t>(fs::file_size(out)));
+#if defined(NDEBUG) && !defined(CMN_SANITIZED)
+      EXPECT_LT(took.count(), 1.0);
+#endif
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cmnview
