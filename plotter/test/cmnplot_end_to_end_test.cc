@@ -1,0 +1,197 @@
+// cmnplot as a script runs it: answers piped in, the transcript and the exit
+// status collected, on a communications file that cmnmake wrote from the
+// bundled sample and on small fixtures.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loader.h"
+#include "testkit/run_program.h"
+#include "testkit/temp_dir.h"
+#include "text_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+testkit::RunResult run_cmnplot(const testkit::TempDir& dir, const std::string& answers) {
+  testkit::RunOptions options;
+  options.cwd = dir.path();
+  options.input = answers;
+  return testkit::run_program(CMNPLOT_PATH, {}, options);
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// The sample: 60 rows at positions 0, 10, ... 590 and twelve columns.
+TEST(CmnplotEndToEnd, SampleDialogueLoadingAndCleanEnd) {
+  testkit::TempDir dir;
+  testkit::RunOptions make;
+  make.cwd = dir.path();
+  make.input = "\n\n";
+  const auto made = testkit::run_program(CMNMAKE_PATH, {SAMPLES_DIR "/CORE.SET,CORE.CMN"}, make);
+  ASSERT_EQ(made.exit_code, 0) << made.out;
+
+  {
+    cmnplot::TextFile file = cmnplot::TextFile::open(dir.file("CORE.CMN").string());
+    auto data = std::make_unique<cmnplot::LoadedData>();
+    cmnplot::reset_column_ranges(*data);
+    cmnplot::load_header(file, *data);
+    cmnplot::load_labels(file, *data);
+    std::vector<int> progress;
+    cmnplot::load_rows(file, *data, [&](int r) { progress.push_back(r); });
+    EXPECT_EQ(data->row_count, 60);
+    EXPECT_EQ(data->column_count, 12);
+    EXPECT_EQ(data->label_line_count, 3);
+    EXPECT_EQ(progress.size(), 60u);
+    EXPECT_EQ(progress.back(), 60);
+    for (int r = 1; r <= 60; ++r) {
+      char position[8];
+      std::snprintf(position, sizeof position, "%04d", 10 * (r - 1));
+      ASSERT_EQ(data->row_text[r].size(), 8u) << r;
+      EXPECT_EQ(data->row_text[r].substr(4), position) << r;
+    }
+    for (int c = 1; c <= 12; ++c) {
+      EXPECT_EQ(data->column_labels[c].size(), 8u);
+      EXPECT_NE(data->column_labels[c], "        ") << c;
+      float low = data->value_matrix[1][c], high = low;
+      for (int r = 2; r <= 60; ++r) {
+        low = std::min(low, data->value_matrix[r][c]);
+        high = std::max(high, data->value_matrix[r][c]);
+      }
+      EXPECT_EQ(data->column_min[c], low) << c;
+      EXPECT_EQ(data->column_max[c], high) << c;
+    }
+    // Everything the header announced was read; only the end remains.
+    EXPECT_TRUE(file.at_end_of_data());
+  }
+
+  const auto result = run_cmnplot(dir, "CORE.CMN\n\nCORE.PLT\n8 10\n0,5\n8,10\n");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(result.err, "");
+  const std::string page = "INSERT XPAGE AND YPAGE IN INCHES (NOT INCL BOUNDARY): ? ";
+  const std::string counts = "THERE ARE  60  ROWS AND  12  COLUMNS.";
+  std::vector<std::string> expected = {
+      "INSERT INPUT CMN FILE: ? CORE.CMN",
+      "INSERT STRAT FILE NAME (OR BLANK IF NONE): ? ",
+      "INSERT PLOT FILE NAME: ? CORE.PLT",
+      "", counts, page + "8 10", "?Redo from start", page + "0,5", "BOTH MUST BE POSITIVE-TRY AGAIN.",
+      "", counts, page + "8,10",
+      "           LINES READ",
+  };
+  for (int r = 1; r <= 60; ++r) expected.push_back(" " + std::to_string(r) + " ");
+  expected.push_back("          COL BEING PLOTTED");
+  for (int c = 1; c <= 12; ++c) expected.push_back(" " + std::to_string(c) + " ");
+  // Not a terminal: plain lines, no control sequence anywhere.
+  EXPECT_EQ(result.out, crlf(expected));
+  EXPECT_TRUE(fs::exists(dir.file("CORE.PLT")));
+}
+
+TEST(CmnplotEndToEnd, ExitStatusAndMessages) {
+  struct Case {
+    const char* name;
+    std::string cmn;  // written as DATA.CMN unless "-"
+    std::string answers;
+    int status;
+    std::string last_line;
+    bool plot_file;
+  };
+  const std::string small = "    2   1\r\n A       \r\n    1 CORE0000 X              0        0\r\n  1.0E+00L \r\n"
+                            "    2 CORE0010 X              0        0\r\n  2.0E+00L \r\n";
+  const std::vector<Case> cases = {
+      {"complete run", small, "DATA.CMN\n\nDATA.PLT\n8,10\n", 0, " 1 ", true},
+      {"backslash separates directories", small, "SUB\\DATA.CMN\n\nDATA.PLT\n8,10\n", 0, " 1 ", true},
+      {"missing file", "-", "NONE.CMN\n", 1, "File not found opening communications file NONE.CMN", false},
+      {"empty file", "", "DATA.CMN\n\nDATA.PLT\n", 1, "ERROR END", false},
+      {"answers run out", small, "DATA.CMN\n\nDATA.PLT\n0,0\n", 1,
+       "Input past end in dialogue, answer to INSERT XPAGE AND YPAGE IN INCHES (NOT INCL BOUNDARY)", false},
+      {"no answers at all", small, "", 1, "Input past end in dialogue, answer to INSERT INPUT CMN FILE", false},
+      {"value beyond single precision", "    1   1\r\n A       \r\n    1 CORE0000\r\n  1.0E+39 \r\n",
+       "DATA.CMN\n\nDATA.PLT\n8,10\n", 1, "Overflow in DATA.CMN, line 4, reading row 1, column 1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    if (c.cmn != "-") {
+      dir.write("DATA.CMN", c.cmn);
+      fs::create_directory(dir.file("SUB"));
+      dir.write("SUB/DATA.CMN", c.cmn);
+    }
+    const auto result = run_cmnplot(dir, c.answers);
+    EXPECT_EQ(result.exit_code, c.status) << result.out;
+    ASSERT_GE(result.out.size(), c.last_line.size() + 2);
+    EXPECT_EQ(result.out.substr(result.out.size() - c.last_line.size() - 2), c.last_line + "\r\n") << result.out;
+    EXPECT_EQ(fs::exists(dir.file("DATA.PLT")), c.plot_file);
+  }
+}
+
+// Runs cmnplot with standard input held open, sends SIGINT once `prompt` was
+// printed, and returns the transcript and the exit status.
+struct Broken {
+  std::string out;
+  int status = -1;
+};
+Broken break_at(const fs::path& cwd, const std::string& answers, const std::string& prompt) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    signal(SIGINT, SIG_DFL);
+    execl(CMNPLOT_PATH, CMNPLOT_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (write(in[1], answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) return {};
+  Broken result;
+  bool sent = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    result.out.append(buffer, static_cast<std::size_t>(got));
+    if (!sent && result.out.find(prompt) != std::string::npos) {
+      kill(pid, SIGINT);
+      sent = true;
+    }
+  }
+  if (!sent || std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
+  close(in[1]);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+TEST(CmnplotEndToEnd, SigintWhileAnAnswerIsAwaitedIsABreak) {
+  testkit::TempDir dir;
+  dir.write("DATA.CMN", "    2   1\r\n A       \r\n");
+  const Broken broken = break_at(dir.path(), "DATA.CMN\n", "INSERT STRAT FILE NAME (OR BLANK IF NONE): ? ");
+  EXPECT_EQ(broken.status, 130);
+  EXPECT_EQ(broken.out, "INSERT INPUT CMN FILE: ? DATA.CMN\r\nINSERT STRAT FILE NAME (OR BLANK IF NONE): ? \r\n*Break*\r\n");
+}
+
+}  // namespace
