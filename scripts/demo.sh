@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The main job on the bundled sample: data set -> communications file.
+# The main job on the bundled sample, the whole pipeline:
+#   samples/CORE.SET --cmnmake--> out/CORE.CMN --cmnplot (+ samples/CORE.STR)--> out/CORE.PLT
+#   --cmnview--> out/CORE.svg, out/CORE.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -8,5 +10,24 @@ cmn_setup
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" >/dev/null
+bin=$(pwd)/build/bin
+
 mkdir -p out
-echo "demo: files are in $(pwd)/out"
+cd out
+# Two empty answers: cmnmake takes both names from its command line.
+printf '\n\n' | "$bin/cmnmake" ../samples/CORE.SET,CORE.CMN
+# The answers cmnplot asks for: communications file, strat file, plot file, page size in inches.
+printf 'CORE.CMN\n../samples/CORE.STR\nCORE.PLT\n10,12\n' | "$bin/cmnplot" >cmnplot.log
+if [ -x "$bin/cmnview" ]; then
+  "$bin/cmnview" -o CORE.svg CORE.PLT
+  "$bin/cmnview" -o CORE.png CORE.PLT
+fi
+echo
+echo "communications file: $(pwd)/CORE.CMN"
+echo "plot file:           $(pwd)/CORE.PLT"
+if [ -x "$bin/cmnview" ]; then
+  echo "drawing:             $(pwd)/CORE.svg"
+  echo "                     $(pwd)/CORE.png"
+else
+  echo "cmnview was not built (cairo or the Hershey fonts missing); no drawing"
+fi
