@@ -157,13 +157,14 @@ TEST(PlotFile, DrawingsOfWholeFiles) {
        }) + kClosing + kMark},
       // Three rows at 20, 30 and 70: the step is -20 against a rising end, so
       // no tick label. Range texts of 11 characters (height 0.1 * 0.8, which
-      // is 8.000001E-02 in single precision) and 13 (two reductions), a label
-      // of blanks (no label command) and a column of one value (left edge).
+      // is 8.000001E-02 in single precision) and 13 (two reductions); one of
+      // 10 keeps its height, its estimate being exactly 1 inch. A label of
+      // blanks (no label command) and a column of one value (left edge).
       {"fewer than 11 rows, long ranges, blank label, equal column",
        {"A", "        ", "EQ", "LAST"},
-       {{"CORE0020", {"-1.2E+03", "-1.2E+04", "5.0E+00", "1.0E+00"}},
-        {"CORE0030", {"1.2E+04", "1.2E+05", "5.0E+00", "2.0E+00"}},
-        {"CORE0070", {".0E+00", "5.0E+00", "5.0E+00", "3.0E+00"}}},
+       {{"CORE0020", {"-1.2E+03", "-1.2E+04", "5.0E+00", "-1.2E+03"}},
+        {"CORE0030", {"1.2E+04", "1.2E+05", "5.0E+00", ".0E+00"}},
+        {"CORE0070", {".0E+00", "5.0E+00", "5.0E+00", "1.2E+03"}}},
        kBorderAndFrame + crlf({
            "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN",
            "SYMBOL, 0 , 2.05 , 12.1 , .1 , 90 ,A",
@@ -180,7 +181,7 @@ TEST(PlotFile, DrawingsOfWholeFiles) {
            "SYMBOL, 0 , 8.05 , 12.1 , .1 , 90 ,LAST",
            "LINE, 3 , 0 , 0 , .1 ",
            " 7 , 12 ", " 7.9 , 10 ", " 8.8 , 2 ",
-           "SYMBOL, 0 , 8.05 , 1.6 , .1 , 90 ,1-3",
+           "SYMBOL, 0 , 8.05 , .9 , .1 , 90 ,-1200-1200",
        }) + kClosing + kMark},
   };
   for (const auto& c : cases) {

@@ -217,6 +217,11 @@ TEST(PlotWriter, NeverOpenedLeavesTheFileAlone) {
     writer.close();
   }
   PlotWriter{dir.file("NEW.PLT").string(), screen};
+  {
+    // A command before PLOTS has no file to go to.
+    PlotWriter writer(dir.file("NEW.PLT").string(), screen);
+    EXPECT_EQ(stop_message([&] { writer.write_plot_command(2); }), "Bad file number");
+  }
   EXPECT_EQ(testkit::read_file(dir.file("OLD.PLT")), "old");
   EXPECT_FALSE(fs::exists(dir.file("NEW.PLT")));
 }
