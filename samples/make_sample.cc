@@ -117,7 +117,7 @@ std::string row_record(int row, Noise& noise) {
 
   v = {water, density, porosity, sand, silt, clay, median, toc, carbonate, susceptibility, ph, carbon13};
 
-  char identifier[17];
+  char identifier[32];  // room for any int; the first 16 are used
   std::snprintf(identifier, sizeof identifier, "BH01%04dCORE A%02d", depth, depth / 100 + 1);
   std::string r;
   put16(r, row + 1);

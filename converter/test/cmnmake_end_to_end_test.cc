@@ -234,6 +234,49 @@ TEST_F(CmnmakeTest, FileErrorsEndTheRunWithTheirReport) {
   close(socket_fd);
 }
 
+TEST_F(CmnmakeTest, AccessRefusedIsProtectedFile) {
+  // Permissions do not stop root, so as root the program runs as nobody.
+  std::vector<std::string> command = {CMNMAKE_PATH};
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv cannot be refused access";
+    command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", CMNMAKE_PATH};
+  }
+  namespace fs = std::filesystem;
+  fs::permissions(dir_.path(), fs::perms::all);
+  if (geteuid() == 0) {
+    testkit::RunResult probe = testkit::run_program(
+        command[0], {command[1], command[2], command[3], "/bin/sh", "-c", "test -x \"$0\"", CMNMAKE_PATH});
+    if (probe.exit_code != 0) GTEST_SKIP() << "nobody cannot run " << CMNMAKE_PATH << " from its folder";
+  }
+  dir_.write("LOCKED.SET", six_column_set());
+  fs::permissions(dir_.file("LOCKED.SET"), fs::perms::none);
+  dir_.write("OPEN.SET", six_column_set());
+  fs::permissions(dir_.file("OPEN.SET"), fs::perms::all);
+  fs::create_directory(dir_.file("RO"));
+  fs::permissions(dir_.file("RO"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+  struct Case {
+    const char* answers;
+    std::string transcript;
+  };
+  const std::vector<Case> cases = {
+      {"LOCKED.SET\nOUT.CMN\n", report("Protected file", "LOCKED.SET", " 1035, Status  000B", "OPEN")},
+      {"OPEN.SET\nRO/OUT.CMN\n", report("Protected file", "RO/OUT.CMN", " 1035, Status  000B", "CREATE")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    testkit::RunOptions options;
+    options.cwd = dir_.path();
+    options.input = c.answers;
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    testkit::RunResult result = testkit::run_program(command[0], args, options);
+    EXPECT_EQ(result.out, kPrompts + c.transcript) << result.err;
+    EXPECT_EQ(result.exit_code, 2);
+  }
+  EXPECT_FALSE(exists("OUT.CMN"));
+  EXPECT_FALSE(exists("RO/OUT.CMN"));
+}
+
 TEST_F(CmnmakeTest, ExistingCommunicationsFileIsReplaced) {
   dir_.write("IN.SET", six_column_set());
   dir_.write("OUT.CMN", std::string(5000, 'z'));
