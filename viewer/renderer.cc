@@ -132,10 +132,23 @@ class Renderer {
   }
 
   void text(Point start, double height, double angle, const std::string& t) {
-    if (height > 0) strokes(font_.layout(t, height), start, angle);
+    const Rotation r = rotation(angle);
+    const auto cell = [&](std::size_t i) {
+      const Point along = rotated({static_cast<double>(i) * std::max(height, 0.0), 0}, r);
+      return Point{start.x + along.x, start.y + along.y};
+    };
+    // One character at a time: a long text never holds all its strokes at once.
+    if (height > 0) {
+      const double reach = font_.reach() * height * factor_;
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        const Point at = to_page(cell(i));
+        // Characters wholly off the page would only be clipped away stroke by stroke.
+        if (at.x < -reach || at.y < -reach || at.x > width_ + reach || at.y > height_ + reach) continue;
+        strokes(font_.layout(std::string_view(t).substr(i, 1), height), cell(i), angle);
+      }
+    }
     // The pen stops where a next character would start.
-    const Point end = rotated({static_cast<double>(t.size()) * std::max(height, 0.0), 0}, rotation(angle));
-    pen_ = to_page({start.x + end.x, start.y + end.y});
+    pen_ = to_page(cell(t.size()));
   }
 
   void marker(Point centre, double height, double angle, int code) {

@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -32,6 +33,13 @@ StrokeFont::StrokeFont(const std::filesystem::path& jhf_file) {
   }
   if (cap_top <= 0) throw std::runtime_error("the stroke font " + jhf_file.string() + " has no capital H");
   cap_height_ = cap_top;
+  for (const Glyph& g : glyphs_) {
+    const double left = (cap_height_ - g.width) * 0.5;
+    for (const Stroke& stroke : g.strokes) {
+      for (Point p : stroke) reach_ = std::max({reach_, std::fabs(left + p.x), std::fabs(p.y)});
+    }
+  }
+  reach_ /= cap_height_;
 }
 
 std::vector<Stroke> StrokeFont::layout(std::string_view text, double height) const {

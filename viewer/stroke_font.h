@@ -26,6 +26,10 @@ class StrokeFont {
   // Characters the font lacks leave a blank cell.
   std::vector<Stroke> layout(std::string_view text, double height) const;
 
+  // How far, in character heights, any stroke of a character reaches from
+  // the start of its cell.
+  double reach() const { return reach_; }
+
  private:
   struct Glyph {
     double width = 0;  // advance in font units, 0 when the font lacks the character
@@ -34,6 +38,7 @@ class StrokeFont {
   static constexpr std::size_t kGlyphCount = 256;
   std::array<Glyph, kGlyphCount> glyphs_;
   double cap_height_ = 1;  // font units from the base line to the top of a capital
+  double reach_ = 0;
 };
 
 }  // namespace cmnview

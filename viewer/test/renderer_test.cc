@@ -151,6 +151,19 @@ TEST(RendererTest, NumberDrawsItsLabelAsText) {
   }
 }
 
+TEST(RendererTest, TextRunningOffThePageKeepsWhatIsOnIt) {
+  // The eleventh character starts 0.1 left of the page: its right part is on the page.
+  const RecordingSurface long_text = render({"SYMBOL, 0 ,-4.3 , 1 , .42 , 0 ,HHHHHHHHHHHH"});
+  const RecordingSurface tail = render({"SYMBOL, 0 ,-.1 , 1 , .42 , 0 ,HH"});
+  ASSERT_FALSE(tail.segments.empty());
+  EXPECT_LT(box_of(tail.segments).left, 0.1);
+  ASSERT_EQ(long_text.segments.size(), tail.segments.size()) << shown(long_text.segments);
+  for (std::size_t i = 0; i < tail.segments.size(); ++i) {
+    EXPECT_TRUE(near(long_text.segments[i].from, tail.segments[i].from) &&
+                near(long_text.segments[i].to, tail.segments[i].to));
+  }
+}
+
 struct LabelCase {
   double value;
   int decimals;
