@@ -106,7 +106,7 @@ int run_cmnplot(Screen& screen, LineInput& input) {
     return kExitBreak;
   } catch (const Stop& stop) {
     screen.start_line();
-    write_line(screen, stop.message() + " " + stop.place());
+    write_line(screen, stop.place().empty() ? stop.message() : stop.message() + " " + stop.place());
     return kExitFailed;
   } catch (const std::exception& failure) {
     // Not a failure of any input: report it rather than crash, files closed.

@@ -117,6 +117,8 @@ TEST(CmnplotEndToEnd, ExitStatusAndMessages) {
       {"complete run", small, "DATA.CMN\n\nDATA.PLT\n8,10\n", 0, " 1 ", true},
       {"backslash separates directories", small, "SUB\\DATA.CMN\n\nDATA.PLT\n8,10\n", 0, " 1 ", true},
       {"missing file", "-", "NONE.CMN\n", 1, "File not found opening communications file NONE.CMN", false},
+      {"strat file looked for only when the strata are drawn", small, "DATA.CMN\n NONE.STR \nDATA.PLT\n8,10\n", 1,
+       "File not found opening strat file NONE.STR", true},
       {"empty file", "", "DATA.CMN\n\nDATA.PLT\n", 1, "ERROR END", false},
       {"answers run out", small, "DATA.CMN\n\nDATA.PLT\n0,0\n", 1,
        "Input past end in dialogue, answer to INSERT XPAGE AND YPAGE IN INCHES (NOT INCL BOUNDARY)", false},
