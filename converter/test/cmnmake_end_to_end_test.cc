@@ -135,6 +135,21 @@ TEST_F(CmnmakeTest, ConvertsWholeDataSets) {
        lines({"    2   1", " COL1     ", "    1 BH010010 SEC            1       -1", "  1.3E+00B "})},
       {"more row records than rows", numbered_set(1, 1, 3), lines({"\r   1", "NORMAL END-OF-PROGRAM"}), 0,
        lines({"    1   1", " COL1     ", "    1 BH010010 SEC            1       -1", "  1.3E+00B "})},
+      {"values no sound data set holds",
+       DataSetWriter()
+           .record(header_record(1, 5, {"A", "B", "C", "D", "E"}))
+           .record(RowRecord("X", 0, 0)
+                       .value_bits(0x7F800000, 'T')
+                       .value_bits(0xFF800000)
+                       .value_bits(0xFFC00000)
+                       .value_bits(0x7FC00000)
+                       .value_bits(0x00000001, 'H')
+                       .bytes())
+           .str(),
+       lines({"\r   1", "NORMAL END-OF-PROGRAM"}), 0,
+       lines({"    1   5", " A        B        C        D       ", " E        ",
+              "    1 X                       0        0", " *#INF***T *#INF***  *#IND***  *#NAN*** ",
+              "  1.4E-45H "})},
       {"no row records at all", DataSetWriter().record(header_record(2, 1, {"X"})).final_mark().str(),
        lines({"UNEXPECTED END-OF-FILE"}), 1, lines({"    2   1", " X        "})},
   };
@@ -367,25 +382,29 @@ TEST_F(CmnmakeTest, WriteFailureIsReportedAndCompleteLinesStay) {
   EXPECT_EQ(full.out, kPrompts + "\r   1" + report("Device full", "/dev/full", " 1028, Status  0008", "WRITE AT BYTE 0"));
   EXPECT_EQ(full.exit_code, 2);
 
-  // A file size limit cuts the writes off at 1024 bytes, inside a line;
-  // the file must end after the last whole line before it.
-  dir_.write("BIG.SET", numbered_set(200, 8, 200));
+  // A file size limit cuts a write inside the row loop off at 1024 bytes,
+  // inside a line; the file must end after the last whole line before it.
+  dir_.write("BIG.SET", numbered_set(900, 8, 900));
   testkit::RunOptions options;
   options.cwd = dir_.path();
   options.input = "BIG.SET\nBIG.CMN\n";
   testkit::RunResult limited =
       testkit::run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\"", CMNMAKE_PATH}, options);
   EXPECT_EQ(limited.exit_code, 2);
-  EXPECT_NE(limited.out.find("? Error: Device full error in file BIG.CMN\r\n  Error Code 1028, Status  0008\r\n"),
-            std::string::npos)
-      << limited.out;
+  // The report follows the counter of the last row handed to the writer.
+  const std::string device_full = report("Device full", "BIG.CMN", " 1028, Status  0008", "WRITE AT BYTE 1024");
+  ASSERT_GE(limited.out.size(), kPrompts.size() + 5 + device_full.size());
+  EXPECT_EQ(limited.out.substr(limited.out.size() - device_full.size()), device_full);
+  std::string counter = limited.out.substr(limited.out.size() - device_full.size() - 5, 5);
+  EXPECT_EQ(counter[0], '\r');
+  EXPECT_GT(std::stoi(counter.substr(1)), 8);
+  EXPECT_LT(std::stoi(counter.substr(1)), 900);
   std::string kept = file("BIG.CMN");
   ASSERT_GT(kept.size(), 900u);
   ASSERT_LE(kept.size(), 1024u);
   EXPECT_EQ(kept.substr(kept.size() - 2), "\r\n");
   std::string whole;
   {
-    dir_.write("BIG.SET", numbered_set(200, 8, 200));
     testkit::RunResult unlimited = run("BIG.SET\nWHOLE.CMN\n");
     ASSERT_EQ(unlimited.exit_code, 0);
     whole = file("WHOLE.CMN");
