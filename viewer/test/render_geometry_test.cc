@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,61 +106,88 @@ TEST(RenderGeometryTest, SvgFrameCurveAndTextStandWhereTheCommandsPutThem) {
   EXPECT_NEAR(bottom, (13 - 0.5) * 72, 0.01);
 }
 
+// The frame of an 11 by 13 inch page, from (1, 2) to (9, 12), at `dpi`.
+void expect_frame_pixels(const std::string& png, double dpi, bool clear_inside) {
+  testkit::TempDir dir;
+  const std::string path = dir.write("t.png", png).string();
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(image), static_cast<int>(std::lround(11 * dpi)));
+  EXPECT_EQ(cairo_image_surface_get_height(image), static_cast<int>(std::lround(13 * dpi)));
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const auto dark = [&](int x, int y) {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, data + y * stride + x * 4, sizeof pixel);
+    return ((pixel >> 8) & 0xff) < 128;
+  };
+  const auto px = [&](double inches) { return static_cast<int>(std::lround(inches * dpi)); };
+  const int off = std::max(4, px(0.06));  // beside the line, past the pen's half width
+  // Share of dark pixels along a row from x0 to x1, or a column from y0 to y1.
+  const auto row_share = [&](int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x <= x1; ++x) n += dark(x, y);
+    return static_cast<double>(n) / (x1 - x0 + 1);
+  };
+  const auto column_share = [&](int x, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y) n += dark(x, y);
+    return static_cast<double>(n) / (y1 - y0 + 1);
+  };
+  const int left = px(1), right = px(9), top = px(13 - 12), bottom = px(13 - 2);
+  EXPECT_GT(row_share(top, left, right), 0.97);
+  EXPECT_GT(row_share(bottom, left, right), 0.97);
+  EXPECT_GT(column_share(left, top, bottom), 0.97);
+  EXPECT_GT(column_share(right, top, bottom), 0.97);
+  // Just outside the frame lie only the crossings of tick marks.
+  EXPECT_LT(row_share(top - off, left, right), 0.05);
+  EXPECT_LT(row_share(bottom + off, left, right), 0.05);
+  EXPECT_LT(column_share(left - off, top, bottom), 0.05);
+  EXPECT_LT(column_share(right + off, top, bottom), 0.05);
+  if (clear_inside) {
+    EXPECT_LT(row_share(bottom - off, left, right), 0.05);
+    EXPECT_LT(column_share(right - off, top, bottom), 0.05);
+  }
+  cairo_surface_destroy(image);
+}
+
 struct PngCase {
   double dpi;
   std::string pen_width_mm;
 };
 
 TEST(RenderGeometryTest, PngFrameLinesAreDarkPixelsAtTheirRowsAndColumns) {
-  const std::string plot = test::strip_plot({});  // page 11 by 13, frame from (1, 2) to (9, 12)
+  const std::string plot = test::strip_plot({});  // page 11 by 13
   for (const PngCase& c : std::vector<PngCase>{{100, "0.3"}, {200, "0.3"}, {72, "0.5"}}) {
     SCOPED_TRACE(c.dpi);
-    const std::string png = render(plot, {"--dpi", std::to_string(c.dpi), "--pen-width", c.pen_width_mm,
-                                          "-f", "png", "-o", "-"});
-    testkit::TempDir dir;
-    const std::string path = dir.write("t.png", png).string();
-    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
-    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
-    const int width = cairo_image_surface_get_width(image);
-    const int height = cairo_image_surface_get_height(image);
-    EXPECT_EQ(width, static_cast<int>(std::lround(11 * c.dpi)));
-    EXPECT_EQ(height, static_cast<int>(std::lround(13 * c.dpi)));
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const auto dark = [&](int x, int y) {
-      const auto pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
-      return ((pixel >> 8) & 0xff) < 128;
-    };
-    const auto px = [&](double inches) { return static_cast<int>(std::lround(inches * c.dpi)); };
-    const auto row = [&](double y_inches) { return px(13 - y_inches); };
-    const int off = std::max(4, px(0.06));  // beside the line, past the pen's half width
-
-    // Share of dark pixels along a row from x0 to x1 (or a column from y0 to y1).
-    const auto row_share = [&](int y, int x0, int x1) {
-      int n = 0;
-      for (int x = x0; x <= x1; ++x) n += dark(x, y);
-      return static_cast<double>(n) / (x1 - x0 + 1);
-    };
-    const auto column_share = [&](int x, int y0, int y1) {
-      int n = 0;
-      for (int y = y0; y <= y1; ++y) n += dark(x, y);
-      return static_cast<double>(n) / (y1 - y0 + 1);
-    };
-    const int left = px(1), right = px(9), top = row(12), bottom = row(2);
-    EXPECT_GT(row_share(top, left, right), 0.97);
-    EXPECT_GT(row_share(bottom, left, right), 0.97);
-    EXPECT_GT(column_share(left, top, bottom), 0.97);
-    EXPECT_GT(column_share(right, top, bottom), 0.97);
-    // Just outside the frame lie only the crossings of tick marks and labels.
-    EXPECT_LT(row_share(top - off, left, right), 0.05);
-    EXPECT_LT(row_share(bottom + off, left, right), 0.05);
-    EXPECT_LT(column_share(left - off, top, bottom), 0.05);
-    EXPECT_LT(column_share(right + off, top, bottom), 0.05);
-    EXPECT_LT(row_share(bottom - off, left, right), 0.05);
-    EXPECT_LT(column_share(right - off, top, bottom), 0.05);
-    cairo_surface_destroy(image);
+    expect_frame_pixels(render(plot, {"--dpi", std::to_string(c.dpi), "--pen-width", c.pen_width_mm, "-f", "png",
+                                      "-o", "-"}),
+                        c.dpi, true);
   }
 }
+
+#if defined(CMNMAKE_PATH) && defined(CMNPLOT_PATH)
+// The bundled sample through the whole pipeline, with the answers a script pipes in.
+TEST(RenderGeometryTest, SamplePipelinePngHasItsFrameWhereThePageSizePutsIt) {
+  testkit::TempDir dir;
+  for (const char* name : {"CORE.SET", "CORE.STR"}) {
+    dir.write(name, testkit::read_file(std::filesystem::path(SAMPLES_DIR) / name));
+  }
+  testkit::RunOptions options;
+  options.cwd = dir.path();
+  options.input = "CORE.SET\nCORE.CMN\n";
+  const testkit::RunResult made = testkit::run_program(CMNMAKE_PATH, {}, options);
+  ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+  options.input = "CORE.CMN\nCORE.STR\nCORE.PLT\n8,10\n";
+  const testkit::RunResult plotted = testkit::run_program(CMNPLOT_PATH, {}, options);
+  ASSERT_EQ(plotted.exit_code, 0) << plotted.out << plotted.err;
+  options.input.clear();
+  const testkit::RunResult viewed = testkit::run_program(CMNVIEW_PATH, {"-o", "CORE.png", "CORE.PLT"}, options);
+  ASSERT_EQ(viewed.exit_code, 0) << viewed.err;
+  EXPECT_EQ(viewed.err, "");
+  expect_frame_pixels(testkit::read_file(dir.file("CORE.png")), 100, false);
+}
+#endif
 
 }  // namespace
 }  // namespace cmnview
