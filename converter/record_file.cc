@@ -58,6 +58,9 @@ std::size_t RecordFile::read_bytes(std::uint8_t* destination, std::size_t n) {
   return done;
 }
 
+// A last block never holds more than a full one, so one block buffer serves both.
+static_assert(kLeadLastBlockMax == kBlockDataSize);
+
 ReadStatus RecordFile::read_block() {
   std::uint8_t lead = 0;
   // No byte where a lead byte is due counts as the final mark.
