@@ -125,10 +125,8 @@ class CommandReader {
  public:
   CommandReader(std::string_view file_name, Line line) : file_name_(file_name), line_(line) {}
 
-  [[noreturn]] void fail(const std::string& message) const { fail_at(line_.number, message); }
-
-  [[noreturn]] void fail_at(int line, const std::string& message) const {
-    throw PlotFileError(std::string(file_name_) + ":" + std::to_string(line) + ": " + message);
+  [[noreturn]] void fail(const std::string& message) const {
+    throw PlotFileError(std::string(file_name_) + ":" + std::to_string(line_.number) + ": " + message);
   }
 
   double real(std::string_view keyword, std::string_view field, std::string_view what) const {
