@@ -11,8 +11,7 @@ __extension__ typedef unsigned __int128 uint128;
 
 // A real is first scaled to an integer N of eight or nine digits: N is
 // |x| * 10^k rounded half to even, where 2^E is the smallest power of two above
-// |x| and k the largest integer with 2^E * 10^k below this bound.
-constexpr std::uint32_t scale_bound = 335544320;  // 10 * 2^25
+// |x| and k the largest integer with 2^E * 10^k < 335544320 (10 * 2^25).
 
 // The smallest positive subnormal has E = -148; the largest finite float E = 128.
 constexpr int lowest_e = -148;

@@ -26,6 +26,21 @@ namespace {
 
 using Patterns = std::vector<std::uint32_t>;
 
+// Sanitizer builds run the reference some ten times slower. They are there to
+// find memory and undefined-behaviour faults, which an eighth of the values
+// reaches just as well; the optimised build compares them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int thinning = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int thinning = 8;
+#else
+constexpr int thinning = 1;
+#endif
+#else
+constexpr int thinning = 1;
+#endif
+
 bool finite_pattern(std::uint32_t bits) { return ((bits >> 23) & 0xFF) != 0xFF; }
 
 // Fixed unless CMN_NUMBER_TEXT_SEED names another, so that a failure can be
@@ -122,7 +137,7 @@ TEST(NumberTextAgainstReference, NearHalfwayDigits) {
     for (int digits = 8; digits <= 10; ++digits) {
       std::uniform_int_distribution<std::uint64_t> leading(1, 9);
       std::uniform_int_distribution<std::uint64_t> rest(0, 9);
-      for (int i = 0; i < 500; ++i) {
+      for (int i = 0; i < 500 / thinning; ++i) {
         std::string decimal(1, static_cast<char>('0' + leading(random)));
         decimal += '.';
         for (int d = 2; d < digits; ++d) decimal += static_cast<char>('0' + rest(random));
@@ -142,8 +157,9 @@ TEST(NumberTextAgainstReference, RandomBitPatterns) {
   // same share.
   std::mt19937 random(static_cast<std::uint32_t>(seed()));
   Patterns patterns;
-  patterns.reserve(2000000);
-  while (patterns.size() < 2000000) {
+  const std::size_t count = 2000000 / thinning;
+  patterns.reserve(count);
+  while (patterns.size() < count) {
     const std::uint32_t bits = random();
     if (finite_pattern(bits)) patterns.push_back(bits);
   }
