@@ -128,13 +128,10 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// For v below 10^7, which is all that is ever printed; comparisons rather
+// than a loop, whose length a branch predictor cannot guess.
 int digit_count(std::uint32_t v) {
-  int n = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++n;
-  }
-  return n;
+  return 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000);
 }
 
 // The n decimal digits of v, most significant first.
