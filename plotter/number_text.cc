@@ -17,8 +17,8 @@ __extension__ typedef unsigned __int128 uint128;
 constexpr int lowest_e = -148;
 constexpr int highest_e = 128;
 
-// floor(n * log10(2)) for 0 <= n <= 1650; 78913 / 2^18 is log10(2) to enough
-// places that the floor never comes out wrong in that range.
+// floor(n * log10(2)): 78913 / 2^18 is near enough to log10(2) that the floor
+// is right for every n up to 1650, far beyond the 173 needed here.
 constexpr int floor_log10_pow2(int n) { return (n * 78913) >> 18; }
 
 // k for a given E. 2^E * 10^k < 10 * 2^25 is 10^(k-1) < 2^(25-E); a power of
@@ -28,9 +28,10 @@ constexpr int decimal_shift(int e) {
   return n > 0 ? floor_log10_pow2(n) + 1 : -floor_log10_pow2(-n);
 }
 
-// The deepest shift, for the smallest subnormal: 5^53 still fits 128 bits.
+// Powers of five: multipliers where k >= 0, divisors where k < 0. The
+// largest, 5^53 for the smallest subnormal, still fits 128 bits.
 constexpr int deepest_shift = decimal_shift(lowest_e);
-constexpr int steepest_cut = -decimal_shift(highest_e);
+constexpr int deepest_cut = -decimal_shift(highest_e);
 
 constexpr auto pow5 = [] {
   std::array<uint128, deepest_shift + 1> t{};
@@ -38,7 +39,7 @@ constexpr auto pow5 = [] {
   for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 5;
   return t;
 }();
-static_assert(deepest_shift == 53 && steepest_cut == 31);
+static_assert(deepest_shift == 53 && deepest_cut == 31);
 
 // The first E that needs k < 0, that is, |x| of at least 2^28.
 constexpr int first_cut_e = 29;
@@ -74,7 +75,7 @@ constexpr auto cut_multiplier = [] {
   return t;
 }();
 
-// N for x = m * 2^q with 2^E the smallest power of two above it.
+// N for |x| = m * 2^q, 2^E the smallest power of two above it and k its shift.
 std::uint32_t scaled_integer(std::uint32_t m, int q, int e, int k) {
   if (k >= 0) {
     // m * 5^k * 2^(q+k), with m * 5^k held exactly as mid * 2^64 + low.
