@@ -1,0 +1,138 @@
+// The strat-file reader through the strata overlay, on any bytes: a file that
+// cannot be read adds nothing to the plot, one that can adds two lines per
+// stratum and one closing line plus one name each, and nothing after the
+// first end-of-file mark changes the plot.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialogue_values.h"
+#include "input_file.h"
+#include "layout.h"
+#include "loaded_data.h"
+#include "plot_writer.h"
+#include "screen.h"
+#include "stop.h"
+#include "strata.h"
+
+namespace {
+
+const std::string& plot_path() {
+  static const std::string path = [] {
+    char folder[] = "/tmp/fuzz-strat-XXXXXX";
+    if (mkdtemp(folder) == nullptr) std::abort();
+    return std::string(folder) + "/STRATA.PLT";
+  }();
+  return path;
+}
+
+// Rows at positions 0 and 100 on a page of 8 by 10 inches.
+const cmnplot::Layout& layout() {
+  static const cmnplot::Layout layout = [] {
+    cmnplot::LoadedData data;
+    data.row_count = 2;
+    data.column_count = 1;
+    data.row_text[1] = "BH01   0";
+    data.row_text[2] = "BH01 100";
+    return cmnplot::compute_layout(8.0f, 10.0f, data);
+  }();
+  return layout;
+}
+
+struct Drawn {
+  std::string plot;
+  std::vector<std::string> names;
+  bool stopped = false;
+  bool stopped_by_writer = false;
+};
+
+Drawn draw(fuzz::InputFile& input, std::string_view strat) {
+  Drawn drawn;
+  cmnplot::MemoryScreen screen;
+  cmnplot::DialogueValues dialogue;
+  dialogue.strat_file_name = input.hold(strat);
+  dialogue.strata_wanted = true;
+  cmnplot::LoadedData data;
+  {
+    cmnplot::PlotWriter writer(plot_path(), screen);
+    writer.page_width = layout().page_width;
+    writer.page_height = layout().page_height;
+    writer.write_plot_command(1);
+    try {
+      cmnplot::draw_strata(dialogue, data, layout(), writer);
+    } catch (const cmnplot::Stop& stop) {
+      const std::string& m = stop.message();
+      FUZZ_CHECK(m == "Input past end" || m == "Overflow" || m == "Subscript out of range");
+      drawn.stopped = true;
+      drawn.stopped_by_writer = stop.place().rfind("in plot file", 0) == 0;
+    }
+    writer.close();
+  }
+  for (int k = 1; k <= cmnplot::kLabelEntries; ++k) drawn.names.push_back(data.column_labels[static_cast<std::size_t>(k)]);
+  std::ifstream in(plot_path(), std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  drawn.plot = all.str();
+  return drawn;
+}
+
+std::vector<std::string> lines_of(std::string_view plot) {
+  FUZZ_CHECK(plot.size() >= 3 && plot.substr(plot.size() - 3) == "\r\n\x1a");
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at + 1 < plot.size()) {
+    const std::size_t end = plot.find("\r\n", at);
+    lines.emplace_back(plot.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzz::InputFile input;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const Drawn drawn = draw(input, bytes);
+
+  const std::string opening = "PLOTS, 11 , 13 ";
+  if (drawn.stopped && !drawn.stopped_by_writer) {
+    FUZZ_CHECK(drawn.plot == opening + "\r\n\x1a");
+  } else {
+    const std::vector<std::string> lines = lines_of(drawn.plot);
+    FUZZ_CHECK(lines.front() == opening);
+    std::size_t plots = 0;
+    std::size_t symbols = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i].rfind("PLOT,", 0) == 0) {
+        FUZZ_CHECK(symbols == 0);
+        ++plots;
+      } else {
+        FUZZ_CHECK(lines[i].rfind("SYMBOL, 0 , 9.1 ,", 0) == 0);
+        ++symbols;
+        // The name follows the sixth comma, as it was read, its line ends as blanks.
+        std::size_t comma = 0;
+        for (int n = 0; n < 6; ++n) comma = lines[i].find(',', comma) + 1;
+        std::string name = drawn.names[symbols - 1];
+        for (char& c : name)
+          if (c == '\r' || c == '\n') c = ' ';
+        FUZZ_CHECK(lines[i].substr(comma) == name);
+      }
+    }
+    if (!drawn.stopped) FUZZ_CHECK(symbols == 0 ? plots == 0 : plots == 2 * (symbols + 1));
+  }
+
+  const std::size_t mark = bytes.find('\x1a');
+  std::string changed = bytes.substr(0, mark) + '\x1a';
+  for (char c : bytes) changed += static_cast<char>(c ^ 0x35);
+  FUZZ_CHECK(draw(input, changed).plot == drawn.plot);
+  return 0;
+}
