@@ -3,8 +3,6 @@
 // single precision by hand, each operation rounded to float in the order of
 // the layout formulas, then written as its seven-digit text.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "testkit/run_program.h"
+#include "testkit/file_size_limit.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -265,27 +264,6 @@ TEST(PlotFile, Strata) {
   }
 }
 
-// The file size limit stands in for a full disk; the child inherits it, and
-// the ignored signal, so the write fails with an error instead of a kill.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limited = old_;
-    limited.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
-
 TEST(PlotFile, PlotFileFailures) {
   struct Case {
     const char* name;
@@ -306,7 +284,7 @@ TEST(PlotFile, PlotFileFailures) {
     dir.write("DATA.CMN", communications_file({"PORO", "DENS"}, kWorkedRows));
     testkit::RunResult result;
     {
-      FileSizeLimit limit(c.left_on_disk != nullptr ? 500 : RLIM_INFINITY);
+      testkit::FileSizeLimit limit(c.left_on_disk != nullptr ? 500 : RLIM_INFINITY);
       result = run_cmnplot(dir, "DATA.CMN\n\n" + std::string(c.plot_answer) + "\n8,10\n");
     }
     EXPECT_NE(result.exit_code, 0);

@@ -1,8 +1,6 @@
 // The plot command writer: the exact characters of every command, the
 // opening, the end-of-file mark and every way the writer stops.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <filesystem>
@@ -12,6 +10,7 @@
 
 #include "plot_writer.h"
 #include "stop.h"
+#include "testkit/file_size_limit.h"
 #include "testkit/temp_dir.h"
 
 namespace cmnplot {
@@ -329,26 +328,6 @@ TEST(PlotWriter, ANumberThatIsNotFiniteStopsBeforeItsCommand) {
   }
 }
 
-// The file size limit stands in for a full disk: writes past it fail.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limited = old_;
-    limited.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
-
 TEST(PlotWriter, DiskFullKeepsWhatWasWritten) {
   struct Case {
     const char* name;
@@ -366,7 +345,7 @@ TEST(PlotWriter, DiskFullKeepsWhatWasWritten) {
     std::string message;
     bool stopped_at_close = false;
     {
-      FileSizeLimit limit(kLimit);
+      testkit::FileSizeLimit limit(kLimit);
       PlotWriter writer(dir.file("P.PLT").string(), screen);
       writer.page_width = 11.0f;
       writer.page_height = 13.0f;
