@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -9,7 +10,7 @@ namespace cmnmake {
 
 namespace {
 
-// The widest product, 2^24 * 5^49, needs more than 64 bits.
+// Exact products of up to 119 bits.
 __extension__ typedef unsigned __int128 u128;
 
 constexpr int kMaxPower = 52;
@@ -25,9 +26,57 @@ constexpr std::array<u128, kMaxPower> make_powers(unsigned base, u128 limit) {
 }
 
 constexpr u128 kAllOnes = ~u128{0};
-// 5^k for the values below 100, 10^j (j <= 38) for those above.
+// 5^k for k up to 47, the deepest scaling (of the smallest subnormal).
 constexpr std::array<u128, kMaxPower> kPowersOf5 = make_powers(5, kAllOnes);
-constexpr std::array<u128, kMaxPower> kPowersOf10 = make_powers(10, kAllOnes);
+
+// 10^k for k from -37 to 47, to within a few units in the last place.
+constexpr int kLeastPower = -37;
+constexpr int kGreatestPower = 47;
+constexpr auto kPowersOf10AsDouble = [] {
+  std::array<double, kGreatestPower - kLeastPower + 1> powers{};
+  double p = 1;
+  for (int i = 0; i <= kGreatestPower; ++i, p *= 10) powers[static_cast<std::size_t>(i - kLeastPower)] = p;
+  p = 1;
+  for (int i = 0; i >= kLeastPower; --i, p /= 10) powers[static_cast<std::size_t>(i - kLeastPower)] = p;
+  return powers;
+}();
+
+double power_of_10(int k) { return kPowersOf10AsDouble[static_cast<std::size_t>(k - kLeastPower)]; }
+
+// The double products below are within 1e-12 of the exact ones; a result
+// this close to a boundary (a halfway point, or a power of ten) is left to
+// the exact path.
+constexpr double kMargin = 1e-9;
+
+struct TwoDigits {
+  unsigned two;  // 10 to 100 before the carry
+  int exponent;
+};
+
+// The exact path: d = floor(|value| * 10^k), k = 2 - exponent, the leading
+// digits of the exact expansion, cut, not rounded. |value| * 10^k is the
+// quotient of two exact integers, m * 5^k * 2^e2 over 5^-k * 2^-e2 (each
+// power taken only where its exponent is positive), of at most 119 bits
+// each; a double estimate is within one of it and the exact product settles
+// which.
+[[gnu::noinline]] TwoDigits exact_two_digits(double magnitude, std::uint64_t m, int q, int exponent) {
+  const int k = 2 - exponent;
+  const int e2 = q + k;
+  const u128 numerator = (u128{m} * kPowersOf5[static_cast<std::size_t>(k > 0 ? k : 0)]) << (e2 > 0 ? e2 : 0);
+  const u128 denominator = kPowersOf5[static_cast<std::size_t>(k < 0 ? -k : 0)] << (e2 < 0 ? -e2 : 0);
+  auto d = static_cast<std::uint32_t>(magnitude * power_of_10(k));
+  const u128 product = u128{d} * denominator;
+  if (product > numerator) {
+    --d;
+  } else if (numerator - product >= denominator) {
+    ++d;
+  }
+  if (d >= 1000) {
+    d /= 10;
+    ++exponent;
+  }
+  return {d / 10 + (d % 10 >= 5 ? 1u : 0u), exponent};
+}
 
 void write_non_finite(std::uint32_t bits, char* out) {
   const std::uint32_t fraction = bits & 0x7FFFFF;
@@ -55,33 +104,28 @@ void write_value_field(float value, char* out) {
   // |value| = m * 2^q exactly; subnormals simply have a smaller m.
   const std::uint64_t m = biased_exponent == 0 ? fraction : (fraction | 0x800000u);
   const int q = (biased_exponent == 0 ? 1 : biased_exponent) - 150;
+  const double magnitude = std::fabs(static_cast<double>(value));
 
-  // floor(highest_bit * log10(2)) is the decimal exponent or one below it
-  // (78913 / 2^18 stands for log10(2)); one more below keeps the estimate
-  // safely under, and the loop after the products brings it up.
+  // floor(highest_bit * log10(2)) (78913 / 2^18 stands for log10(2)) puts
+  // |value| at or above 10^exponent and below 2 * 10^(exponent + 1).
   const int highest_bit = q + std::bit_width(m) - 1;
-  int exponent = ((highest_bit * 78913) >> 18) - 1;
+  int exponent = (highest_bit * 78913) >> 18;
 
-  // d = floor(|value| * 10^(2 - exponent)): the leading digits of the exact
-  // expansion, cut, not rounded. Every product stays below 2^125.
-  const int k = 2 - exponent;
-  u128 d;
-  if (k >= 0) {
-    const u128 t = u128{m} * kPowersOf5[static_cast<std::size_t>(k)];
-    const int shift = q + k;
-    d = shift >= 0 ? t << shift : t >> -shift;
-  } else {
-    const u128 divisor = kPowersOf10[static_cast<std::size_t>(-k)];
-    d = q >= 0 ? (u128{m} << q) / divisor : u128{m >> -q} / divisor;
-  }
-  while (d >= 1000) {
-    d /= 10;
-    ++exponent;
-  }
+  // Mostly decided in double precision: |value| scaled into [10, 100)
+  // rounds half up to the two digits.
+  const double leading = magnitude * power_of_10(2 - exponent);
+  const bool over = leading >= 1000;
+  exponent += over;
+  const double rounded = leading * (over ? 0.01 : 0.1) + 0.5;
+  TwoDigits digits{static_cast<unsigned>(rounded), exponent};
+  const double past = rounded - digits.two;
+  if (past < kMargin || past > 1 - kMargin || std::fabs(leading - 1000) < 1000 * kMargin)
+    digits = exact_two_digits(magnitude, m, q, exponent - over);
 
-  // Two digits, the third deciding; a carry out of the first (9.96) gives 1.0.
-  unsigned two = static_cast<unsigned>(d / 10);
-  if (d % 10 >= 5 && ++two == 100) {
+  // A carry out of the first digit (9.96) gives 1.0.
+  unsigned two = digits.two;
+  exponent = digits.exponent;
+  if (two == 100) {
     two = 10;
     ++exponent;
   }
