@@ -1,5 +1,6 @@
 #include "dataset_reader.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -37,6 +38,19 @@ std::uint32_t little_u32(const std::uint8_t* p) {
 void check(const RecordFile& file, ReadStatus status) {
   if (status != ReadStatus::ok) header_failure(file, status);
 }
+
+// The characters of every two and every three packed codes, so that a
+// word is unpacked in two look-ups instead of five.
+template <int n>
+constexpr auto qualifier_groups() {
+  std::array<std::array<char, n>, 1u << (kQualifierBits * n)> groups{};
+  for (unsigned bits = 0; bits < groups.size(); ++bits)
+    for (int j = 0; j < n; ++j)
+      groups[bits][static_cast<std::size_t>(j)] = qualifier_table[(bits >> (kQualifierBits * (n - 1 - j))) & 7];
+  return groups;
+}
+constexpr auto kQualifierPairs = qualifier_groups<2>();
+constexpr auto kQualifierTriples = qualifier_groups<3>();
 
 }  // namespace
 
@@ -84,16 +98,17 @@ ReadStatus read_row(RecordFile& file, int columns, Row& row) {
 }
 
 void unpack_qualifiers(const std::uint16_t* words, int columns, char* qualifiers) {
-  int last_word = packed_word_count(columns) - 1;
-  int short_word_codes = columns % kQualifiersPerWord;
-  for (int c = 0; c < columns; ++c) {
-    int k = c / kQualifiersPerWord;
-    int j = c % kQualifiersPerWord;
-    // A short last word keeps its codes right-aligned.
-    int m = (k == last_word && short_word_codes != 0) ? short_word_codes : kQualifiersPerWord;
-    int code = (words[k] >> (kQualifierBits * (m - 1 - j))) & 7;
-    qualifiers[c] = qualifier_table[static_cast<std::size_t>(code)];
+  int c = 0;
+  for (; columns - c >= kQualifiersPerWord; c += kQualifiersPerWord, ++words) {
+    // A full word's five codes, from its high bits down: two, then three.
+    const unsigned word = *words;
+    std::memcpy(qualifiers + c, kQualifierPairs[(word >> 9) & 63].data(), 2);
+    std::memcpy(qualifiers + c + 2, kQualifierTriples[word & 511].data(), 3);
   }
+  // A short last word keeps its codes right-aligned.
+  const int codes = columns - c;
+  for (int j = 0; j < codes; ++j, ++c)
+    qualifiers[c] = qualifier_table[(*words >> (kQualifierBits * (codes - 1 - j))) & 7];
 }
 
 }  // namespace cmnmake

@@ -62,6 +62,27 @@ std::size_t RecordFile::read_bytes(std::uint8_t* destination, std::size_t n) {
 static_assert(kLeadLastBlockMax == kBlockDataSize);
 
 ReadStatus RecordFile::read_block() {
+  // Mostly the whole block lies in the buffer and is read where it lies.
+  const std::size_t available = buffer_length_ - buffer_position_;
+  if (available >= kBlockDataSize + 2) {
+    const std::uint8_t* at = buffer_.data() + buffer_position_;
+    const std::uint8_t lead = at[0];
+    if (lead == kLeadFinalMark) {
+      ++buffer_position_;
+      return ReadStatus::end_of_data;
+    }
+    if (lead >= kLeadFirstDamaged) {
+      ++buffer_position_;
+      return ReadStatus::bad_lead_byte;
+    }
+    block_continues_ = lead == kLeadFullBlock;
+    block_length_ = block_continues_ ? kBlockDataSize : lead;
+    block_position_ = 0;
+    block_data_ = at + 1;
+    buffer_position_ += block_length_ + 2;
+    return ReadStatus::ok;
+  }
+
   std::uint8_t lead = 0;
   // No byte where a lead byte is due counts as the final mark.
   if (read_bytes(&lead, 1) == 0) return ReadStatus::end_of_data;
@@ -70,6 +91,7 @@ ReadStatus RecordFile::read_block() {
   block_continues_ = lead == kLeadFullBlock;
   block_length_ = block_continues_ ? kBlockDataSize : lead;
   block_position_ = 0;
+  block_data_ = block_.data();
   // A block cut short by the end of the file ends the data set here, so that
   // bytes of no meaning never reach a row.
   if (read_bytes(block_.data(), block_length_) != block_length_) return ReadStatus::end_of_data;
@@ -90,7 +112,7 @@ ReadStatus RecordFile::take_bytes(std::size_t n, std::uint8_t* destination) {
       continue;
     }
     std::size_t chunk = std::min(n, block_length_ - block_position_);
-    std::memcpy(destination, block_.data() + block_position_, chunk);
+    std::memcpy(destination, block_data_ + block_position_, chunk);
     block_position_ += chunk;
     destination += chunk;
     n -= chunk;

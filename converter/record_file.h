@@ -51,6 +51,9 @@ class RecordFile {
   std::uint64_t consumed_ = 0;  // file bytes before the buffer's first
 
   std::array<std::uint8_t, kBlockDataSize> block_{};
+  // The current block's data: in buffer_ while the buffer holds the whole
+  // block (it is not refilled before the next block), else copied to block_.
+  const std::uint8_t* block_data_ = block_.data();
   std::size_t block_length_ = 0;
   std::size_t block_position_ = 0;
   bool block_continues_ = false;
