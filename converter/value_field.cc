@@ -113,10 +113,12 @@ void write_value_field(float value, char* out) {
 
   // Mostly decided in double precision: |value| scaled into [10, 100)
   // rounds half up to the two digits.
+  // Indexed rather than branched on: which way it goes is a coin toss.
+  static constexpr double kDownScale[2] = {0.1, 0.01};
   const double leading = magnitude * power_of_10(2 - exponent);
-  const bool over = leading >= 1000;
+  const int over = leading >= 1000 ? 1 : 0;
   exponent += over;
-  const double rounded = leading * (over ? 0.01 : 0.1) + 0.5;
+  const double rounded = leading * kDownScale[over] + 0.5;
   TwoDigits digits{static_cast<unsigned>(rounded), exponent};
   const double past = rounded - digits.two;
   if (past < kMargin || past > 1 - kMargin || std::fabs(leading - 1000) < 1000 * kMargin)
