@@ -21,6 +21,12 @@ class InputEnded : public std::runtime_error {
   std::string question_;
 };
 
+// Ctrl-C. While an answer is awaited no output file is open yet, so the run
+// ends there at once with "INTERRUPTED" and `status`; at any other time the
+// request is only noted, and the conversion stops at its next row.
+void install_break_handler(int status);
+bool break_requested();
+
 class Console {
  public:
   // With `interactive`, every counter is pushed out at once for the user to watch.

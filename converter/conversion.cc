@@ -47,6 +47,11 @@ int convert(Console& console, const std::string& command_line, CommunicationsWri
 
   Row row;
   for (int i = 1; i <= header.row_count; ++i) {
+    if (break_requested()) {
+      end_message(console, "INTERRUPTED");
+      writer.close_communications_file();
+      return kExitInterrupted;
+    }
     if (read_row(data_set, header.column_count, row) != ReadStatus::ok) {
       end_message(console, "UNEXPECTED END-OF-FILE");
       writer.close_communications_file();

@@ -13,6 +13,7 @@ enum ExitStatus : int {
   kExitUnexpectedEnd = 1,
   kExitFileError = 2,
   kExitNoAnswer = 3,
+  kExitInterrupted = 130,  // as a shell reports Ctrl-C
 };
 
 // `command_line` is the program's arguments as one text, the first source

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     if (i > 1) command_line += ' ';
     command_line += argv[i];
   }
+  cmnmake::install_break_handler(cmnmake::kExitInterrupted);
   cmnmake::Console console(std::cin, std::cout, isatty(STDOUT_FILENO) != 0);
   return cmnmake::run_conversion(console, command_line);
 }
