@@ -1,3 +1,4 @@
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,22 @@
 
 namespace cmnplot {
 namespace {
+
+// Up to 15 decimal digits and their powers of ten are exact in a double.
+constexpr int kExactDigits = 15;
+constexpr auto kExactPowersOf10 = [] {
+  std::array<double, kExactDigits + 1> powers{};
+  double p = 1;
+  for (auto& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+[[noreturn]] void overflow(std::string_view text) {
+  throw Stop("Overflow", "in position number \"" + std::string(text) + "\"");
+}
 
 bool is_skipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -45,7 +62,7 @@ float read_based(Chars& chars, int base, std::string_view text) {
   std::uint32_t value = 0;
   for (int d; (d = digit_value(chars.peek(), base)) >= 0; chars.next()) {
     value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
-    if (value > 0xFFFF) throw Stop("Overflow", "in position number \"" + std::string(text) + "\"");
+    if (value > 0xFFFF) overflow(text);
   }
   // 16 bits: a set top bit is the sign.
   return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
@@ -84,6 +101,11 @@ float read_position_text(std::string_view text) {
   // from an underflow when the double range is left.
   long magnitude = 0;
   bool significant = false;
+  // The digits as an integer while they are few enough to be exact in a
+  // double, and how many of them follow the point.
+  std::uint64_t mantissa = 0;
+  int digit_count = 0;
+  int fraction_digits = 0;
   for (;; chars.next()) {
     const char c = chars.peek();
     if (c >= '0' && c <= '9') {
@@ -92,6 +114,8 @@ float read_position_text(std::string_view text) {
       if (!point_seen && significant) ++magnitude;
       if (point_seen && !significant) --magnitude;
       clean += c;
+      if (++digit_count <= kExactDigits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point_seen) ++fraction_digits;
     } else if (c == '.' && !point_seen) {
       point_seen = true;
       clean += c;
@@ -119,21 +143,25 @@ float read_position_text(std::string_view text) {
   // the number is read in any case.
 
   if (!significant) return 0.0f;
-  const std::string overflow_place = "in position number \"" + std::string(text) + "\"";
-  if (magnitude + exponent > 400) throw Stop("Overflow", overflow_place);
-  if (magnitude + exponent < -400) return 0.0f;
-  clean += 'e';
-  clean += std::to_string(exponent);
-
   double value = 0.0;
-  const auto result = std::from_chars(clean.data(), clean.data() + clean.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    if (magnitude + exponent > 0) throw Stop("Overflow", overflow_place);
-    return 0.0f;
+  if (digit_count <= kExactDigits && exponent == 0) {
+    // Both integers are exact, so the one division rounds as the conversion
+    // of the decimal text does: the common case of a plain position.
+    value = static_cast<double>(mantissa) / kExactPowersOf10[static_cast<std::size_t>(fraction_digits)];
+  } else {
+    if (magnitude + exponent > 400) overflow(text);
+    if (magnitude + exponent < -400) return 0.0f;
+    clean += 'e';
+    clean += std::to_string(exponent);
+    const auto result = std::from_chars(clean.data(), clean.data() + clean.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+      if (magnitude + exponent > 0) overflow(text);
+      return 0.0f;
+    }
   }
   // Halfway between the largest single value and the next power of two
   // already rounds to infinity.
-  if (std::fabs(value) >= std::ldexp(1.0, 128) - std::ldexp(1.0, 103)) throw Stop("Overflow", overflow_place);
+  if (std::fabs(value) >= std::ldexp(1.0, 128) - std::ldexp(1.0, 103)) overflow(text);
   const float single = static_cast<float>(value);
   return negative ? -single : single;
 }
