@@ -87,7 +87,7 @@ void load_rows(TextFile& file, LoadedData& data, const std::function<void(int ro
     data.row_text[r] = line.size() > kRowTextStart ? line.substr(kRowTextStart, kRowTextLength) : std::string();
     auto& values = data.value_matrix[r];
     for (int c = 1; c <= data.column_count; ++c) {
-      file.set_activity("reading row " + std::to_string(r) + ", column " + std::to_string(c));
+      file.set_value_activity(r, c);
       values[c] = file.read_number_field();
     }
     for (int c = 1; c <= data.column_count; ++c) {

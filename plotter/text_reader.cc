@@ -47,7 +47,67 @@ std::string open_failure_message(int error) {
 
 }  // namespace
 
+namespace {
+
+// Powers of ten up to 10^10 are exact in single precision.
+constexpr int kQuickPowerLimit = 10;
+constexpr float kQuickPowersOf10[kQuickPowerLimit + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                          1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The common field, at most 2^24 as digits and a small power of ten, with no
+// tab before its end: one single-precision operation on two exact operands
+// rounds exactly as the full conversion does. Returns false, having decided
+// nothing, for every other field.
+bool quick_number_at_start(std::string_view field, float& value) {
+  const std::size_t n = field.size();
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < n && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  std::uint64_t mantissa = 0;
+  int power = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    const char c = field[i];
+    if (is_digit(c)) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      if (mantissa > (1u << 24)) return false;
+      if (point) --power;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i < n && (field[i] == 'E' || field[i] == 'e' || field[i] == 'D' || field[i] == 'd')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < n && (field[i] == '+' || field[i] == '-')) exponent_negative = field[i++] == '-';
+    int exponent = 0;
+    for (; i < n && is_digit(field[i]); ++i) {
+      exponent = exponent * 10 + (field[i] - '0');
+      if (exponent > 2 * kQuickPowerLimit) return false;
+    }
+    power += exponent_negative ? -exponent : exponent;
+  }
+  // A tab stops the scan above; the full reading passes over it.
+  if (i < n && field[i] == '\t') return false;
+  if (mantissa == 0) {
+    value = 0.0f;  // also for "-0": zero has no sign here
+    return true;
+  }
+  if (power < -kQuickPowerLimit || power > kQuickPowerLimit) return false;
+  const auto digits = static_cast<float>(mantissa);
+  const float magnitude =
+      power >= 0 ? digits * kQuickPowersOf10[power] : digits / kQuickPowersOf10[-power];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 bool number_at_start(std::string_view field, float& value) {
+  if (quick_number_at_start(field, value)) return true;
+
   // Tabs are ignored wherever they stand, so drop them before scanning.
   std::string text;
   text.reserve(field.size());
@@ -112,6 +172,8 @@ TextFile::TextFile(TextFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       name_(std::move(other.name_)),
       activity_(std::move(other.activity_)),
+      activity_row_(other.activity_row_),
+      activity_column_(other.activity_column_),
       buffer_(std::move(other.buffer_)),
       buffer_pos_(other.buffer_pos_),
       ended_(other.ended_),
@@ -125,6 +187,8 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     name_ = std::move(other.name_);
     activity_ = std::move(other.activity_);
+    activity_row_ = other.activity_row_;
+    activity_column_ = other.activity_column_;
     buffer_ = std::move(other.buffer_);
     buffer_pos_ = other.buffer_pos_;
     ended_ = other.ended_;
@@ -166,11 +230,24 @@ TextFile TextFile::open(const std::string& name, std::string_view what) {
 const std::string& TextFile::name() const { return name_; }
 int TextFile::line_number() const { return line_; }
 int TextFile::item_line_number() const { return item_line_; }
-void TextFile::set_activity(std::string activity) { activity_ = std::move(activity); }
+void TextFile::set_activity(std::string activity) {
+  activity_ = std::move(activity);
+  activity_row_ = 0;
+}
+
+void TextFile::set_value_activity(int row, int column) {
+  activity_.clear();
+  activity_row_ = row;
+  activity_column_ = column;
+}
 
 std::string TextFile::place(int line) const {
   std::string text = "in " + name_ + ", line " + std::to_string(line);
-  if (!activity_.empty()) text += ", " + activity_;
+  if (activity_row_ != 0) {
+    text += ", reading row " + std::to_string(activity_row_) + ", column " + std::to_string(activity_column_);
+  } else if (!activity_.empty()) {
+    text += ", " + activity_;
+  }
   return text;
 }
 

@@ -43,6 +43,10 @@ class TextFile {
   // What the caller is reading ("reading row 5"); stops raised while it is
   // set add it to their place.
   void set_activity(std::string activity);
+  // The activity "reading row R, column C", kept as its two numbers and
+  // written out only when a stop asks for the place: it is set for every
+  // value read.
+  void set_value_activity(int row, int column);
   // "in DATA.CMN, line 14" plus the activity, for the line of `line`.
   std::string place(int line) const;
   std::string place() const { return place(line_number()); }
@@ -65,6 +69,8 @@ class TextFile {
   int fd_ = -1;
   std::string name_;
   std::string activity_;
+  int activity_row_ = 0;  // with activity_column_, the activity when not 0
+  int activity_column_ = 0;
   std::vector<unsigned char> buffer_;
   std::size_t buffer_pos_ = 0;
   bool ended_ = false;  // end of file or end-of-file mark seen: nothing more is read
