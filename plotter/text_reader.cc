@@ -337,9 +337,22 @@ float TextFile::read_number_field() {
   skip_blanks(true);
   if (peek() == kEnd) stop_past_end();
   item_line_ = line_;
-  std::string field;
+  char field[kMaxFieldLength];
+  std::size_t length = 0;
   bool ended_by_blank = false;
-  while (field.size() < kMaxFieldLength) {
+  while (length < kMaxFieldLength) {
+    // Characters that end nothing and count no line are taken straight from
+    // the buffer, the few others one at a time below.
+    if (!ended_) {
+      while (length < kMaxFieldLength && buffer_pos_ < buffer_.size()) {
+        const unsigned char c = buffer_[buffer_pos_];
+        if (c == ',' || c == ' ' || c == kCarriageReturn || c == kLineFeed || c == 0 || c == kEndOfFileMark) break;
+        field[length++] = static_cast<char>(c);
+        previous_ = c;
+        ++buffer_pos_;
+      }
+      if (length == kMaxFieldLength) break;
+    }
     const int c = peek();
     if (c == kEnd) break;
     if (c == ',') {
@@ -354,12 +367,12 @@ float TextFile::read_number_field() {
       ended_by_blank = true;
       break;
     }
-    field.push_back(static_cast<char>(c));
+    field[length++] = static_cast<char>(c);
     take();
   }
   if (ended_by_blank) finish_field(true);
   float value = 0.0f;
-  if (!number_at_start(field, value)) throw Stop("Overflow", place(item_line_));
+  if (!number_at_start(std::string_view(field, length), value)) throw Stop("Overflow", place(item_line_));
   return value;
 }
 
