@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
        {"record file + row reader vs memcpy, 12 columns", "record_reader/12_columns", "memcpy/12_columns",
         Measure::bytes_per_second, Goal::within, 4},
        {"read() of the file vs memcpy, 60 columns", "read_file/60_columns", "memcpy/60_columns",
+        Measure::bytes_per_second, Goal::within, 4},
+       {"read() of the file vs memcpy, 12 columns", "read_file/12_columns", "memcpy/12_columns",
         Measure::bytes_per_second, Goal::within, 4}});
   std::remove(wide.path.c_str());
   std::remove(narrow.path.c_str());
