@@ -112,17 +112,17 @@ void write_value_field(float value, char* out) {
   int exponent = (highest_bit * 78913) >> 18;
 
   // Mostly decided in double precision: |value| scaled into [10, 100)
-  // rounds half up to the two digits.
-  // Indexed rather than branched on: which way it goes is a coin toss.
-  static constexpr double kDownScale[2] = {0.1, 0.01};
-  const double leading = magnitude * power_of_10(2 - exponent);
-  const int over = leading >= 1000 ? 1 : 0;
-  exponent += over;
-  const double rounded = leading * kDownScale[over] + 0.5;
-  TwoDigits digits{static_cast<unsigned>(rounded), exponent};
+  // rounds half up to the two digits. Both scalings are made at once and the
+  // right one picked without a branch (which one is a coin toss), so that
+  // no product waits for another.
+  const double tens = magnitude * power_of_10(1 - exponent);  // in [10, 200)
+  const double units = magnitude * power_of_10(-exponent);    // tens / 10
+  const bool over = tens >= 100;
+  const double rounded = (over ? units : tens) + 0.5;
+  TwoDigits digits{static_cast<unsigned>(rounded), exponent + (over ? 1 : 0)};
   const double past = rounded - digits.two;
-  if (past < kMargin || past > 1 - kMargin || std::fabs(leading - 1000) < 1000 * kMargin)
-    digits = exact_two_digits(magnitude, m, q, exponent - over);
+  if (past < kMargin || past > 1 - kMargin || std::fabs(tens - 100) < 100 * kMargin)
+    digits = exact_two_digits(magnitude, m, q, exponent);
 
   // A carry out of the first digit (9.96) gives 1.0.
   unsigned two = digits.two;
