@@ -39,6 +39,11 @@ Point rotated(Point p, Rotation r) { return {p.x * r.cos - p.y * r.sin, p.x * r.
 
 // Liang-Barsky: the part of segment a-b inside the page, if any.
 bool clip_to_page(Point& a, Point& b, double width, double height) {
+  // Wholly beyond one edge: told exactly, before a division can round.
+  if ((a.x < 0 && b.x < 0) || (a.x > width && b.x > width) || (a.y < 0 && b.y < 0) ||
+      (a.y > height && b.y > height)) {
+    return false;
+  }
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
   double t0 = 0;
@@ -58,6 +63,9 @@ bool clip_to_page(Point& a, Point& b, double width, double height) {
   const Point start = a;
   if (t0 > 0) a = {start.x + t0 * dx, start.y + t0 * dy};
   if (t1 < 1) b = {start.x + t1 * dx, start.y + t1 * dy};
+  // From ends far off the page those sums round by more than the page is
+  // wide; whatever they give, the stroke stays on it.
+  for (Point* p : {&a, &b}) *p = {std::clamp(p->x, 0.0, width), std::clamp(p->y, 0.0, height)};
   return true;
 }
 
