@@ -1,6 +1,7 @@
 #include "file_access.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,17 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
     if (error || close_error) throw write_error(path, error ? error : close_error);
     return;
   }
+
+  // An interrupt waits until the file beside is renamed or removed, so that
+  // none is ever left behind.
+  sigset_t interrupt, previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &previous);
+  struct Unblock {
+    const sigset_t& previous;
+    ~Unblock() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+  } unblock{previous};
 
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();

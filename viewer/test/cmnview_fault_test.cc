@@ -1,5 +1,5 @@
-// cmnview where things go wrong: strokes far off the page and outputs that
-// cannot be written. (A full
+// cmnview where things go wrong: strokes far off the page, outputs that
+// cannot be written, and an interrupt in the middle of a drawing. (A full
 // disk, a missing output folder and a folder for a plot file are in
 // cmnview_test.)
 
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,27 @@ TEST(CmnviewFaults, OutputsThatCannotBeWritten) {
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"SUB", "t.plt"}));
     EXPECT_TRUE(fs::is_empty(dir.file("SUB")));
   }
+}
+
+TEST(CmnviewFaults, InterruptWhileDrawingLeavesTheOldDrawing) {
+  // Thousands of long crossing strokes keep the PNG renderer busy for seconds.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> x(1, 10), y(2, 12);
+  std::vector<std::string> lines = {"PLOTS, 11 , 13 ", "LINE, 8000 , 0 , 0 , .1 "};
+  for (int i = 0; i < 8000; ++i) lines.push_back(test::printed_field(x(random)) + "," + test::printed_field(y(random)));
+  lines.push_back("PLOT, 0 , 0 , 999 ");
+  testkit::TempDir dir;
+  dir.write("busy.plt", test::plot_file_text(lines));
+  dir.write("busy.png", "the drawing of an earlier run");
+
+  testkit::RunOptions options;
+  options.cwd = dir.path();
+  const testkit::RunResult result = testkit::run_program(
+      "/bin/bash", {"-c", "(sleep 0.3; kill -INT $$) & exec \"$0\" -o busy.png busy.plt", CMNVIEW_PATH}, options);
+  EXPECT_EQ(result.exit_code, 130);
+  EXPECT_EQ(result.err, "cmnview: interrupted\n");
+  EXPECT_EQ(testkit::read_file(dir.file("busy.png")), "the drawing of an earlier run");
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"busy.plt", "busy.png"}));
 }
 
 }  // namespace
