@@ -29,8 +29,9 @@ constexpr u128 kAllOnes = ~u128{0};
 // 5^k for k up to 47, the deepest scaling (of the smallest subnormal).
 constexpr std::array<u128, kMaxPower> kPowersOf5 = make_powers(5, kAllOnes);
 
-// 10^k for k from -37 to 47, to within a few units in the last place.
-constexpr int kLeastPower = -37;
+// 10^k for k from -38 (FLT_MAX has exponent 38) to 47 (the smallest subnormal
+// has -45, scaled by 10^(1 - exponent)), to within a few units in the last place.
+constexpr int kLeastPower = -38;
 constexpr int kGreatestPower = 47;
 constexpr auto kPowersOf10AsDouble = [] {
   std::array<double, kGreatestPower - kLeastPower + 1> powers{};
