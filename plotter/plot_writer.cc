@@ -1,6 +1,7 @@
 #include "plot_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,11 +52,16 @@ std::string PlotWriter::place() const { return "in plot file " + plot_file_name_
 void PlotWriter::open_file() {
   const std::string host_name = host_file_name(plot_file_name_);
   if (is_bad_file_name(host_name)) throw Stop("Bad file name", place());
-  // The old file goes first whatever it was; whether that worked shows only
-  // in the creation. Exclusive creation never writes through a link that
-  // appeared in between.
-  ::unlink(host_name.c_str());
-  const int fd = ::open(host_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // A device (a plotter port, /dev/null) is written in place: deleting its
+  // node would take it away from the whole system.
+  struct stat info {};
+  const bool device = ::lstat(host_name.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+  // Otherwise the old file goes first whatever it was; whether that worked
+  // shows only in the creation. Exclusive creation never writes through a
+  // link that appeared in between.
+  if (!device) ::unlink(host_name.c_str());
+  const int fd = device ? ::open(host_name.c_str(), O_WRONLY | O_CLOEXEC)
+                        : ::open(host_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == ENAMETOOLONG) throw Stop("Bad file name", place());
     throw Stop("Too many files", place());
@@ -165,7 +171,12 @@ void PlotWriter::write_plot_command(int command_code) {
       if (a.symbol_count >= 0) {
         put_real(a.text_angle);
         put(",");
-        put(a.plot_text);
+        // A quoted name in a strat or communications file may hold line
+        // ends; written as they are they would cut the command in two.
+        std::string text = a.plot_text;
+        for (char& c : text)
+          if (c == '\r' || c == '\n') c = ' ';
+        put(text);
       } else {
         put_integer(a.symbol_code);
         put(",");

@@ -1,0 +1,216 @@
+// cmnplot where things go wrong: outputs and inputs that cannot be used,
+// standard input ending at each question, a break during the conversion, and
+// names whose line ends would cut a command line in two. (A missing output
+// folder, a full disk by a size limit and a break at the strat question are
+// in plot_file_test and cmnplot_end_to_end_test.)
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cmnplot_run.h"
+#include "line_input.h"
+#include "screen.h"
+#include "testkit/run_program.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCmnQuestion = "INSERT INPUT CMN FILE";
+const std::string kStratQuestion = "INSERT STRAT FILE NAME (OR BLANK IF NONE)";
+const std::string kPlotQuestion = "INSERT PLOT FILE NAME";
+const std::string kPageQuestion = "INSERT XPAGE AND YPAGE IN INCHES (NOT INCL BOUNDARY)";
+
+// A communications file of `rows` rows and two columns, positions 0, 10, ...
+std::string cmn_file(int rows) {
+  std::string text;
+  char line[64];
+  std::snprintf(line, sizeof line, "%5d   2\r\n DEPTH    WATER    \r\n", rows);
+  text += line;
+  for (int r = 1; r <= rows; ++r) {
+    std::snprintf(line, sizeof line, "%5d BH01%4d CORE A01%8d %8d\r\n", r, 10 * (r - 1), r, -r);
+    text += line;
+    std::snprintf(line, sizeof line, "  %d.%dE+00B  %d.0E+01  \r\n", r % 9 + 1, r % 10, r % 7 + 1);
+    text += line;
+  }
+  return text;
+}
+
+testkit::RunResult run(const testkit::TempDir& dir, const std::string& answers) {
+  testkit::RunOptions options;
+  options.cwd = dir.path();
+  options.input = answers;
+  return testkit::run_program(CMNPLOT_PATH, {}, options);
+}
+
+std::string last_line(const std::string& out) {
+  const std::size_t end = out.size() >= 2 ? out.size() - 2 : 0;
+  const std::size_t start = out.rfind("\r\n", end > 0 ? end - 1 : 0);
+  return out.substr(start == std::string::npos ? 0 : start + 2, end - (start == std::string::npos ? 0 : start + 2));
+}
+
+// Every line of a plot file is a command or a point of a LINE, and the mark
+// follows the last one.
+testing::AssertionResult whole_command_lines(const std::string& plot) {
+  if (!plot.ends_with("\r\n\x1a")) return testing::AssertionFailure() << "no end after a whole line";
+  for (std::size_t at = 0; at + 1 < plot.size();) {
+    const std::size_t end = plot.find("\r\n", at);
+    const std::string line = plot.substr(at, end - at);
+    const bool command = line.starts_with("PLOTS,") || line.starts_with("PLOT,") || line.starts_with("SYMBOL,") ||
+                         line.starts_with("LINE,");
+    float x, y;
+    char rest;
+    if (!command && std::sscanf(line.c_str(), "%f ,%f %c", &x, &y, &rest) != 2)
+      return testing::AssertionFailure() << "line '" << line << "'";
+    at = end + 2;
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(CmnplotFaults, FilesThatCannotBeUsed) {
+  testkit::TempDir dir;
+  dir.write("IN.CMN", cmn_file(12));
+  fs::create_directory(dir.file("SUB"));
+  const testkit::RunResult plain = run(dir, "IN.CMN\n\nPLAIN.PLT\n8,10\n");
+  ASSERT_EQ(plain.exit_code, 0) << plain.out;
+  const std::string drawing = testkit::read_file(dir.file("PLAIN.PLT"));
+  const std::string closing = "PLOT, 0 , 0 , 999 \r\n\x1a";
+  ASSERT_TRUE(drawing.ends_with(closing));
+
+  // A full device of our own: the plot file must be written to it, and the
+  // node must not be taken for a file to replace.
+  const bool device = mknod(dir.file("FULL").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+
+  struct Case {
+    const char* name;
+    std::string answers;
+    std::string message;    // the last line on the screen
+    std::string plot_name;  // empty: no plot file may appear
+    std::string plot;       // what it must then hold
+  };
+  std::vector<Case> cases = {
+      {"the communications file a folder", "SUB\n", "Bad file name opening communications file SUB", "", ""},
+      {"the strat file a folder", "IN.CMN\nSUB\nOUT.PLT\n8,10\n", "Bad file name opening strat file SUB", "OUT.PLT",
+       // the drawing up to the strata, closed without its closing command
+       drawing.substr(0, drawing.size() - closing.size()) + "\x1a"},
+  };
+  if (device) cases.push_back({"the plot file a full device", "IN.CMN\n\nFULL\n8,10\n", "Disk full in plot file FULL", "", ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir.file("OUT.PLT"));
+    const testkit::RunResult result = run(dir, c.answers);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(last_line(result.out), c.message) << result.out;
+    EXPECT_EQ(fs::exists(dir.file("OUT.PLT")), !c.plot_name.empty());
+    if (!c.plot_name.empty()) {
+      EXPECT_EQ(testkit::read_file(dir.file(c.plot_name)), c.plot);
+    }
+  }
+  if (device) {
+    EXPECT_TRUE(fs::is_character_file(dir.file("FULL")));
+  }
+  EXPECT_TRUE(fs::is_directory(dir.file("SUB")));
+  EXPECT_TRUE(fs::is_empty(dir.file("SUB")));
+}
+
+TEST(CmnplotFaults, InputEndingAtEachQuestion) {
+  // Each answer leads to the next question: the page size is asked three
+  // times, after a line that does not fit and after sizes not positive.
+  const std::vector<std::string> answers = {"IN.CMN", "", "OUT.PLT", "8 10", "0,5", "8,10"};
+  const std::vector<std::string> asked = {kCmnQuestion, kStratQuestion, kPlotQuestion,
+                                          kPageQuestion, kPageQuestion, kPageQuestion};
+  testkit::TempDir dir;
+  dir.write("IN.CMN", cmn_file(12));
+  std::string given;
+  for (std::size_t k = 0; k <= answers.size(); ++k) {
+    SCOPED_TRACE(std::to_string(k) + " answers");
+    fs::remove(dir.file("OUT.PLT"));
+    const testkit::RunResult result = run(dir, given);
+    if (k == answers.size()) {
+      EXPECT_EQ(result.exit_code, 0) << result.out;
+      EXPECT_TRUE(fs::exists(dir.file("OUT.PLT")));
+      break;
+    }
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(last_line(result.out), "Input past end in dialogue, answer to " + asked[k]) << result.out;
+    EXPECT_FALSE(fs::exists(dir.file("OUT.PLT")));
+    given += answers[k] + "\n";
+  }
+}
+
+TEST(CmnplotFaults, BreakWhileTheRowsAreRead) {
+  // The communications file is a pipe: its first rows come, then the break,
+  // then the rest. The row after the break is never loaded, no plot file is
+  // made, and an old one stays as it was.
+  testkit::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("IN.CMN").c_str(), 0600), 0);
+  dir.write("OUT.PLT", "an earlier plot");
+  const std::string cmn = cmn_file(12);
+  std::size_t first_rows = 0;  // header, labels and three rows: 2 + 3 * 2 lines
+  for (int i = 0; i < 8; ++i) first_rows = cmn.find("\r\n", first_rows) + 2;
+  testkit::RunOptions options;
+  options.cwd = dir.path();
+  // The pipe gets its writer before the first answer goes out, so the
+  // program never sees it empty.
+  const std::string feeder =
+      "exec 3<>IN.CMN; printf '%s' \"$1\"; printf '%s' \"$2\" >&3; sleep 0.2; kill -INT $$; printf '%s' \"$3\" >&3;"
+      " exec 3>&- 2>/dev/null; while kill -0 $$; do sleep 0.05; done";
+  const testkit::RunResult result = testkit::run_program(
+      "/bin/bash",
+      {"-c",
+       "exec \"$0\" < <(for f in /proc/$BASHPID/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; " +
+           feeder + ")",
+       CMNPLOT_PATH, "IN.CMN\n\nOUT.PLT\n8,10\n", cmn.substr(0, first_rows), cmn.substr(first_rows)},
+      options);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 130);
+  EXPECT_EQ(last_line(result.out), "*Break*") << result.out;
+  EXPECT_EQ(result.out.find(" 5 \r\n"), std::string::npos) << result.out;
+  EXPECT_EQ(testkit::read_file(dir.file("OUT.PLT")), "an earlier plot");
+}
+
+TEST(CmnplotFaults, BreakAfterTheDrawingClosesThePlotFile) {
+  testkit::TempDir dir;
+  dir.write("IN.CMN", cmn_file(12));
+  const std::string cmn = dir.file("IN.CMN").string();
+  const std::string plot = dir.file("OUT.PLT").string();
+  std::string whole;
+  {
+    cmnplot::MemoryScreen screen;
+    cmnplot::ScriptedInput input({cmn, "", plot, "8,10"});
+    ASSERT_EQ(cmnplot::run_cmnplot(screen, input), cmnplot::kExitDone);
+    whole = testkit::read_file(plot);
+  }
+  // Checks come before each of the 12 rows, before the layout and after the
+  // drawing: the 14th finds the break.
+  cmnplot::MemoryScreen screen;
+  cmnplot::ScriptedInput input({cmn, "", plot, "8,10"});
+  input.break_at_check(14);
+  EXPECT_EQ(cmnplot::run_cmnplot(screen, input), cmnplot::kExitBreak);
+  const std::string closing = "PLOT, 0 , 0 , 999 \r\n\x1a";
+  EXPECT_EQ(testkit::read_file(plot), whole.substr(0, whole.size() - closing.size()) + "\x1a");
+}
+
+TEST(CmnplotFaults, LineEndsInNamesStayInsideTheirCommand) {
+  // A stratum name whose closing quote was forgotten runs on over the line
+  // end into the next record; a quoted label line may do the same.
+  testkit::TempDir dir;
+  dir.write("IN.CMN", "    2   1\r\n\"DEPTH\r\nM\"\r\n    1 BH01   0\r\n  1.0E+00\r\n    2 BH01 100\r\n  2.0E+00\r\n");
+  dir.write("IN.STR", "\"SAND,0,50\r\nCLAY\",50,100\r\n");
+  const testkit::RunResult result = run(dir, "IN.CMN\nIN.STR\nOUT.PLT\n8,10\n");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const std::string plot = testkit::read_file(dir.file("OUT.PLT"));
+  EXPECT_TRUE(whole_command_lines(plot));
+  EXPECT_NE(plot.find(",SAND,0,50  CLAY\r\n"), std::string::npos) << plot;
+  EXPECT_NE(plot.find(",DEPTH  M\r\n"), std::string::npos) << plot;
+}
+
+}  // namespace
