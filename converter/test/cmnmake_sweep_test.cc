@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -32,6 +33,7 @@ struct SweepSet {
   std::string bytes;
   std::size_t header_end = 0;          // offset just past the header record
   std::vector<std::size_t> row_ends;   // offset just past each row record
+  std::vector<std::size_t> leads;      // offset of every block's lead byte
 };
 
 // Records in every shape the container allows: a header over two blocks, a
@@ -56,6 +58,11 @@ SweepSet sweep_set() {
   }
   w.final_mark();
   set.bytes = w.str();
+  for (std::size_t at = 1; static_cast<std::uint8_t>(set.bytes[at]) != 0x82;) {
+    set.leads.push_back(at);
+    const auto lead = static_cast<std::uint8_t>(set.bytes[at]);
+    at += 2 + (lead == 0x81 ? 128 : lead);
+  }
   return set;
 }
 
@@ -248,6 +255,20 @@ TEST(CmnmakeSweep, EveryFlippedByteLeavesWholeLinesOfTheLayout) {
     if (!run.written) {
       EXPECT_EQ(run.status, cmnmake::kExitFileError);
       continue;
+    }
+    // A lead byte turned into damage ends the run in the record it opens.
+    if (std::find(set.leads.begin(), set.leads.end(), i) != set.leads.end() &&
+        static_cast<std::uint8_t>(damaged[i]) >= 0x83) {
+      if (i < set.header_end) {
+        EXPECT_EQ(run.status, cmnmake::kExitFileError);
+        EXPECT_NE(run.transcript.find("Blocking error in file"), std::string::npos);
+        EXPECT_NE(run.transcript.find("Error Code 1262, Status  0012"), std::string::npos);
+      } else {
+        EXPECT_EQ(run.status, cmnmake::kExitUnexpectedEnd);
+        const auto before = static_cast<std::size_t>(std::count_if(
+            set.row_ends.begin(), set.row_ends.end(), [&](std::size_t end) { return end <= i; }));
+        EXPECT_EQ(run.file, first_lines(full.file, (1 + kGroupLines) * (1 + before)));
+      }
     }
     if (run.file.empty()) continue;  // the header was refused
     int rows = 0;
