@@ -49,6 +49,27 @@ double power_of_10(int k) { return kPowersOf10AsDouble[static_cast<std::size_t>(
 // the exact path.
 constexpr double kMargin = 1e-9;
 
+// The field's characters after the sign, looked up: "d.dE" for the two
+// digits (10 to 99) and "+dd" or "-dd" for every exponent a float can have
+// (-45 for the smallest subnormal to 38).
+constexpr auto kDigitTexts = [] {
+  std::array<std::array<char, 4>, 100> texts{};
+  for (unsigned two = 10; two < 100; ++two)
+    texts[two] = {static_cast<char>('0' + two / 10), '.', static_cast<char>('0' + two % 10), 'E'};
+  return texts;
+}();
+constexpr int kLeastExponent = -45;
+constexpr int kGreatestExponent = 38;
+constexpr auto kExponentTexts = [] {
+  std::array<std::array<char, 3>, kGreatestExponent - kLeastExponent + 1> texts{};
+  for (int e = kLeastExponent; e <= kGreatestExponent; ++e) {
+    const int shown = e < 0 ? -e : e;
+    texts[static_cast<std::size_t>(e - kLeastExponent)] = {e < 0 ? '-' : '+', static_cast<char>('0' + shown / 10),
+                                                           static_cast<char>('0' + shown % 10)};
+  }
+  return texts;
+}();
+
 struct TwoDigits {
   unsigned two;  // 10 to 100 before the carry
   int exponent;
@@ -133,16 +154,9 @@ void write_value_field(float value, char* out) {
     ++exponent;
   }
 
-  char* p = out;
-  *p++ = negative ? '-' : ' ';
-  *p++ = static_cast<char>('0' + two / 10);
-  *p++ = '.';
-  *p++ = static_cast<char>('0' + two % 10);
-  *p++ = 'E';
-  *p++ = exponent < 0 ? '-' : '+';
-  const int shown = exponent < 0 ? -exponent : exponent;
-  *p++ = static_cast<char>('0' + shown / 10);
-  *p = static_cast<char>('0' + shown % 10);
+  out[0] = negative ? '-' : ' ';
+  std::memcpy(out + 1, kDigitTexts[two].data(), 4);
+  std::memcpy(out + 5, kExponentTexts[static_cast<std::size_t>(exponent - kLeastExponent)].data(), 3);
 }
 
 }  // namespace cmnmake
