@@ -253,30 +253,33 @@ std::string TextFile::place(int line) const {
 
 int TextFile::peek_raw() {
   if (ended_) return kEnd;
-  if (buffer_pos_ == buffer_.size()) {
-    buffer_.resize(kBufferSize);
-    ssize_t got;
-    do {
-      got = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      buffer_.clear();
-      buffer_pos_ = 0;
-      throw Stop("Device I/O error", place());
-    }
-    buffer_.resize(static_cast<std::size_t>(got));
-    buffer_pos_ = 0;
-    if (got == 0) {
-      ended_ = true;
-      return kEnd;
-    }
-  }
+  if (buffer_pos_ == buffer_.size()) return refill_and_peek();
   const int c = buffer_[buffer_pos_];
   if (c == kEndOfFileMark) {
     ended_ = true;
     return kEnd;
   }
   return c;
+}
+
+int TextFile::refill_and_peek() {
+  buffer_.resize(kBufferSize);
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    buffer_.clear();
+    buffer_pos_ = 0;
+    throw Stop("Device I/O error", place());
+  }
+  buffer_.resize(static_cast<std::size_t>(got));
+  buffer_pos_ = 0;
+  if (got == 0) {
+    ended_ = true;
+    return kEnd;
+  }
+  return peek_raw();
 }
 
 int TextFile::peek() {

@@ -59,6 +59,8 @@ class TextFile {
   static constexpr int kEnd = -1;
 
   int peek_raw();
+  // peek_raw's rare part, kept out of line so that the common one inlines.
+  [[gnu::noinline]] int refill_and_peek();
   int peek();  // skips NUL characters
   void take();
   void take_line_end_after_cr();
