@@ -72,11 +72,12 @@ float read_based(Chars& chars, int base, std::string_view text) {
 
 float read_position_text(std::string_view text) {
   // Nearly every position is digits alone, which need none of the rules below.
-  if (!text.empty() && text.size() <= kExactDigits &&
-      text.find_first_not_of("0123456789") == std::string_view::npos) {
+  if (!text.empty() && text.size() <= kExactDigits) {
     std::uint64_t digits = 0;
-    for (char c : text) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-    return static_cast<float>(static_cast<double>(digits));
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (i == text.size()) return static_cast<float>(static_cast<double>(digits));
   }
 
   Chars chars(text);
