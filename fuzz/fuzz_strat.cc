@@ -25,13 +25,29 @@
 
 namespace {
 
-const std::string& plot_path() {
-  static const std::string path = [] {
+// A folder of its own for the plot file, removed when the fuzzer ends.
+class PlotFolder {
+ public:
+  PlotFolder() {
     char folder[] = "/tmp/fuzz-strat-XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
-    return std::string(folder) + "/STRATA.PLT";
-  }();
-  return path;
+    folder_ = folder;
+    path_ = folder_ + "/STRATA.PLT";
+  }
+  ~PlotFolder() {
+    unlink(path_.c_str());
+    rmdir(folder_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+const std::string& plot_path() {
+  static const PlotFolder folder;
+  return folder.path();
 }
 
 // Rows at positions 0 and 100 on a page of 8 by 10 inches.

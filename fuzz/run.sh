@@ -15,6 +15,10 @@ build=${CMN_FUZZ_BUILD:-$root/build-fuzz}
 cores=$(nproc 2>/dev/null || echo 2)
 jobs=${CMN_FUZZ_JOBS:-$(( cores > 5 ? cores - 4 : 1 ))}
 
+# clang and its fuzzer runtime, as the other scripts install them.
+source "$root/scripts/setup.sh"
+cmn_setup
+
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMN_FUZZ=ON -DCMN_SANITIZE=ON -DCMN_WERROR=ON -DCMN_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$cores" --target cmn_fuzzers >/dev/null
