@@ -28,6 +28,22 @@ void write_line(Screen& screen, std::string_view text) {
   screen.end_line();
 }
 
+// The screen holds its output back; what it holds must be out before the user
+// is asked to answer it.
+class FlushingInput : public LineInput {
+ public:
+  FlushingInput(Screen& screen, LineInput& input) : screen_(screen), input_(input) {}
+  InputLine read_line() override {
+    screen_.flush();
+    return input_.read_line();
+  }
+  bool break_requested() override { return input_.break_requested(); }
+
+ private:
+  Screen& screen_;
+  LineInput& input_;
+};
+
 void check_break(LineInput& input) {
   if (input.break_requested()) throw BreakRequest{};
 }
@@ -97,24 +113,26 @@ int run_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, Loade
 int run_cmnplot(Screen& screen, LineInput& input) {
   auto dialogue = std::make_unique<DialogueValues>();
   auto data = std::make_unique<LoadedData>();
+  FlushingInput flushing_input(screen, input);
   int status = kExitFailed;
   try {
-    status = run_phases(screen, input, *dialogue, *data);
+    status = run_phases(screen, flushing_input, *dialogue, *data);
+    screen.start_line();
   } catch (const BreakRequest&) {
     screen.start_line();
     write_line(screen, "*Break*");
-    return kExitBreak;
+    status = kExitBreak;
   } catch (const Stop& stop) {
     screen.start_line();
     write_line(screen, stop.place().empty() ? stop.message() : stop.message() + " " + stop.place());
-    return kExitFailed;
+    status = kExitFailed;
   } catch (const std::exception& failure) {
     // Not a failure of any input: report it rather than crash, files closed.
     screen.start_line();
     write_line(screen, std::string("Internal error: ") + failure.what());
-    return kExitFailed;
+    status = kExitFailed;
   }
-  screen.start_line();
+  screen.flush();
   return status;
 }
 

@@ -12,6 +12,9 @@ namespace cmnplot {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// Enough for a screenful; the counter lines of a long load without a terminal
+// go out in pieces of this size rather than piling up.
+constexpr std::size_t kPendingLimit = 4096;
 
 bool runs_past_edge(int column, std::size_t length, int width) {
   return column != 1 && static_cast<long>(column) + static_cast<long>(length) - 1 > width;
@@ -80,15 +83,24 @@ TerminalScreen::TerminalScreen(int out_fd, bool input_echoed)
   if (terminal_ && ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) width_ = size.ws_col;
 }
 
+TerminalScreen::~TerminalScreen() { flush(); }
+
 void TerminalScreen::write_raw(std::string_view bytes) {
+  pending_.append(bytes);
+  if (pending_.size() >= kPendingLimit) flush();
+}
+
+void TerminalScreen::flush() {
   // The console is where failures are reported; a console that cannot be
   // written leaves nothing better to do than carry on and close the files.
+  std::string_view bytes = pending_;
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) break;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  pending_.clear();
 }
 
 void TerminalScreen::clear() {
@@ -102,6 +114,7 @@ void TerminalScreen::clear() {
 
 void TerminalScreen::move_to(int row, int column) {
   if (terminal_) {
+    flush();
     write_raw("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
     column_ = column;
   } else {

@@ -26,6 +26,9 @@ class Screen : public PrintedOutput {
   // Ends the current line unless the cursor already stands at a line start,
   // so that a message that must stand on a line of its own gets one.
   virtual void start_line() { end_line(); }
+  // Shows at once what was written so far; called before an answer is
+  // awaited and when the run ends.
+  virtual void flush() {}
 };
 
 // A screen held in memory, for tests: what a user would see, row by row, with
@@ -66,17 +69,23 @@ class MemoryScreen : public Screen {
 // The console. On a terminal it clears and places the cursor with ANSI
 // sequences and takes its width from the terminal; otherwise it writes plain
 // lines without any control sequence, so a transcript stays readable.
+// Output is held back until flush(), a cursor move on a terminal (so the
+// counters show as they change), a full buffer or the end of the screen.
 class TerminalScreen : public Screen {
  public:
   // `out_fd` receives the screen. `input_echoed` is true when the typed
   // answers already appear on that screen (a terminal echoing its keys).
   TerminalScreen(int out_fd, bool input_echoed);
+  ~TerminalScreen() override;
+  TerminalScreen(const TerminalScreen&) = delete;
+  TerminalScreen& operator=(const TerminalScreen&) = delete;
 
   void clear() override;
   void move_to(int row, int column) override;
   void end_line() override;
   void show_answer(std::string_view typed) override;
   void start_line() override;
+  void flush() override;
 
   bool is_terminal() const { return terminal_; }
   int width() const { return width_; }
@@ -92,6 +101,7 @@ class TerminalScreen : public Screen {
   bool input_echoed_;
   int width_ = kDefaultScreenWidth;
   int column_ = 1;
+  std::string pending_;
 };
 
 }  // namespace cmnplot

@@ -1,5 +1,8 @@
 #include "cmnplot_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -170,6 +173,77 @@ TEST(CmnplotRun, BreaksEndTheRun) {
     ASSERT_GE(transcript.size(), c.last_lines.size());
     EXPECT_EQ(transcript.substr(transcript.size() - c.last_lines.size()), c.last_lines) << transcript;
     EXPECT_FALSE(std::filesystem::exists(plot));
+  }
+}
+
+// What has reached the other end of a non-blocking pipe so far.
+std::string take_from(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+  return out;
+}
+
+// Scripted answers that note, at every read, what the user can see by then.
+class WatchingInput : public LineInput {
+ public:
+  WatchingInput(std::vector<std::string> lines, int seen_fd) : lines_(std::move(lines)), seen_fd_(seen_fd) {}
+  InputLine read_line() override {
+    seen_at_reads.push_back(take_from(seen_fd_));
+    return lines_.read_line();
+  }
+  bool break_requested() override { return lines_.break_requested(); }
+  void add_break() { lines_.add_break(); }
+
+  std::vector<std::string> seen_at_reads;
+
+ private:
+  ScriptedInput lines_;
+  int seen_fd_;
+};
+
+TEST(CmnplotRun, TheConsoleShowsEachQuestionBeforeItsAnswerIsAwaitedAndAllOfTheRunAtItsEnd) {
+  struct Case {
+    const char* name;
+    bool break_at_page_size;
+    int status;
+    std::string shown_at_end;
+  };
+  const std::string page = "INSERT XPAGE AND YPAGE IN INCHES (NOT INCL BOUNDARY): ? ";
+  const std::vector<Case> cases = {
+      {"a break at the page size", true, kExitBreak, "\r\n*Break*\r\n"},
+      {"a plot made", false, kExitDone, "          COL BEING PLOTTED\r\n 1 \r\n 2 \r\n 3 \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    const std::string cmn = dir.write("DATA.CMN", seven_by_three()).string();
+    const std::string plot = dir.file("OUT.PLT").string();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    std::vector<std::string> answers = {cmn, "", plot};
+    if (!c.break_at_page_size) answers.push_back("8,10");
+    WatchingInput input(answers, fds[0]);
+    if (c.break_at_page_size) input.add_break();
+    {
+      TerminalScreen screen(fds[1], false);
+      EXPECT_EQ(run_cmnplot(screen, input), c.status);
+      // Everything is out before the run returns, not only when the screen goes.
+      const std::string at_end = take_from(fds[0]);
+      ASSERT_GE(at_end.size(), c.shown_at_end.size());
+      EXPECT_EQ(at_end.substr(at_end.size() - c.shown_at_end.size()), c.shown_at_end) << at_end;
+    }
+    close(fds[1]);
+    close(fds[0]);
+    const std::vector<std::string> expected = {
+        "INSERT INPUT CMN FILE: ? ",
+        cmn + "\r\nINSERT STRAT FILE NAME (OR BLANK IF NONE): ? ",
+        "\r\nINSERT PLOT FILE NAME: ? ",
+        plot + "\r\n\r\nTHERE ARE  7  ROWS AND  3  COLUMNS.\r\n" + page,
+    };
+    EXPECT_EQ(input.seen_at_reads, expected);
   }
 }
 

@@ -171,5 +171,47 @@ TEST(TerminalScreen, OnATerminalClearsPlacesTheCursorAndTakesItsWidth) {
   }
 }
 
+TEST(TerminalScreen, HoldsItsOutputBackUntilAnswersAreAwaitedOrACounterMovesOnATerminal) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::string before_flush;  // visible after the counter is placed again
+  };
+  // Without a terminal the lines wait for the flush; on one, each move of the
+  // cursor shows the counter as it stood before.
+  for (const Case& c : {Case{"pipe", false, ""}, Case{"terminal", true, "\x1b[1;1HROWS\r\n\x1b[1;1H 5 "}}) {
+    SCOPED_TRACE(c.name);
+    int reader = -1, writer = -1;
+    if (c.terminal) {
+      ASSERT_EQ(openpty(&reader, &writer, nullptr, nullptr, nullptr), 0);
+      termios mode{};
+      tcgetattr(writer, &mode);
+      cfmakeraw(&mode);
+      tcsetattr(writer, TCSANOW, &mode);
+    } else {
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      reader = fds[0];
+      writer = fds[1];
+    }
+    fcntl(reader, F_SETFL, O_NONBLOCK);
+    TerminalScreen screen(writer, false);
+    screen.move_to(1, 1);
+    screen.print_text("ROWS");
+    screen.end_line();
+    screen.move_to(1, 1);
+    screen.print_number(std::int16_t{5});
+    screen.move_to(1, 1);
+    usleep(20000);
+    EXPECT_EQ(drain(reader), c.before_flush);
+    screen.print_number(std::int16_t{6});
+    screen.flush();
+    usleep(20000);
+    EXPECT_EQ(drain(reader), c.terminal ? "\x1b[1;1H 6 " : "ROWS\r\n 5 \r\n 6 ");
+    close(writer);
+    close(reader);
+  }
+}
+
 }  // namespace
 }  // namespace cmnplot
