@@ -1,5 +1,6 @@
 #include "drawing.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -43,7 +44,10 @@ std::int16_t round_to_integer(float value, const char* what) {
   return static_cast<std::int16_t>(rounded);
 }
 
-void draw_column(int c, LoadedData& data, const Layout& layout, PlotWriter& writer, Screen& screen) {
+// The y of every row: the same for the line of every column.
+using RowYs = std::array<float, kMaxRows + 1>;
+
+void draw_column(int c, LoadedData& data, const Layout& layout, PlotWriter& writer, Screen& screen, RowYs& row_ys) {
   float text_height = 0.1f;
   std::string& label = data.column_labels[static_cast<std::size_t>(c)];
   if (!label.empty()) {
@@ -58,10 +62,15 @@ void draw_column(int c, LoadedData& data, const Layout& layout, PlotWriter& writ
 
   PlotArgs& args = writer.args;
   const auto column = static_cast<std::size_t>(c);
+  if (c == 1) {
+    // Worked out at the first line, after the first column's label: that is
+    // where a bad position stops the run.
+    for (int j = 1; j <= data.row_count; ++j) row_ys[static_cast<std::size_t>(j)] = layout.row_y(row_position(data, j));
+  }
   for (int j = 1; j <= data.row_count; ++j) {
     const auto row = static_cast<std::size_t>(j);
     args.x_points[row] = layout.value_x(data, c, data.value_matrix[row][column]);
-    args.y_points[row] = layout.row_y(row_position(data, j));
+    args.y_points[row] = row_ys[row];
   }
   args.point_count = data.row_count;
   args.line_option = 0;
@@ -132,7 +141,8 @@ void draw_plot(const DialogueValues& dialogue, LoadedData& data, const Layout& l
   const float title_x = (w - (static_cast<float>(static_cast<int>(title.size())) * 0.25f)) * 0.5f;
   symbol(writer, title_x, 0.25f, 0.25f, 0.0f, title);
 
-  for (int c = 1; c <= data.column_count; ++c) draw_column(c, data, layout, writer, screen);
+  RowYs row_ys{};
+  for (int c = 1; c <= data.column_count; ++c) draw_column(c, data, layout, writer, screen, row_ys);
 
   writer.args.text_height = 0.1f;
   draw_tick_labels(layout, writer);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -105,6 +106,19 @@ void PlotWriter::put_real(float value) {
   char* out = write_number_text(buffer_.get() + used_, value);
   *out++ = ' ';
   used_ = static_cast<std::size_t>(out - buffer_.get());
+}
+
+void PlotWriter::put_kept_real(float value, KeptText& kept) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  if (kept.length == 0 || kept.bits != bits) {
+    char* end = write_number_text(kept.text.data(), value);
+    kept.bits = bits;
+    kept.length = static_cast<std::uint8_t>(end - kept.text.data());
+  }
+  if (used_ + kept.length + 1 > kBufferSize) flush();
+  std::memcpy(buffer_.get() + used_, kept.text.data(), kept.length);
+  used_ += kept.length;
+  buffer_[used_++] = ' ';
 }
 
 void PlotWriter::put_integer(std::int16_t value) {
@@ -221,10 +235,12 @@ void PlotWriter::write_plot_command(int command_code) {
       put(",");
       put_real(a.text_height);
       end_line();
+      if (!y_texts_) y_texts_ = std::make_unique<std::array<KeptText, kMaxRows + 1>>();
       for (int i = 1; i <= a.point_count; ++i) {
-        put_real(a.x_points[static_cast<std::size_t>(i)]);
+        const auto point = static_cast<std::size_t>(i);
+        put_real(a.x_points[point]);
         put(",");
-        put_real(a.y_points[static_cast<std::size_t>(i)]);
+        put_kept_real(a.y_points[point], (*y_texts_)[point]);
         end_line();
       }
       break;

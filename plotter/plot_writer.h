@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "loaded_data.h"
+#include "number_text.h"
 #include "screen.h"
 
 namespace cmnplot {
@@ -59,6 +60,14 @@ class PlotWriter {
   void open_file();
   void put(std::string_view text);
   void put_real(float value);
+  // The lines of all columns share their y values; each point's y text is
+  // kept from the line before and reused when the value is the same.
+  struct KeptText {
+    std::uint32_t bits = 0;
+    std::uint8_t length = 0;  // 0: nothing kept
+    std::array<char, number_text_max> text{};
+  };
+  void put_kept_real(float value, KeptText& kept);
   void put_integer(std::int16_t value);
   void end_line();
   void flush();
@@ -72,6 +81,7 @@ class PlotWriter {
   bool write_failed_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  std::unique_ptr<std::array<KeptText, kMaxRows + 1>> y_texts_;
 };
 
 }  // namespace cmnplot

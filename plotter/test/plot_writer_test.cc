@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "plot_writer.h"
 #include "stop.h"
@@ -166,6 +168,40 @@ TEST(PlotWriter, FieldsKeepTheirValuesBetweenCommands) {
   writer.close();
   EXPECT_EQ(testkit::read_file(dir.file("P.PLT")),
             kPlots + "PLOT, 3 , 4 , 2 \r\nPLOT, 3 , 5.5 , 2 \r\nSYMBOL, 0 , 3 , 5.5 , .1 , 0 ,A\r\nPLOT, 3 , 5.5 , 999 \r\n\x1A");
+}
+
+// Every column's line shares the rows' y values with the line before; a line
+// whose y values differ, or that has more or fewer points, writes its own.
+TEST(PlotWriter, EachLineWritesTheYValuesItHolds) {
+  struct Line {
+    std::vector<std::pair<float, float>> points;
+    std::string text;
+  };
+  const std::vector<Line> lines = {
+      {{{1.0f, 12.0f}, {2.0f, 7.25f}}, "LINE, 2 , 0 , 0 , .1 \r\n 1 , 12 \r\n 2 , 7.25 \r\n"},
+      {{{3.0f, 12.0f}, {4.0f, 7.5f}, {5.0f, 1.0f}}, "LINE, 3 , 0 , 0 , .1 \r\n 3 , 12 \r\n 4 , 7.5 \r\n 5 , 1 \r\n"},
+      {{{6.0f, 7.25f}, {7.0f, 7.25f}}, "LINE, 2 , 0 , 0 , .1 \r\n 6 , 7.25 \r\n 7 , 7.25 \r\n"},
+      {{{8.0f, 7.25f}, {9.0f, 7.25f}}, "LINE, 2 , 0 , 0 , .1 \r\n 8 , 7.25 \r\n 9 , 7.25 \r\n"},
+  };
+  testkit::TempDir dir;
+  RecordingScreen screen;
+  PlotWriter writer(dir.file("P.PLT").string(), screen);
+  writer.page_width = 11.0f;
+  writer.page_height = 13.0f;
+  writer.write_plot_command(1);
+  writer.args.text_height = 0.1f;
+  std::string expected = kPlots;
+  for (const Line& line : lines) {
+    writer.args.point_count = static_cast<std::int16_t>(line.points.size());
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      writer.args.x_points[i + 1] = line.points[i].first;
+      writer.args.y_points[i + 1] = line.points[i].second;
+    }
+    writer.write_plot_command(5);
+    expected += line.text;
+  }
+  writer.close();
+  EXPECT_EQ(testkit::read_file(dir.file("P.PLT")), expected + "\x1A");
 }
 
 TEST(PlotWriter, OpeningReplacesTheFileAndTheMarkIsWrittenOnce) {
