@@ -66,14 +66,6 @@ SweepSet sweep_set() {
   return set;
 }
 
-// A folder name as a command-line word: the backslash separates folders in
-// names, so the word holds no character a file name may not have.
-std::string word_for(const std::filesystem::path& path) {
-  std::string word = path.string();
-  std::replace(word.begin(), word.end(), '/', '\\');
-  return word;
-}
-
 struct Conversion {
   int status = -1;
   std::string transcript;
@@ -81,25 +73,30 @@ struct Conversion {
   std::string file;
 };
 
+// Converts in a folder of its own, made the current one so that the names
+// stay short whatever the temporary folder is called.
 class Converter {
  public:
+  Converter() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+  ~Converter() { std::filesystem::current_path(previous_); }
+
   Conversion convert(std::string_view data_set) {
     dir_.write("IN.SET", data_set);
     std::filesystem::remove(dir_.file("OUT.CMN"));
-    std::istringstream in("\n\n");
+    std::istringstream in("IN.SET\nOUT.CMN\n");
     std::ostringstream out;
     cmnmake::Console console(in, out, false);
     Conversion run;
-    run.status = cmnmake::run_conversion(console, word_for(dir_.file("IN.SET")) + "," + word_for(dir_.file("OUT.CMN")));
+    run.status = cmnmake::run_conversion(console, "");
     run.transcript = out.str();
     run.written = std::filesystem::exists(dir_.file("OUT.CMN"));
     if (run.written) run.file = testkit::read_file(dir_.file("OUT.CMN"));
     return run;
   }
-  std::string data_set_name() const { return word_for(dir_.file("IN.SET")); }
 
  private:
   testkit::TempDir dir_;
+  std::filesystem::path previous_;
 };
 
 std::string counters(int rows) {
@@ -201,7 +198,7 @@ TEST(CmnmakeSweep, EveryCutEndsAfterTheLastCompleteRow) {
     const Conversion run = converter.convert(set.bytes.substr(0, n));
     if (n == 0) {
       EXPECT_EQ(run.status, cmnmake::kExitFileError);
-      EXPECT_EQ(run.transcript.rfind(kPrompts + report_start + "Blocking error in file " + converter.data_set_name() +
+      EXPECT_EQ(run.transcript.rfind(kPrompts + report_start + "Blocking error in file " + "IN.SET" +
                                          "\r\n  Error Code 1263, Status  0012\r\nPC = ",
                                      0),
                 0u);
@@ -211,7 +208,7 @@ TEST(CmnmakeSweep, EveryCutEndsAfterTheLastCompleteRow) {
     if (n < set.header_end) {
       EXPECT_EQ(run.status, cmnmake::kExitFileError);
       EXPECT_EQ(run.transcript.rfind(kPrompts + report_start + "Operation error in file " +
-                                         converter.data_set_name() + "\r\n  Error Code 1298, Status  0003\r\nPC = ",
+                                         "IN.SET" + "\r\n  Error Code 1298, Status  0003\r\nPC = ",
                                      0),
                 0u);
       EXPECT_TRUE(run.written);
