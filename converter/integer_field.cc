@@ -1,27 +1,25 @@
 #include "integer_field.h"
 
-#include <cstring>
-
 namespace cmnmake {
 
 void write_integer_field(std::int32_t value, int width, char* out) {
-  char digits[10];
-  int n = 0;
-  // Widened first: the magnitude of -2^31 does not fit 32 bits.
-  std::int64_t magnitude = value < 0 ? -static_cast<std::int64_t>(value) : value;
+  // Unsigned: the magnitude of -2^31 does not fit 32 signed bits.
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  // Digits from the right end; running out of room turns the field to asterisks.
+  char* p = out + width;
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    if (p == out) break;
+    *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  const int length = n + (value < 0 ? 1 : 0);
-  if (length > width) {
-    std::memset(out, '*', static_cast<std::size_t>(width));
+  const bool fits = magnitude == 0 && (value >= 0 || p != out);
+  if (!fits) {
+    for (int i = 0; i < width; ++i) out[i] = '*';
     return;
   }
-  std::memset(out, ' ', static_cast<std::size_t>(width - length));
-  char* p = out + (width - length);
-  if (value < 0) *p++ = '-';
-  while (n > 0) *p++ = digits[--n];
+  if (value < 0) *--p = '-';
+  while (p != out) *--p = ' ';
 }
 
 }  // namespace cmnmake

@@ -171,6 +171,10 @@ TEST(IntegerFieldTest, RightJustifiedOrAsterisks) {
       {9999, 4, "9999"},        {10000, 4, "****"},      {-32768, 5, "*****"},
       {std::numeric_limits<std::int32_t>::min(), 8, "********"},
       {std::numeric_limits<std::int32_t>::max(), 8, "********"},
+      {std::numeric_limits<std::int32_t>::min(), 11, "-2147483648"},
+      {std::numeric_limits<std::int32_t>::min(), 10, "**********"},
+      {std::numeric_limits<std::int32_t>::max(), 10, "2147483647"},
+      {-1, 1, "*"},             {7, 1, "7"},
   };
   for (const Case& c : cases) {
     std::string out(static_cast<std::size_t>(c.width), '?');
