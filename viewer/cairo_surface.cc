@@ -17,6 +17,7 @@ namespace {
 
 constexpr double kPointsPerInch = 72;
 constexpr double kMillimetresPerInch = 25.4;
+constexpr int kSegmentsPerStroke = 16;
 
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
   try {
@@ -89,10 +90,21 @@ void CairoSurface::begin_page(double width_inches, double height_inches) {
 
 void CairoSurface::move_to(Point p) { cairo_move_to(cr_, p.x * scale_, (page_height_ - p.y) * scale_); }
 
-void CairoSurface::line_to(Point p) { cairo_line_to(cr_, p.x * scale_, (page_height_ - p.y) * scale_); }
+void CairoSurface::line_to(Point p) {
+  const double x = p.x * scale_, y = (page_height_ - p.y) * scale_;
+  cairo_line_to(cr_, x, y);
+  // cairo's stroker grows with the square of the crossings inside one path,
+  // so a hand-made file of many crossing strokes would take minutes as a
+  // single path. Paths of bounded length keep it linear; the round caps make
+  // the seams invisible.
+  if (++segments_in_path_ == kSegmentsPerStroke) {
+    cairo_stroke(cr_);
+    cairo_move_to(cr_, x, y);
+    segments_in_path_ = 0;
+  }
+}
 
 void CairoSurface::end_page() {
-  // One stroke for the whole drawing: where lines cross, the ink does not pile up.
   cairo_stroke(cr_);
   check("draw");
   if (settings_.format == CairoFormat::kPng) {

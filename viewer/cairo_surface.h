@@ -47,6 +47,7 @@ class CairoSurface : public DrawingSurface {
   double page_height_ = 0;  // inches
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
+  int segments_in_path_ = 0;
   std::string bytes_;
 };
 

@@ -151,5 +151,31 @@ TEST(CmnviewTest, RendersTheLargestPlotQuickly) {
   }
 }
 
+// A hand-made file of many long crossing strokes: the time must grow with
+// the strokes, not with their crossings (as one path it took 15 s).
+TEST(CmnviewTest, ManyCrossingStrokesRenderInLinearTime) {
+  testkit::TempDir dir;
+  std::string plot = "PLOTS, 11 , 13 \r\n";
+  std::uint32_t seed = 1;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+  };
+  for (int i = 0; i < 20000; ++i) {
+    plot += "PLOT, " + std::to_string(next(11)) + " , " + std::to_string(next(13)) + " , 3 \r\n";
+    plot += "PLOT, " + std::to_string(next(11)) + " , " + std::to_string(next(13)) + " , 2 \r\n";
+  }
+  plot += "PLOT, 0 , 0 , 999 \r\n\x1A";
+  const fs::path file = dir.write("cross.plt", plot);
+  const auto start = std::chrono::steady_clock::now();
+  const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, {"-o", dir.file("cross.png").string(), file.string()});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::printf("20000 crossing strokes to PNG: %.3f s\n", took.count());
+#if defined(NDEBUG) && !defined(CMN_SANITIZED)
+  EXPECT_LT(took.count(), 5.0);
+#endif
+}
+
 }  // namespace
 }  // namespace cmnview
