@@ -1,0 +1,75 @@
+#include "common/interruptible_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/stop_signals.h"
+
+namespace cmn {
+namespace {
+
+// Waits until `fd` is ready for `events`; false when a stop was requested
+// before or during the wait. A file that is always ready (a regular file)
+// returns at once.
+bool wait_ready(int fd, short events) {
+  const StopSignalsHeld held;
+  if (stop_requested()) return false;
+  pollfd poll_fd{fd, events, 0};
+  while (::ppoll(&poll_fd, 1, nullptr, &held.wait_mask()) < 0) {
+    if (errno != EINTR) return true;  // the operation itself reports what is wrong
+    if (stop_requested()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IoResult::stopped() const { return error == EINTR; }
+
+IoResult read_some(int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    if (!wait_ready(fd, POLLIN)) return {0, EINTR};
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0) return {static_cast<std::size_t>(got), 0};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    if (errno != EINTR) return {0, errno};
+    if (stop_requested()) return {0, EINTR};
+  }
+}
+
+IoResult write_all(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    if (!wait_ready(fd, POLLOUT)) return {done, EINTR};
+    const ssize_t wrote = ::write(fd, bytes + done, size - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+      continue;
+    }
+    if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (wrote < 0 && errno == EINTR) {
+      if (stop_requested()) return {done, EINTR};
+      continue;
+    }
+    // A write of nothing would repeat for ever; the device took no more.
+    return {done, wrote == 0 ? ENOSPC : errno};
+  }
+  return {done, 0};
+}
+
+int open_interruptible(const char* path, int flags, mode_t mode) {
+  for (;;) {
+    if (stop_requested()) {
+      errno = EINTR;
+      return -1;
+    }
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+}  // namespace cmn

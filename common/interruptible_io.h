@@ -1,0 +1,31 @@
+#pragma once
+// The system calls that can wait for a long time (on a pipe, a FIFO, a
+// terminal, a stalled device), made so that a stop request (stop_signals.h)
+// ends the wait. Each call first waits for its file under a mask that lets
+// the stop signals through only inside that wait, so a request made just
+// before it is not lost; an EINTR is looked at, and retried only when no stop
+// was requested.
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace cmn {
+
+struct IoResult {
+  std::size_t bytes = 0;  // read, or written before a failure
+  int error = 0;          // 0, EINTR after a stop request, or the errno of the failure
+  bool stopped() const;
+};
+
+// Up to `size` bytes; 0 bytes without an error is the end of the file.
+IoResult read_some(int fd, void* buffer, std::size_t size);
+
+// All `size` bytes, as many write() calls as it takes.
+IoResult write_all(int fd, const void* data, std::size_t size);
+
+// open(2) that a stop request ends while it waits (a FIFO without its other
+// end): -1 with errno EINTR then.
+int open_interruptible(const char* path, int flags, mode_t mode = 0);
+
+}  // namespace cmn

@@ -1,0 +1,44 @@
+#pragma once
+// The number rule that every reader of numbers in text shares: an optional
+// sign, decimal digits with at most one decimal point, and an optional
+// exponent (a letter, an optional sign, digits). Each reader keeps its own
+// rules on top: which characters are passed over inside a number, which
+// letters start an exponent, what may follow, and how the value is rounded.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cmn {
+
+struct NumberSyntax {
+  // Passed over wherever they stand, before the sign and between any two
+  // characters of the number: the dialogue's blanks, the text reader's tabs.
+  std::string_view skipped;
+  std::string_view exponent_letters = "EeDd";
+};
+
+struct ScannedNumber {
+  bool negative = false;
+  bool has_digits = false;           // at least one digit before the exponent
+  bool has_exponent = false;         // an exponent letter was taken
+  bool exponent_has_digits = false;  // and digits after it
+  // Index of the first character that cannot continue the number, after the
+  // skipped characters that follow it.
+  std::size_t end = 0;
+  // The value is significand x 10^exponent: the digits without leading zeros
+  // (empty for zero) and the decimal exponent of the last of them.
+  std::string significand;
+  long exponent = 0;
+};
+
+ScannedNumber scan_number(std::string_view text, const NumberSyntax& syntax);
+
+// The nearest single or double value, rounded once from the exact decimal
+// value; a value too small for the type reads as zero of the number's sign.
+// Nothing when it is too large.
+std::optional<float> nearest_float(const ScannedNumber& number);
+std::optional<double> nearest_double(const ScannedNumber& number);
+
+}  // namespace cmn

@@ -1,0 +1,163 @@
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/code_page.h"
+#include "common/interruptible_io.h"
+#include "common/line_reader.h"
+#include "common/number_scan.h"
+#include "common/stop_signals.h"
+#include "common/unique_fd.h"
+
+namespace cmn {
+namespace {
+
+TEST(NumberScan, ReadsTheSharedRuleAndRoundsOnce) {
+  struct Case {
+    std::string_view text;
+    std::string_view skipped;
+    std::size_t end;
+    std::optional<float> value;
+  };
+  const Case cases[] = {
+      {"8.7", "", 3, 8.7f},
+      {"8.7,12", "", 3, 8.7f},
+      {" 1 2.5 ,", " ", 7, 12.5f},  // blanks inside and after are passed over
+      {"-0", "", 2, -0.0f},
+      {"1.5D2x", "", 5, 150.0f},
+      {"000.000120e+3", "", 13, 0.12f},
+      {"1e-60", "", 5, 0.0f},
+      {"3.4028236e38", "", 12, std::nullopt},  // beyond the largest float
+      {"1e99999999999", "", 13, std::nullopt},
+      // Rounded once from the decimal value, not via a double.
+      {"1.00000005960464477539062500000001", "", 34, 1.00000012f},
+  };
+  for (const Case& c : cases) {
+    const ScannedNumber n = scan_number(c.text, {.skipped = c.skipped});
+    EXPECT_EQ(n.end, c.end) << c.text;
+    const std::optional<float> value = nearest_float(n);
+    ASSERT_EQ(value.has_value(), c.value.has_value()) << c.text;
+    if (value) {
+      EXPECT_EQ(*value, *c.value) << c.text;
+      EXPECT_EQ(std::signbit(*value), std::signbit(*c.value)) << c.text;
+    }
+  }
+  const ScannedNumber bare_exponent = scan_number("2E+", {});
+  EXPECT_TRUE(bare_exponent.has_exponent);
+  EXPECT_FALSE(bare_exponent.exponent_has_digits);
+  EXPECT_FALSE(scan_number(".", {}).has_digits);
+  EXPECT_EQ(scan_number("1d3", {.skipped = "", .exponent_letters = "Ee"}).end, 1u);
+}
+
+TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
+  for (const CodePage page : {CodePage::cp437, CodePage::cp850, CodePage::latin1}) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    const EncodeResult back = from_utf8(page, to_utf8(page, all));
+    EXPECT_EQ(back.failure, EncodeFailure::none) << code_page_name(page);
+    EXPECT_EQ(back.bytes, all) << code_page_name(page);
+    EXPECT_EQ(code_page_named(code_page_name(page)), page);
+  }
+  EXPECT_EQ(to_utf8(CodePage::cp437, "\xE1\x9C"), "\xC3\x9F\xC2\xA3");  // ß £
+  const EncodeResult euro = from_utf8(CodePage::cp437, "ab\xE2\x82\xAC");
+  EXPECT_EQ(euro.failure, EncodeFailure::not_in_code_page);
+  EXPECT_EQ(euro.failed_at, 2u);
+  EXPECT_EQ(euro.character, U'\u20AC');
+  EXPECT_EQ(from_utf8(CodePage::latin1, "a\xC3").failure, EncodeFailure::malformed_utf8);
+  EXPECT_EQ(from_utf8(CodePage::latin1, "\xC0\xAF").failure, EncodeFailure::malformed_utf8);  // overlong
+  EXPECT_FALSE(code_page_named("utf8"));
+}
+
+// A pipe whose write end has been filled and closed.
+UniqueFd pipe_holding(const std::string& bytes) {
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  std::thread writer([bytes, fd = ends[1]] {
+    write_all(fd, bytes.data(), bytes.size());
+    ::close(fd);
+  });
+  writer.detach();
+  return UniqueFd(ends[0]);
+}
+
+TEST(LineReader, KeepsTheStartOfEachLineAndPassesOverTheRest) {
+  const std::string long_line(100000, 'x');
+  UniqueFd fd = pipe_holding("abc\r\n" + long_line + "\nabcd\r\n\n\rz\nlast");
+  LineReader reader(fd.get(), 3);
+  struct Expected {
+    std::string text;
+    bool too_long;
+  };
+  const Expected expected[] = {{"abc", false}, {"xxx", true}, {"abc", true}, {"", false}, {"\rz", false},
+                               {"las", true}};
+  for (const Expected& e : expected) {
+    const ReadLine line = reader.read_line();
+    ASSERT_EQ(line.kind, ReadLine::Kind::line);
+    EXPECT_EQ(line.text, e.text);
+    EXPECT_EQ(line.too_long, e.too_long) << e.text;
+  }
+  EXPECT_EQ(reader.read_line().kind, ReadLine::Kind::end);
+  EXPECT_EQ(reader.read_line().kind, ReadLine::Kind::end);
+}
+
+TEST(InterruptibleIo, FullDeviceIsAFailureNotALoop) {
+  UniqueFd full(::open("/dev/full", O_WRONLY));
+  ASSERT_TRUE(full);
+  const IoResult result = write_all(full.get(), "abc", 3);
+  EXPECT_EQ(result.error, ENOSPC);
+  EXPECT_FALSE(result.stopped());
+}
+
+// What the kernel says the thread is blocked in: the number of its system
+// call, or -1 while it runs.
+long blocked_system_call(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string first;
+  in >> first;
+  if (first == "running" || first.empty()) return -1;
+  return std::stol(first);
+}
+
+TEST(StopSignals, RequestEndsAWaitingReadAndOneMadeBeforeIt) {
+  install_stop_handlers();
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  UniqueFd read_end(ends[0]), write_end(ends[1]);
+  char byte;
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    clear_stop_request();
+    const pthread_t reader = ::pthread_self();
+    const pid_t reader_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    // Sent once the reader is seen waiting in ppoll, never before.
+    std::thread stopper([&] {
+      while (blocked_system_call(reader_tid) != SYS_ppoll) std::this_thread::yield();
+      ::pthread_kill(reader, signal);
+    });
+    const IoResult result = read_some(read_end.get(), &byte, 1);
+    stopper.join();
+    EXPECT_TRUE(result.stopped()) << signal;
+    EXPECT_EQ(stop_exit_status(), 128 + signal);
+  }
+  // A request already made is not lost by the wait that follows.
+  clear_stop_request();
+  ::raise(SIGTERM);
+  EXPECT_TRUE(read_some(read_end.get(), &byte, 1).stopped());
+  EXPECT_TRUE(write_all(write_end.get(), "x", 1).stopped());
+  errno = 0;
+  EXPECT_EQ(open_interruptible("/dev/null", O_RDONLY), -1);
+  EXPECT_EQ(errno, EINTR);
+  clear_stop_request();
+}
+
+}  // namespace
+}  // namespace cmn
