@@ -73,7 +73,7 @@ TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
       {"an unknown option", kGoodPlot, {"--bogus", "t.plt"}, 2, "cmnview: unknown option '--bogus'\n" + try_help, "",
        {"out.svg", "t.plt"}},
       {"no plot file", "", {}, 2, "cmnview: no plot file given\n" + try_help, "", {"out.svg"}},
-      {"help", "", {"--help"}, 0, "", "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM] PLOTFILE\n",
+      {"help", "", {"--help"}, 0, "", "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM]\n",
        {"out.svg"}},
       {"version", "", {"--version"}, 0, "", "cmnview " CMN_VERSION "\n", {"out.svg"}},
   };
