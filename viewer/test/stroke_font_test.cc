@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,47 @@ TEST(StrokeFontTest, AccentedLettersAreTheirBaseWithAStrokedAccent) {
     if (c.highest == 0) {
       EXPECT_LT(low, -3);
     }
+  }
+}
+
+struct RowCase {
+  std::string text;  // in code page 437
+  double y;          // a line of the rules, in font units
+  double reach;      // how far it runs on unbroken from the row's start
+};
+
+// Cells are 21 units wide; a double rule's lines lie 2 units either side of the middle.
+TEST(StrokeFontTest, RulesRunOnAcrossARowAndBreakWhereACrossingPassesThem) {
+  const std::vector<RowCase> cases = {
+      {"\xC4\xC4\xC5\xC4", 9, 84},      // a single rule through a crossing
+      {"\xCD\xCB\xCD", 11, 63},         // the upper line over a tee down
+      {"\xCD\xCB\xCD", 7, 21 + 8.5},    // the lower line, broken by it
+      {"\xCD\xCA\xCD", 7, 63},          // the lower line under a tee up
+      {"\xCD\xD1\xCD", 11, 63},         // a single rule leaves the lower line: both run on
+      {"\xCD\xD1\xCD", 7, 63},
+      {"\xCD\xCE\xCD", 11, 21 + 8.5},   // both lines broken by a double crossing
+      {"\xCD\xCE\xCD", 7, 21 + 8.5},
+      {"\xCD\xBB", 11, 21 + 12.5},      // a corner closes on its outer line
+      {"\xCD\xBB", 7, 21 + 8.5},        // and on its inner one
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    // At height 21 one font unit is one unit here.
+    std::vector<std::pair<double, double>> spans;
+    for (const Stroke& s : font(cmn::CodePage::cp437).layout(c.text, 21)) {
+      for (std::size_t i = 1; i < s.size(); ++i) {
+        if (std::fabs(s[i - 1].y - c.y) < 1e-9 && std::fabs(s[i].y - c.y) < 1e-9) {
+          spans.emplace_back(std::min(s[i - 1].x, s[i].x), std::max(s[i - 1].x, s[i].x));
+        }
+      }
+    }
+    std::sort(spans.begin(), spans.end());
+    double reached = 0;
+    for (const auto& [from, to] : spans) {
+      if (from > reached + 1e-9) break;
+      reached = std::max(reached, to);
+    }
+    EXPECT_NEAR(reached, c.reach, 1e-9);
   }
 }
 
