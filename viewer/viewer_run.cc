@@ -64,7 +64,7 @@ int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
     const std::string bytes = from_stdin ? read_plot_bytes(streams.in, name) : read_plot_bytes(options.plot_file);
     const PlotFile plot = parse_plot_file(bytes, name);
     for (const std::string& w : plot.warnings) streams.err << w << "\n";
-    const StrokeFont font(font_file);
+    const StrokeFont font(font_file, options.encoding);
     const std::string drawing = draw(plot, font, options, output.format);
     if (output.path == "-") {
       streams.out.write(drawing.data(), static_cast<std::streamsize>(drawing.size()));

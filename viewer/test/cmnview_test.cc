@@ -72,8 +72,10 @@ TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
        {"out.svg", "t.plt"}},
       {"an unknown option", kGoodPlot, {"--bogus", "t.plt"}, 2, "cmnview: unknown option '--bogus'\n" + try_help, "",
        {"out.svg", "t.plt"}},
+      {"an unknown encoding", kGoodPlot, {"--encoding", "utf8", "t.plt"}, 2,
+       "cmnview: unknown encoding 'utf8' (cp437, cp850 or latin1)\n" + try_help, "", {"out.svg", "t.plt"}},
       {"no plot file", "", {}, 2, "cmnview: no plot file given\n" + try_help, "", {"out.svg"}},
-      {"help", "", {"--help"}, 0, "", "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM] PLOTFILE\n",
+      {"help", "", {"--help"}, 0, "", "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM]\n",
        {"out.svg"}},
       {"version", "", {"--version"}, 0, "", "cmnview " CMN_VERSION "\n", {"out.svg"}},
   };
@@ -115,6 +117,25 @@ TEST(CmnviewTest, ReadsThePlotFileFromStandardInput) {
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_EQ(bad.err, "<stdin>:2: PLOT needs 3 fields (x, y, pen code), found 1\n");
   EXPECT_EQ(bad.out, "");
+}
+
+// C4 is a rule across in 437, a dash in 850 (same rule), A with diaeresis in Latin-1.
+TEST(CmnviewTest, TheEncodingChoosesTheLettersDrawn) {
+  testkit::RunOptions options;
+  options.input = test::plot_file_text({"PLOTS, 4 , 3 ", "SYMBOL, 0 , 1 , 1 , .5 , 0 ,\xC4", "PLOT, 0 , 0 , 999 "});
+  std::vector<std::string> drawings;
+  for (const std::vector<std::string>& encoding : {std::vector<std::string>{}, {"--encoding", "cp437"},
+                                                   {"--encoding", "cp850"}, {"--encoding", "latin1"}}) {
+    std::vector<std::string> args = {"-f", "hpgl", "-"};
+    args.insert(args.begin(), encoding.begin(), encoding.end());
+    const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, args, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    drawings.push_back(r.out);
+  }
+  EXPECT_EQ(drawings[0], drawings[1]);
+  EXPECT_EQ(drawings[1], drawings[2]);
+  EXPECT_NE(drawings[1], drawings[3]);
+  EXPECT_NE(drawings[3].find("PD"), std::string::npos);
 }
 
 TEST(CmnviewTest, ReplacingADrawingKeepsItsPermissions) {
