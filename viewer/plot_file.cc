@@ -209,6 +209,10 @@ Command read_symbol(const CommandReader& r, std::string_view rest) {
     c.angle = r.real("SYMBOL", f[4], "angle");
     std::string_view text = f[5];
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.size() > kLongestText) {
+      r.fail("SYMBOL: the text of " + std::to_string(text.size()) + " characters is longer than the " +
+             std::to_string(kLongestText) + " cmnview draws");
+    }
     c.text = std::string(text);
     return c;
   }
@@ -223,8 +227,22 @@ Command read_symbol(const CommandReader& r, std::string_view rest) {
   return c;
 }
 
+// Counts the commands and points read, each held in memory until drawn.
+class ItemBudget {
+ public:
+  void take(const CommandReader& r) {
+    if (++taken_ > kMostCommandsAndPoints) {
+      r.fail("more than " + std::to_string(kMostCommandsAndPoints) +
+             " commands and points, the most cmnview reads");
+    }
+  }
+
+ private:
+  std::size_t taken_ = 0;
+};
+
 LineCommand read_line(const CommandReader& r, std::string_view rest, LineSource& lines,
-                      std::string_view file_name) {
+                      std::string_view file_name, ItemBudget& budget) {
   std::vector<std::string_view> f =
       r.fields("LINE", rest, {"point count", "option", "symbol code", "height"});
   const int count = r.integer("LINE", f[0], "point count");
@@ -240,6 +258,7 @@ LineCommand read_line(const CommandReader& r, std::string_view rest, LineSource&
              " points of this LINE");
     }
     CommandReader p(file_name, *point_line);
+    budget.take(p);
     std::vector<std::string_view> xy = split_fields(point_line->text, static_cast<std::size_t>(-1));
     if (xy.size() != 2 || !read_number(xy[0]) || !read_number(xy[1])) {
       p.fail("point " + std::to_string(i) + " of the " + std::to_string(count) +
@@ -256,12 +275,27 @@ LineCommand read_line(const CommandReader& r, std::string_view rest, LineSource&
 PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
   const std::size_t mark = bytes.find(kEndMark);
   // Whatever follows the end mark is padding of the last record, never data.
-  LineSource lines(mark == std::string_view::npos ? bytes : bytes.substr(0, mark));
+  std::string_view data = mark == std::string_view::npos ? bytes : bytes.substr(0, mark);
+  // A writer ends every line, so a last line without its end was cut short
+  // (a full disk): drawn, it would show a cut label or a wrong point as if whole.
+  std::string cut_warning;
+  const std::size_t last_end = data.rfind('\n');
+  const std::string_view cut = data.substr(last_end == std::string_view::npos ? 0 : last_end + 1);
+  if (!trim(cut).empty()) {
+    const auto cut_line = std::count(data.begin(), data.end(), '\n') + 1;
+    cut_warning = std::string(file_name) + ":" + std::to_string(cut_line) + ": warning: the last line '" +
+                  shown(trim(cut)) + "' has no line end; it is left out";
+    data.remove_suffix(cut.size());
+  }
+  LineSource lines(data);
   PlotFile plot;
+  plot.file_name = std::string(file_name);
   int plots_line = 0;
 
+  ItemBudget budget;
   while (std::optional<Line> line = lines.next()) {
     CommandReader r(file_name, *line);
+    budget.take(r);
     std::string_view text = trim(line->text);
     std::size_t n = 0;
     while (n < text.size() && is_letter(text[n])) ++n;
@@ -328,7 +362,7 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
         break;
       }
       case Keyword::kLine:
-        plot.commands.push_back({line->number, read_line(r, rest, lines, file_name)});
+        plot.commands.push_back({line->number, read_line(r, rest, lines, file_name, budget)});
         break;
       case Keyword::kFactor: {
         std::vector<std::string_view> f = r.fields("FACTOR", rest, {"factor"});
@@ -355,6 +389,7 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
     throw PlotFileError(std::string(file_name) + ":" + std::to_string(std::max(1, lines.last_line_number())) +
                         ": no plot commands in this file");
   }
+  if (!cut_warning.empty()) plot.warnings.push_back(cut_warning);
   if (!plot.closed) {
     plot.warnings.push_back(std::string(file_name) + ":" + std::to_string(lines.last_line_number()) +
                             ": warning: no closing PLOT 999; the plot file may be cut short");

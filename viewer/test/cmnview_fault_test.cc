@@ -319,5 +319,41 @@ TEST(CmnviewFaults, OutputNamesNearTheLongestAllowed) {
   }
 }
 
+// Drawings beyond the stated limits are refused at the command that passes
+// them, before anything is written.
+TEST(CmnviewFaults, DrawingsBeyondTheLimitsAreRefused) {
+  std::string marked = "PLOTS, 11 , 13 \r\nLINE, 50000 , 1 , 1 , .1 \r\n";
+  for (int i = 0; i < 50000; ++i) marked += " " + std::to_string(1 + i % 9) + " , " + std::to_string(1 + i % 11) + " \r\n";
+  std::string moves = "PLOTS, 11 , 13 \r\n";
+  for (int i = 0; i < 1000000; ++i) moves += "PLOT,1,1,3\r\n";
+  struct Case {
+    const char* name;
+    std::string plot;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"a text too long", "PLOTS, 11 , 13 \r\nSYMBOL, 0 , 1 , 2 , .1 , 0 ," + std::string(5000, 'W') + "\r\n",
+       "t.plt:2: SYMBOL: the text of 5000 characters is longer than the 1024 cmnview draws\n"},
+      {"too many strokes", marked + "PLOT, 0 , 0 , 999 \r\n",
+       "t.plt:2: the drawing passes 1000000 strokes here, more than cmnview draws\n"},
+      {"too many commands", moves, "t.plt:1000001: more than 1000000 commands and points, the most cmnview reads\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* format : {"svg", "hpgl"}) {
+      SCOPED_TRACE(std::string(c.name) + " as " + format);
+      testkit::TempDir dir;
+      dir.write("t.plt", c.plot);
+      dir.write("t.out", "an older drawing");
+      testkit::RunOptions options;
+      options.cwd = dir.path();
+      const testkit::RunResult result = testkit::run_program(CMNVIEW_PATH, {"-f", format, "-o", "t.out", "t.plt"}, options);
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_EQ(testkit::read_file(dir.file("t.out")), "an older drawing");
+      EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"t.out", "t.plt"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cmnview

@@ -35,6 +35,8 @@ TEST(PlotFileTest, ReadsEachCommandLayout) {
       {"LINE, 2 , 1 , 4 , .1 \r\n 1 , 12 \r\n\r\n 2 , 3 ", LineCommand{1, 4, 0.1, {{1, 12}, {2, 3}}}},
       {"LINE, 0 , 0 , 0 , .1 ", LineCommand{0, 0, 0.1, {}}},
       {"LINE,-3 , 0 , 0 , .1 ", LineCommand{0, 0, 0.1, {}}},
+      {"SYMBOL, 0 , 1 , 2 , .1 , 0 ," + std::string(kLongestText, 'W'),
+       SymbolTextCommand{{1, 2}, 0.1, 0, std::string(kLongestText, 'W')}},
   };
   for (const GoodLine& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -79,6 +81,8 @@ TEST(PlotFileTest, NamesTheLineItCannotRead) {
       {with_page("NUMBER, 1 , 2 , .1 , 5 , 0 "),
        "t.plt:2: NUMBER needs 6 fields (x, y, height, value, angle, decimals), found 5"},
       {with_page("FACTOR, 0 "), "t.plt:2: FACTOR: the factor 0 is not above 0"},
+      {with_page("SYMBOL, 0 , 1 , 2 , .1 , 0 ," + std::string(kLongestText + 1, 'W')),
+       "t.plt:2: SYMBOL: the text of 1025 characters is longer than the 1024 cmnview draws"},
       {with_page("PLOTS, 5 , 5 "), "t.plt:2: PLOTS given a second time (first at line 1)"},
       {with_page("LINE, 3 , 0 , 0 , .1 \r\n 1 , 2 \r\nPLOT, 0 , 0 , 3 "),
        "t.plt:4: point 2 of the 3 of the LINE at line 2 must be 'x , y', found 'PLOT, 0 , 0 , 3'"},
@@ -118,7 +122,7 @@ TEST(PlotFileTest, ToleratesOtherLineEndsBlankLinesAndPadding) {
   const std::vector<std::string> variants = {
       joined("\n"),
       joined("\r\n") + "\x1a" + "PLOT, x\r\n garbage of the last record",
-      joined("\r\n").substr(0, joined("\r\n").size() - 2) + "\x1a",
+      joined("\r\n") + "  \t",
   };
   for (const std::string& v : variants) {
     SCOPED_TRACE(v);
@@ -150,6 +154,37 @@ TEST(PlotFileTest, WarnsAboutAMissingOrEarlyEnd) {
   EXPECT_EQ(early.commands.size(), 2u);
   ASSERT_EQ(early.warnings.size(), 1u);
   EXPECT_EQ(early.warnings[0], "t.plt:4: warning: the plot ended with PLOT 999 at line 2; what follows is not drawn");
+}
+
+// A file cut short by a full disk ends inside a line: that line is not
+// drawn as if it were whole (a label "LAYER 15" shown as "LAYER 1").
+TEST(PlotFileTest, LeavesOutALastLineWithoutItsEnd) {
+  const std::string body = kPage + "PLOT, 1 , 2 , 3 \r\n";
+  const std::string no_close = "t.plt:2: warning: no closing PLOT 999; the plot file may be cut short";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t commands;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"cut inside a label", body + "SYMBOL, 0 , 1 , 2 , .1 , 0 ,LAYER 1", 2,
+       {"t.plt:3: warning: the last line 'SYMBOL, 0 , 1 , 2 , .1 , 0 ,LAYER 1' has no line end; it is left out",
+        no_close}},
+      {"the end mark right after the text", body + "PLOT, 0 , 0 , 999 \x1a", 2,
+       {"t.plt:3: warning: the last line 'PLOT, 0 , 0 , 999' has no line end; it is left out", no_close}},
+      {"cut between CR and LF", body + "PLOT, 0 , 0 , 999 \r", 2,
+       {"t.plt:3: warning: the last line 'PLOT, 0 , 0 , 999' has no line end; it is left out", no_close}},
+      {"cut after the closing command", body + kEnd.substr(0, kEnd.size() - 1) + "PLOT, 4", 3,
+       {"t.plt:4: warning: the last line 'PLOT, 4' has no line end; it is left out"}},
+      {"only blanks after the last line end", body + kEnd.substr(0, kEnd.size() - 1) + "  ", 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlotFile plot = parse_plot_file(c.text, "t.plt");
+    EXPECT_EQ(plot.commands.size(), c.commands);
+    EXPECT_EQ(plot.warnings, c.warnings);
+  }
 }
 
 }  // namespace
