@@ -12,9 +12,9 @@
 
 namespace cmnview {
 
-// Ten times what the largest strip plot needs; each stroke costs some 30
-// bytes of SVG and more inside cairo, so this bounds the memory of any
-// drawing to some hundreds of megabytes.
+// Some seventy times what the largest strip plot draws (13500 strokes);
+// each stroke costs some 35 bytes of SVG and more inside cairo, so this
+// bounds the memory of any drawing to some hundreds of megabytes.
 inline constexpr std::size_t kMostStrokes = 1'000'000;
 
 // Throws PlotFileError "file:line: message" at the command whose strokes
