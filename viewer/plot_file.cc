@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/number_scan.h"
+
 namespace cmnview {
 namespace {
 
@@ -41,43 +43,15 @@ std::string number_text(double v) {
 }
 
 // Accepts the printed forms of reals and integers and what other writers use:
-// an optional sign, digits with at most one point, an optional exponent.
+// the shared number rule with E or e for the exponent, blanks around it and
+// nothing else in the field.
 std::optional<double> read_number(std::string_view field) {
-  std::string_view s = trim(field);
-  if (s.empty()) return std::nullopt;
-  std::size_t i = 0;
-  bool negative = false;
-  if (s[i] == '+' || s[i] == '-') {
-    negative = s[i] == '-';
-    ++i;
-  }
-  const std::size_t body = i;
-  bool digits = false;
-  bool point = false;
-  for (; i < s.size(); ++i) {
-    if (s[i] >= '0' && s[i] <= '9') {
-      digits = true;
-    } else if (s[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (!digits) return std::nullopt;
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    const std::size_t exponent_digits = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == exponent_digits) return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-  double value = 0;
-  auto r = std::from_chars(s.data() + body, s.data() + s.size(), value);
-  // A huge exponent reports out of range; it is refused below as too large.
-  if (r.ec == std::errc::result_out_of_range) value = HUGE_VAL;
-  else if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return negative ? -value : value;
+  static constexpr cmn::NumberSyntax kSyntax{"", "Ee"};
+  const std::string_view s = trim(field);
+  const cmn::ScannedNumber n = cmn::scan_number(s, kSyntax);
+  if (!n.has_digits || (n.has_exponent && !n.exponent_has_digits) || n.end != s.size()) return std::nullopt;
+  // Too large even for a double: refused by the caller as too large.
+  return cmn::nearest_double(n).value_or(n.negative ? -HUGE_VAL : HUGE_VAL);
 }
 
 std::vector<std::string_view> split_fields(std::string_view s, std::size_t at_most) {
