@@ -115,6 +115,15 @@ TEST(CmnviewFaults, OutputsThatCannotBeWritten) {
   }
 }
 
+// Whether the program catches Ctrl-C yet: its handlers are set up first.
+bool catches_interrupt(const std::string& proc) {
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+  }
+  return false;
+}
+
 // cmnview started by the test itself, so that a signal can be sent at a
 // point of its progress. Standard output goes nowhere, standard error to a pipe.
 class Started {
@@ -150,15 +159,17 @@ class Started {
     return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
   }
 
-  // Returns once the program sleeps in the system call `number` (or ended).
+  // Returns once the program, its stop handlers in place, sleeps in the
+  // system call `number` (or ended). Before the handlers, the loader's own
+  // opens could be taken for the one awaited.
   void wait_until_blocked_in(long number) const {
-    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+    const std::string proc = "/proc/" + std::to_string(pid_);
     const std::string wanted = std::to_string(number);
     while (running()) {
-      std::ifstream in(path);
+      std::ifstream syscall(proc + "/syscall");
       std::string first;
-      in >> first;
-      if (first == wanted) return;
+      syscall >> first;
+      if (first == wanted && catches_interrupt(proc)) return;
       sched_yield();
     }
   }
