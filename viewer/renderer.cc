@@ -14,9 +14,9 @@ namespace cmnview {
 namespace {
 
 constexpr int kMostDecimals = 20;
+constexpr int kMostRoundedDigits = 38;
 // Strokes tried between two looks at a stop request.
 constexpr std::size_t kStrokesPerStopCheck = 4096;
-constexpr int kMostRoundedDigits = 38;
 
 struct Rotation {
   double cos = 1;
