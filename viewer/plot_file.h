@@ -87,6 +87,7 @@ struct NumberedCommand {
 };
 
 struct PlotFile {
+  std::string file_name;                  // as the messages name it
   std::vector<NumberedCommand> commands;  // starts with PLOTS; ends with PLOT 999 when `closed`
   bool closed = false;
   std::vector<std::string> warnings;      // complete "file:line: warning: ..." texts
@@ -101,6 +102,14 @@ class PlotFileError : public std::runtime_error {
 inline constexpr char kEndMark = '\x1a';
 // A page beyond this is no plot file of ours and would overflow plotter units.
 inline constexpr double kLargestPageInches = 10000;
+// Four times the longest text the plot builder writes (255 characters); a
+// longer one is no label but a damaged or hostile file, and its strokes would
+// fill the memory.
+inline constexpr std::size_t kLongestText = 1024;
+// Commands and LINE points together; the largest strip plot has some 7000.
+// Each costs up to 80 bytes once read, so this bounds the memory of a file of
+// nothing but pen moves, which draws nothing at all.
+inline constexpr std::size_t kMostCommandsAndPoints = 1'000'000;
 
 // Throws PlotFileError for the first line that cannot be read.
 PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name);

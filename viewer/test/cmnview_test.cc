@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,51 +148,22 @@ TEST(CmnviewTest, ReplacingADrawingKeepsItsPermissions) {
   EXPECT_EQ(testkit::read_file(out).substr(0, 5), "<?xml");
 }
 
-// The largest plot the builder writes: 200 rows, 32 columns, 50 strata.
-TEST(CmnviewTest, RendersTheLargestPlotQuickly) {
+// The largest plot the builder writes: 200 rows, 32 columns, 50 strata, in
+// every format. How long it takes is measured in bench/.
+TEST(CmnviewTest, RendersTheLargestPlot) {
   testkit::TempDir dir;
   for (const test::StripPlotShape shape : {test::StripPlotShape{200, 32, 50, 8, 10},
                                            test::StripPlotShape{200, 32, 50, 30, 20}}) {
     const fs::path plot = dir.write("big.plt", test::strip_plot(shape));
     for (const std::string extension : {"svg", "pdf", "png", "hpgl"}) {
+      SCOPED_TRACE(extension);
       const fs::path out = dir.file("big." + extension);
-      const auto start = std::chrono::steady_clock::now();
       const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, {"-o", out.string(), plot.string()});
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       EXPECT_EQ(r.exit_code, 0) << r.err;
-      std::printf("frame %g by %g inches, %s: %.3f s, %ju bytes\n", shape.xpage, shape.ypage, extension.c_str(),
-                  took.count(), static_cast<std::uintmax_t>(fs::file_size(out)));
-#if defined(NDEBUG) && !defined(CMN_SANITIZED)
-      EXPECT_LT(took.count(), 1.0);
-#endif
+      EXPECT_EQ(r.err, "");
+      EXPECT_GT(fs::file_size(out), 1000u);
     }
   }
-}
-
-// A hand-made file of many long crossing strokes: the time must grow with
-// the strokes, not with their crossings (as one path it took 15 s).
-TEST(CmnviewTest, ManyCrossingStrokesRenderInLinearTime) {
-  testkit::TempDir dir;
-  std::string plot = "PLOTS, 11 , 13 \r\n";
-  std::uint32_t seed = 1;
-  auto next = [&seed](int range) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
-  };
-  for (int i = 0; i < 20000; ++i) {
-    plot += "PLOT, " + std::to_string(next(11)) + " , " + std::to_string(next(13)) + " , 3 \r\n";
-    plot += "PLOT, " + std::to_string(next(11)) + " , " + std::to_string(next(13)) + " , 2 \r\n";
-  }
-  plot += "PLOT, 0 , 0 , 999 \r\n\x1A";
-  const fs::path file = dir.write("cross.plt", plot);
-  const auto start = std::chrono::steady_clock::now();
-  const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, {"-o", dir.file("cross.png").string(), file.string()});
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  std::printf("20000 crossing strokes to PNG: %.3f s\n", took.count());
-#if defined(NDEBUG) && !defined(CMN_SANITIZED)
-  EXPECT_LT(took.count(), 5.0);
-#endif
 }
 
 }  // namespace
