@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/communications_format.h"
 #include "common/interruptible_io.h"
 #include "file_error.h"
 #include "integer_field.h"
@@ -22,9 +23,14 @@ namespace {
 // The MS-DOS number of a file opened against the sharing mode of another.
 constexpr int kDosSharingViolation = 32;
 
-constexpr int kItemsPerLine = 4;
-constexpr std::size_t kLongestLine = 40 + 2;
+namespace layout = cmn::communications;
+
+constexpr int kItemsPerLine = layout::kItemsPerLine;
+constexpr std::size_t kLongestLine = layout::kLongestLine + layout::kLineEndSize;
 constexpr std::size_t kMaxLinesPerRow = 1 + (dataset::kMaxColumns + kItemsPerLine - 1) / kItemsPerLine;
+
+static_assert(layout::kLabelWidth == dataset::kLabelSize);
+static_assert(2 * layout::kIdentifierHalfWidth == dataset::kIdentifierSize);
 
 }  // namespace
 
@@ -125,10 +131,10 @@ void CommunicationsWriter::keep_complete_lines(std::uint64_t bytes_on_disk) {
 
 void CommunicationsWriter::write_header_line(std::int16_t row_count, std::int16_t column_count) {
   char* p = reserve(kLongestLine);
-  write_integer_field(row_count, 5, p);
-  p[5] = ' ';
-  write_integer_field(column_count, 3, p + 6);
-  p += 9;
+  write_integer_field(row_count, layout::kRowCountWidth, p);
+  p[layout::kColumnCountStart - 1] = ' ';
+  write_integer_field(column_count, layout::kColumnCountWidth, p + layout::kColumnCountStart);
+  p += layout::kHeaderLineWidth;
   end_line(p);
   used_ = static_cast<std::size_t>(p - buffer_.data());
 }
@@ -139,8 +145,8 @@ void CommunicationsWriter::write_label_lines(const std::array<char, dataset::kLa
     int last = std::min(first + kItemsPerLine, column_count);
     for (int c = first; c < last; ++c) {
       *p++ = ' ';
-      std::memcpy(p, labels[c].data(), dataset::kLabelSize);
-      p += dataset::kLabelSize;
+      std::memcpy(p, labels[c].data(), layout::kLabelWidth);
+      p += layout::kLabelWidth;
     }
     if (last - first < kItemsPerLine) *p++ = ' ';
     end_line(p);
@@ -153,15 +159,16 @@ void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* 
                                            int column_count) {
   // The row line and its value lines go into the buffer together.
   char* p = reserve(kLongestLine * kMaxLinesPerRow);
-  write_integer_field(row_number, 5, p);
-  p[5] = ' ';
-  std::memcpy(p + 6, identifier, 8);
-  p[14] = ' ';
-  std::memcpy(p + 15, identifier + 8, 8);
-  write_integer_field(first_integer, 8, p + 23);
-  p[31] = ' ';
-  write_integer_field(second_integer, 8, p + 32);
-  p += 40;
+  write_integer_field(row_number, layout::kRowNumberWidth, p);
+  p[layout::kIdentifierFirstHalfStart - 1] = ' ';
+  std::memcpy(p + layout::kIdentifierFirstHalfStart, identifier, layout::kIdentifierHalfWidth);
+  p[layout::kIdentifierSecondHalfStart - 1] = ' ';
+  std::memcpy(p + layout::kIdentifierSecondHalfStart, identifier + layout::kIdentifierHalfWidth,
+              layout::kIdentifierHalfWidth);
+  write_integer_field(first_integer, layout::kRowIntegerWidth, p + layout::kFirstIntegerStart);
+  p[layout::kSecondIntegerStart - 1] = ' ';
+  write_integer_field(second_integer, layout::kRowIntegerWidth, p + layout::kSecondIntegerStart);
+  p += layout::kRowLineWidth;
   end_line(p);
   for (int first = 0; first == 0 || first < column_count; first += kItemsPerLine) {
     int last = std::min(first + kItemsPerLine, column_count);
