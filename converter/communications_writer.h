@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "file_identity.h"
-#include "record_format.h"
+#include "common/file_identity.h"
+#include "common/unique_fd.h"
+#include "dataset/record_format.h"
 
 namespace cmnmake {
 
@@ -25,27 +26,31 @@ class CommunicationsWriter {
   // Creates `path`, emptying an existing file, unless it is `must_differ`
   // (the data set being read). Failures throw FileError naming `file_name`.
   void open_communications_file(const std::string& path, const std::string& file_name,
-                                std::optional<FileIdentity> must_differ = std::nullopt);
+                                std::optional<cmn::FileIdentity> must_differ = std::nullopt);
 
   void write_header_line(std::int16_t row_count, std::int16_t column_count);
-  void write_label_lines(const std::array<char, kLabelSize>* labels, int column_count);
+  void write_label_lines(const std::array<char, dataset::kLabelSize>* labels, int column_count);
   void write_row_lines(std::int16_t row_number, const char* identifier, std::int32_t first_integer,
                        std::int32_t second_integer, const float* values, const char* qualifiers, int column_count);
 
   // Writes out the rest and closes; a refused write throws FileError
   // ("Device full"), the file then ending after its last complete line.
+  // A stop request that ends a wait to write throws StopRequested, with the
+  // lines not yet written kept for the close.
   void close_communications_file();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return static_cast<bool>(fd_); }
 
  private:
   char* reserve(std::size_t n);
   void end_line(char*& p);
   void flush();
+  // Forgets the first `bytes` of the buffer, written already.
+  void drop_written(std::size_t bytes);
   void keep_complete_lines(std::uint64_t bytes_on_disk);
 
   static constexpr std::size_t kBufferSize = 1 << 16;
 
-  int fd_ = -1;
+  cmn::UniqueFd fd_;
   bool regular_file_ = false;
   bool failed_ = false;
   std::string path_;

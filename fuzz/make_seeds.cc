@@ -4,6 +4,7 @@
 //
 //   make_seeds OUTPUT_FOLDER SAMPLES_FOLDER
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cmnplot_run.h"
+#include "common/unique_fd.h"
 #include "console.h"
 #include "conversion.h"
 #include "line_input.h"
@@ -80,9 +82,13 @@ std::vector<std::pair<std::string, std::string>> data_sets(const fs::path& sampl
 
 // The converter run in-process in `folder` on data set `name`.
 std::string communications_file(const fs::path& folder, const std::string& name) {
-  std::istringstream in(name + "\r\nOUT.CMN\r\n");
+  {
+    std::ofstream answers(folder / "ANSWERS", std::ios::binary);
+    answers << name << "\r\nOUT.CMN\r\n";
+  }
+  const cmn::UniqueFd answers(open((folder / "ANSWERS").c_str(), O_RDONLY | O_CLOEXEC));
   std::ostringstream out;
-  cmnmake::Console console(in, out, false);
+  cmnmake::Console console(answers.get(), out, false);
   cmnmake::run_conversion(console, "");
   return testkit::read_file(folder / "OUT.CMN");
 }

@@ -2,6 +2,8 @@
 // Runs a program as a user's script would: answers on standard input, in a
 // given folder, with what it printed and how it ended collected for the test.
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@ struct RunResult {
   bool timed_out = false;
   std::string out;       // everything written to standard output
   std::string err;       // everything written to standard error
+  long max_rss_kb = 0;   // the program's peak resident memory
 };
 
 struct RunOptions {
@@ -23,6 +26,7 @@ struct RunOptions {
   std::chrono::milliseconds timeout{20000};        // killed after this, timed_out set
   int signal_after_output = 0;                     // send this signal once `signal_when` was printed
   std::string signal_when;
+  rlim_t file_size_limit = RLIM_INFINITY;          // RLIMIT_FSIZE of the program, in bytes, SIGXFSZ at its default
 };
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
