@@ -21,4 +21,9 @@ class Stop : public std::runtime_error {
   std::string place_;
 };
 
+// Thrown when the user asks for a break (Ctrl-C, SIGTERM, SIGHUP), noticed
+// while an answer is awaited, while a file is read or between phases. The
+// run ends as after a stop, with "*Break*".
+struct BreakRequest {};
+
 }  // namespace cmnplot

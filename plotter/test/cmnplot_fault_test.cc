@@ -17,7 +17,9 @@
 #include "cmnplot_run.h"
 #include "line_input.h"
 #include "screen.h"
+#include "testkit/memory_screen.h"
 #include "testkit/run_program.h"
+#include "testkit/scripted_input.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -184,15 +186,15 @@ TEST(CmnplotFaults, BreakAfterTheDrawingClosesThePlotFile) {
   const std::string plot = dir.file("OUT.PLT").string();
   std::string whole;
   {
-    cmnplot::MemoryScreen screen;
-    cmnplot::ScriptedInput input({cmn, "", plot, "8,10"});
+    testkit::MemoryScreen screen;
+    testkit::ScriptedInput input({cmn, "", plot, "8,10"});
     ASSERT_EQ(cmnplot::run_cmnplot(screen, input), cmnplot::kExitDone);
     whole = testkit::read_file(plot);
   }
   // Checks come before each of the 12 rows, before the layout and after the
   // drawing: the 14th finds the break.
-  cmnplot::MemoryScreen screen;
-  cmnplot::ScriptedInput input({cmn, "", plot, "8,10"});
+  testkit::MemoryScreen screen;
+  testkit::ScriptedInput input({cmn, "", plot, "8,10"});
   input.break_at_check(14);
   EXPECT_EQ(cmnplot::run_cmnplot(screen, input), cmnplot::kExitBreak);
   const std::string closing = "PLOT, 0 , 0 , 999 \r\n\x1a";

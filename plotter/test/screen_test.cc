@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "testkit/memory_screen.h"
+
 namespace cmnplot {
 namespace {
+
+using testkit::MemoryScreen;
 
 struct WidthCase {
   const char* name;
