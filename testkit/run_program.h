@@ -2,8 +2,12 @@
 // Runs a program as a user's script would: answers on standard input, in a
 // given folder, with what it printed and how it ended collected for the test.
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,12 @@ struct RunOptions {
   std::chrono::milliseconds timeout{20000};        // killed after this, timed_out set
   int signal_after_output = 0;                     // send this signal once `signal_when` was printed
   std::string signal_when;
+  // Instead of `signal_when`, for progress that shows outside the output (in
+  // /proc, in a FIFO): asked after every piece of output and, until it first
+  // returns true, again whenever the program has been quiet for a moment.
+  std::function<bool(pid_t pid, const std::string& out)> signal_at;
+  bool keep_input_open = false;                    // no end of file after `input`: the program waits
+  rlim_t file_size_limit = RLIM_INFINITY;          // RLIMIT_FSIZE of the program alone
 };
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
