@@ -137,6 +137,25 @@ TEST(CmnplotEndToEnd, ExitStatusAndMessages) {
   }
 }
 
+TEST(CmnplotEndToEnd, DecimalsReadAsTheNearestSingleValue) {
+  // 8.7 lies between two single values; a reader one unit off in the last
+  // place moves the frame's right edge (XPAGE + 3 - 2) to 9.700001 or
+  // 9.699999, and the column's largest value in its range label likewise.
+  testkit::TempDir dir;
+  dir.write("DATA.CMN", "    2   1\r\n A       \r\n    1 CORE0000 X              0        0\r\n      .5 \r\n"
+                        "    2 CORE0010 X              0        0\r\n     8.7 \r\n");
+  const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8.7,12\n");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(testkit::read_file(dir.file("DATA.PLT")),
+            crlf({"PLOTS, 11.7 , 15 ", "PLOT, 0 , 0 , 3 ", "PLOT, 11.7 , 0 , 2 ", "PLOT, 11.7 , 15 , 2 ",
+                  "PLOT, 0 , 15 , 2 ", "PLOT, 0 , 0 , 2 ", "PLOT, 1 , 2 , 3 ", "PLOT, 9.7 , 2 , 2 ",
+                  "PLOT, 9.7 , 14 , 2 ", "PLOT, 1 , 14 , 2 ", "PLOT, 1 , 2 , 2 ",
+                  "SYMBOL, 0 , 4.85 , .25 , .25 , 0 ,DATA.CMN", "SYMBOL, 0 , 5.4 , 14.1 , .1 , 90 ,A",
+                  "LINE, 2 , 0 , 0 , .1 ", " 1 , 14 ", " 8.83 , 2 ", "SYMBOL, 0 , 5.4 , 1.3 , .1 , 90 ,.5-8.7",
+                  "SYMBOL, 0 , .7 , 13.95 , .1 , 0 , 0-", "PLOT, 0 , 0 , 999 "}) +
+                "\x1a");
+}
+
 TEST(CmnplotEndToEnd, AStopRequestWhileAnAnswerIsAwaitedIsABreak) {
   struct Case {
     int signal;
