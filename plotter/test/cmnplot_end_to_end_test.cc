@@ -137,6 +137,41 @@ TEST(CmnplotEndToEnd, ExitStatusAndMessages) {
   }
 }
 
+TEST(CmnplotEndToEnd, HelpAndVersionOnlyAsTheOneArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out_starts;  // empty: the dialogue runs as without arguments
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "Usage: cmnplot\n"},
+      {{"--version"}, "cmnplot " CMN_VERSION "\n"},
+      {{"--help", "--version"}, ""},
+      {{"-h"}, ""},
+      {{"DATA.CMN"}, ""},
+  };
+  testkit::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, c.args, options);
+    EXPECT_EQ(result.err, "");
+    if (c.out_starts.empty()) {
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.out, "INSERT INPUT CMN FILE: ? \r\nInput past end in dialogue, answer to INSERT INPUT CMN FILE\r\n");
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.out.starts_with(c.out_starts)) << result.out;
+    EXPECT_EQ(result.out.find("INSERT"), std::string::npos) << result.out;
+  }
+  // The usage says what is asked and where the manual is.
+  const std::string usage = testkit::run_program(CMNPLOT_PATH, {"--help"}).out;
+  for (const char* part : {"communications file", "strat file", "plot file", "XPAGE,YPAGE", "man cmnplot"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+}
+
 TEST(CmnplotEndToEnd, DecimalsReadAsTheNearestSingleValue) {
   // 8.7 lies between two single values; a reader one unit off in the last
   // place moves the frame's right edge (XPAGE + 3 - 2) to 9.700001 or
