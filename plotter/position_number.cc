@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -11,8 +12,19 @@
 namespace cmnplot {
 namespace {
 
-// Up to 15 decimal digits are exact in a double.
-constexpr int kExactDigits = 15;
+// Up to 15 decimal digits, and the powers of ten up to 10^22, are exact in a
+// double.
+constexpr std::size_t kExactDigits = 15;
+constexpr long kExactPowers = 22;
+constexpr auto kPowersOf10 = [] {
+  std::array<double, kExactPowers + 1> powers{};
+  double p = 1;
+  for (auto& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
 
 [[noreturn]] void overflow(std::string_view text) {
   throw Stop("Overflow", "in position number \"" + std::string(text) + "\"");
@@ -58,6 +70,19 @@ float read_based(Chars& chars, int base, std::string_view text) {
   return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
 }
 
+// Few digits and a small power of ten, both exact in a double: the one
+// operation rounds as the full conversion does. This is nearly every position
+// that is not digits alone ("  10", "-5.5"); nothing for any other.
+std::optional<double> exact_double(const cmn::ScannedNumber& number) {
+  if (number.significand.size() > kExactDigits || number.exponent < -kExactPowers || number.exponent > kExactPowers)
+    return std::nullopt;
+  std::uint64_t digits = 0;
+  for (const char c : number.significand) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+  const double power = kPowersOf10[static_cast<std::size_t>(number.exponent < 0 ? -number.exponent : number.exponent)];
+  const double magnitude = number.exponent < 0 ? static_cast<double>(digits) / power : static_cast<double>(digits) * power;
+  return number.negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 float read_position_text(std::string_view text) {
@@ -90,7 +115,9 @@ float read_position_text(std::string_view text) {
   // # or ! only names the type of the number; nothing after the number is
   // read in any case.
   static constexpr cmn::NumberSyntax kPositionSyntax{" \t\n", "EeDd"};
-  const std::optional<double> value = cmn::nearest_double(cmn::scan_number(text, kPositionSyntax));
+  const cmn::ScannedNumber number = cmn::scan_number(text, kPositionSyntax);
+  std::optional<double> value = exact_double(number);
+  if (!value) value = cmn::nearest_double(number);
   if (!value) overflow(text);
   // Halfway between the largest single value and the next power of two
   // already rounds to infinity.
