@@ -223,10 +223,15 @@ int TextFile::refill_and_peek() {
 }
 
 int TextFile::peek() {
-  int c = peek_raw();
+  const int c = peek_raw();
+  return c == 0 ? peek_after_nuls() : c;
+}
+
+int TextFile::peek_after_nuls() {
+  // A run of NULs (a sparse file, a device of zeros) is passed over a buffer
+  // at a time; every refill looks for a break.
+  int c = 0;
   while (c == 0) {
-    // A run of NULs (a sparse file, a device of zeros) is passed over a
-    // buffer at a time.
     while (buffer_pos_ < buffer_.size() && buffer_[buffer_pos_] == 0) ++buffer_pos_;
     c = peek_raw();
   }

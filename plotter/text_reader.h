@@ -64,6 +64,7 @@ class TextFile {
   // peek_raw's rare part, kept out of line so that the common one inlines.
   [[gnu::noinline]] int refill_and_peek();
   int peek();  // skips NUL characters
+  [[gnu::noinline]] int peek_after_nuls();
   void take();
   void take_line_end_after_cr();
   [[noreturn]] void stop_past_end();
