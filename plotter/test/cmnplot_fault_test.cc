@@ -1,8 +1,8 @@
 // cmnplot where things go wrong: outputs and inputs that cannot be used,
-// standard input ending at each question, a break during the conversion, and
-// names whose line ends would cut a command line in two. (A missing output
-// folder, a full disk by a size limit and a break at the strat question are
-// in plot_file_test and cmnplot_end_to_end_test.)
+// standard input ending at each question, stop requests while a file is
+// awaited or read, a file-size limit, and names whose line ends would cut a
+// command line in two. (A missing output folder, a full disk and a stop
+// request at a question are in plot_file_test and cmnplot_end_to_end_test.)
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
