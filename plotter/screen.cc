@@ -1,11 +1,14 @@
 #include "screen.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
+
+#include "common/stop_signals.h"
 
 namespace cmnplot {
 
@@ -15,6 +18,11 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Enough for a screenful; the counter lines of a long load without a terminal
 // go out in pieces of this size rather than piling up.
 constexpr std::size_t kPendingLimit = 4096;
+
+bool takes_output_now(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}
 
 }  // namespace
 
@@ -40,6 +48,10 @@ void TerminalScreen::flush() {
   // written leaves nothing better to do than carry on and close the files.
   std::string_view bytes = pending_;
   while (!bytes.empty()) {
+    // Once a stop was requested the console gets only what it takes at
+    // once: one that does not read (a full pipe, a terminal held by Ctrl-S)
+    // must not keep the run from ending.
+    if (cmn::stop_requested() && !takes_output_now(fd_)) break;
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;

@@ -35,7 +35,7 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
+    dup2(options.stdout_fd >= 0 ? options.stdout_fd : out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
@@ -70,6 +70,10 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     in_fd = -1;
   }
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  if (options.stdout_fd >= 0) {
+    close(out_fd);
+    out_fd = -1;
+  }
   bool signal_sent = false;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
 

@@ -33,6 +33,7 @@ struct RunOptions {
   std::function<bool(pid_t pid, const std::string& out)> signal_at;
   bool keep_input_open = false;                    // no end of file after `input`: the program waits
   rlim_t file_size_limit = RLIM_INFINITY;          // RLIMIT_FSIZE of the program alone
+  int stdout_fd = -1;                              // the program's standard output instead of `out`
 };
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,

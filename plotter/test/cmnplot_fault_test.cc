@@ -216,6 +216,40 @@ TEST(CmnplotFaults, AStopRequestEndsTheWaitForTheCommunicationsFile) {
   }
 }
 
+TEST(CmnplotFaults, AStopRequestEndsAWaitForTheConsole) {
+  // The console is a pipe that is full and never read, so the first question
+  // cannot be shown: only acting on the request ends the wait.
+  struct Case {
+    int signal;
+    int status;
+  };
+  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    SCOPED_TRACE(c.signal);
+    int console[2];
+    ASSERT_EQ(pipe2(console, O_CLOEXEC), 0);
+    fcntl(console[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, '.');
+    while (write(console[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(console[1], F_SETFL, 0);
+    testkit::TempDir dir;
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    options.input = "IN.CMN\n";
+    options.stdout_fd = console[1];
+    options.timeout = std::chrono::seconds(10);
+    options.signal_after_output = c.signal;
+    options.signal_at = [](pid_t pid, const std::string&) { return proc_number(pid, "syscall", "") == SYS_write; };
+    const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
+    close(console[0]);
+    close(console[1]);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, c.status);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 TEST(CmnplotFaults, ABreakEndsARunOfNulBytes) {
   // NUL bytes are passed over wherever they stand, so a device of zeros never
   // ends and a sparse file takes long: a break must end either. It is sent
