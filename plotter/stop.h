@@ -21,9 +21,8 @@ class Stop : public std::runtime_error {
   std::string place_;
 };
 
-// Thrown when the user asks for a break (Ctrl-C, SIGTERM, SIGHUP), noticed
-// while an answer is awaited, while a file is read or between phases. The
-// run ends as after a stop, with "*Break*".
+// A break request acted on: Ctrl-C while an answer is typed, or while a
+// read or write waits on a pipe or a device. The run ends with "*Break*".
 struct BreakRequest {};
 
 }  // namespace cmnplot
