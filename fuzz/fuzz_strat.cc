@@ -22,6 +22,7 @@
 #include "screen.h"
 #include "stop.h"
 #include "strata.h"
+#include "testkit/memory_screen.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ struct Drawn {
 
 Drawn draw(fuzz::InputFile& input, std::string_view strat) {
   Drawn drawn;
-  cmnplot::MemoryScreen screen;
+  testkit::MemoryScreen screen;
   cmnplot::DialogueValues dialogue;
   dialogue.strat_file_name = input.hold(strat);
   dialogue.strata_wanted = true;

@@ -21,6 +21,8 @@
 #include "line_input.h"
 #include "screen.h"
 #include "testkit/dataset_writer.h"
+#include "testkit/memory_screen.h"
+#include "testkit/scripted_input.h"
 #include "testkit/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -95,8 +97,8 @@ std::string communications_file(const fs::path& folder, const std::string& name)
 
 // The plot builder run in-process in `folder`.
 std::string plot_file(const fs::path& folder, const std::string& cmn, const std::string& strat) {
-  cmnplot::MemoryScreen screen;
-  cmnplot::ScriptedInput input({cmn, strat, "OUT.PLT", "8,10"});
+  testkit::MemoryScreen screen;
+  testkit::ScriptedInput input({cmn, strat, "OUT.PLT", "8,10"});
   cmnplot::run_cmnplot(screen, input);
   std::error_code error;
   return fs::exists(folder / "OUT.PLT", error) ? testkit::read_file(folder / "OUT.PLT") : std::string();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/stop_signals.h"
 #include "dialogue.h"
 #include "dialogue_values.h"
 #include "drawing.h"
@@ -121,7 +122,7 @@ int run_cmnplot(Screen& screen, LineInput& input) {
   } catch (const BreakRequest&) {
     screen.start_line();
     write_line(screen, "*Break*");
-    status = kExitBreak;
+    status = cmn::stop_requested() ? cmn::stop_exit_status() : kExitBreak;
   } catch (const Stop& stop) {
     screen.start_line();
     write_line(screen, stop.place().empty() ? stop.message() : stop.message() + " " + stop.place());

@@ -12,10 +12,13 @@
 #include "plot_writer.h"
 #include "screen.h"
 #include "stop.h"
+#include "testkit/memory_screen.h"
 #include "testkit/temp_dir.h"
 
 namespace cmnplot {
 namespace {
+
+using testkit::MemoryScreen;
 
 // One column of equal values (range text 0-0) over rows at the given row texts.
 std::unique_ptr<LoadedData> one_column(const std::vector<const char*>& row_texts) {
