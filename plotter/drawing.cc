@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/plot_format.h"
 #include "number_text.h"
 #include "stop.h"
 
@@ -15,7 +16,7 @@ void plot(PlotWriter& writer, float x, float y, std::int16_t pen) {
   writer.args.plot_x = x;
   writer.args.plot_y = y;
   writer.args.pen_code = pen;
-  writer.write_plot_command(2);
+  writer.write_plot_command(cmn::PlotCommandCode::kPlot);
 }
 
 void symbol(PlotWriter& writer, float x, float y, float height, float angle, const std::string& text) {
@@ -25,7 +26,7 @@ void symbol(PlotWriter& writer, float x, float y, float height, float angle, con
   writer.args.text_height = height;
   writer.args.text_angle = angle;
   writer.args.plot_text = text;
-  writer.write_plot_command(3);
+  writer.write_plot_command(cmn::PlotCommandCode::kSymbol);
 }
 
 std::string trimmed_number_text(float value) {
@@ -75,7 +76,7 @@ void draw_column(int c, LoadedData& data, const Layout& layout, PlotWriter& writ
   args.point_count = data.row_count;
   args.line_option = 0;
   args.text_height = text_height;
-  writer.write_plot_command(5);
+  writer.write_plot_command(cmn::PlotCommandCode::kLine);
 
   const std::string range_text =
       trimmed_number_text(data.column_min[column]) + "-" + trimmed_number_text(data.column_max[column]);
@@ -121,21 +122,21 @@ void draw_plot(const DialogueValues& dialogue, LoadedData& data, const Layout& l
   }
   writer.page_width = layout.page_width;
   writer.page_height = layout.page_height;
-  writer.write_plot_command(1);
+  writer.write_plot_command(cmn::PlotCommandCode::kPlots);
 
   const float w = layout.page_width;
   const float h = layout.page_height;
-  plot(writer, 0.0f, 0.0f, 3);
-  plot(writer, w, 0.0f, 2);
-  plot(writer, w, h, 2);
-  plot(writer, 0.0f, h, 2);
-  plot(writer, 0.0f, 0.0f, 2);
+  plot(writer, 0.0f, 0.0f, cmn::kPenMove);
+  plot(writer, w, 0.0f, cmn::kPenDraw);
+  plot(writer, w, h, cmn::kPenDraw);
+  plot(writer, 0.0f, h, cmn::kPenDraw);
+  plot(writer, 0.0f, 0.0f, cmn::kPenDraw);
 
-  plot(writer, 1.0f, 2.0f, 3);
-  plot(writer, w + (-2.0f), 2.0f, 2);
-  plot(writer, w + (-2.0f), h + (-1.0f), 2);
-  plot(writer, 1.0f, h + (-1.0f), 2);
-  plot(writer, 1.0f, 2.0f, 2);
+  plot(writer, 1.0f, 2.0f, cmn::kPenMove);
+  plot(writer, w + (-2.0f), 2.0f, cmn::kPenDraw);
+  plot(writer, w + (-2.0f), h + (-1.0f), cmn::kPenDraw);
+  plot(writer, 1.0f, h + (-1.0f), cmn::kPenDraw);
+  plot(writer, 1.0f, 2.0f, cmn::kPenDraw);
 
   const std::string& title = dialogue.cmn_file_name;
   const float title_x = (w - (static_cast<float>(static_cast<int>(title.size())) * 0.25f)) * 0.5f;
@@ -148,6 +149,6 @@ void draw_plot(const DialogueValues& dialogue, LoadedData& data, const Layout& l
   draw_tick_labels(layout, writer);
 }
 
-void finish_plot(PlotWriter& writer) { plot(writer, 0.0f, 0.0f, 999); }
+void finish_plot(PlotWriter& writer) { plot(writer, 0.0f, 0.0f, cmn::kPenEnd); }
 
 }  // namespace cmnplot

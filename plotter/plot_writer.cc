@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/plot_format.h"
 #include "file_name.h"
 #include "number_text.h"
 #include "stop.h"
@@ -18,7 +19,6 @@ namespace cmnplot {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
-constexpr char kEndOfFileMark = '\x1A';
 
 // A name that cannot name a new file here: empty, with a control character,
 // or one whose last part names a folder ("", "." or "..").
@@ -128,7 +128,14 @@ void PlotWriter::put_integer(std::int16_t value) {
   used_ = static_cast<std::size_t>(out - buffer_.get());
 }
 
-void PlotWriter::end_line() { put("\r\n"); }
+void PlotWriter::end_line() { put(cmn::kPlotLineEnd); }
+
+void PlotWriter::put_keyword(cmn::PlotCommandCode code) {
+  put(cmn::plot_command_keyword(code));
+  put_separator();
+}
+
+void PlotWriter::put_separator() { put(std::string_view(&cmn::kPlotFieldSeparator, 1)); }
 
 void PlotWriter::check_finite(float value, std::string_view command) const {
   // An infinity or NaN comes only from single-precision overflow on the way;
@@ -140,18 +147,18 @@ void PlotWriter::write_plot_command(int command_code) {
   if (command_code < 0 || command_code > 255) {
     throw Stop("Illegal function call", "in plot command writer, command code " + std::to_string(command_code));
   }
-  if (command_code == 0 || command_code > 6) {
+  if (command_code < cmn::kFirstPlotCommandCode || command_code > cmn::kLastPlotCommandCode) {
     screen_.print_text("ERROR");
     screen_.end_line();
     throw Stop("STOP", "in plot command writer, command code " + std::to_string(command_code));
   }
-  if (command_code == 1) {
+  if (command_code == static_cast<int>(cmn::PlotCommandCode::kPlots)) {
     check_finite(page_width, "PLOTS");
     check_finite(page_height, "PLOTS");
     if (!is_open()) open_file();
-    put("PLOTS,");
+    put_keyword(cmn::PlotCommandCode::kPlots);
     put_real(page_width);
-    put(",");
+    put_separator();
     put_real(page_height);
     end_line();
     return;
@@ -160,31 +167,31 @@ void PlotWriter::write_plot_command(int command_code) {
 
   const PlotArgs& a = args;
   switch (command_code) {
-    case 2:
+    case static_cast<int>(cmn::PlotCommandCode::kPlot):
       check_finite(a.plot_x, "PLOT");
       check_finite(a.plot_y, "PLOT");
-      put("PLOT,");
+      put_keyword(cmn::PlotCommandCode::kPlot);
       put_real(a.plot_x);
-      put(",");
+      put_separator();
       put_real(a.plot_y);
-      put(",");
+      put_separator();
       put_integer(a.pen_code);
       end_line();
       break;
-    case 3:
+    case static_cast<int>(cmn::PlotCommandCode::kSymbol):
       for (const float v : {a.plot_x, a.plot_y, a.text_height, a.text_angle}) check_finite(v, "SYMBOL");
-      put("SYMBOL,");
+      put_keyword(cmn::PlotCommandCode::kSymbol);
       put_integer(a.symbol_count);
-      put(",");
+      put_separator();
       put_real(a.plot_x);
-      put(",");
+      put_separator();
       put_real(a.plot_y);
-      put(",");
+      put_separator();
       put_real(a.text_height);
-      put(",");
+      put_separator();
       if (a.symbol_count >= 0) {
         put_real(a.text_angle);
-        put(",");
+        put_separator();
         // A quoted name in a strat or communications file may hold line
         // ends; written as they are they would cut the command in two.
         std::string text = a.plot_text;
@@ -193,30 +200,30 @@ void PlotWriter::write_plot_command(int command_code) {
         put(text);
       } else {
         put_integer(a.symbol_code);
-        put(",");
+        put_separator();
         put_real(a.text_angle);
       }
       end_line();
       break;
-    case 4:
+    case static_cast<int>(cmn::PlotCommandCode::kNumber):
       for (const float v : {a.plot_x, a.plot_y, a.text_height, a.number_value, a.text_angle}) {
         check_finite(v, "NUMBER");
       }
-      put("NUMBER,");
+      put_keyword(cmn::PlotCommandCode::kNumber);
       put_real(a.plot_x);
-      put(",");
+      put_separator();
       put_real(a.plot_y);
-      put(",");
+      put_separator();
       put_real(a.text_height);
-      put(",");
+      put_separator();
       put_real(a.number_value);
-      put(",");
+      put_separator();
       put_real(a.text_angle);
-      put(",");
+      put_separator();
       put_integer(a.number_decimals);
       end_line();
       break;
-    case 5: {
+    case static_cast<int>(cmn::PlotCommandCode::kLine): {
       if (a.point_count > kMaxRows) {
         throw Stop("Subscript out of range", place() + ", LINE of " + std::to_string(a.point_count) +
                                                  " points (at most " + std::to_string(kMaxRows) + ")");
@@ -226,28 +233,28 @@ void PlotWriter::write_plot_command(int command_code) {
         check_finite(a.x_points[static_cast<std::size_t>(i)], "LINE");
         check_finite(a.y_points[static_cast<std::size_t>(i)], "LINE");
       }
-      put("LINE,");
+      put_keyword(cmn::PlotCommandCode::kLine);
       put_integer(a.point_count);
-      put(",");
+      put_separator();
       put_integer(a.line_option);
-      put(",");
+      put_separator();
       put_integer(a.symbol_code);
-      put(",");
+      put_separator();
       put_real(a.text_height);
       end_line();
       if (!y_texts_) y_texts_ = std::make_unique<std::array<KeptText, kMaxRows + 1>>();
       for (int i = 1; i <= a.point_count; ++i) {
         const auto point = static_cast<std::size_t>(i);
         put_real(a.x_points[point]);
-        put(",");
+        put_separator();
         put_kept_real(a.y_points[point], (*y_texts_)[point]);
         end_line();
       }
       break;
     }
-    case 6:
+    case static_cast<int>(cmn::PlotCommandCode::kFactor):
       check_finite(a.scale_factor, "FACTOR");
-      put("FACTOR,");
+      put_keyword(cmn::PlotCommandCode::kFactor);
       put_real(a.scale_factor);
       end_line();
       break;
@@ -262,7 +269,7 @@ void PlotWriter::close() {
   const bool failed = write_failed_;
   if (!failed) {
     try {
-      put(std::string_view(&kEndOfFileMark, 1));
+      put(std::string_view(&cmn::kPlotEndOfFileMark, 1));
       flush();
     } catch (const Stop&) {
       fd_ = -1;

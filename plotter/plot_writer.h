@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/plot_format.h"
 #include "loaded_data.h"
 #include "number_text.h"
 #include "screen.h"
@@ -51,6 +52,7 @@ class PlotWriter {
   // after "ERROR" on the screen for codes 0 and 7 to 255, and "Illegal
   // function call" for any other code.
   void write_plot_command(int command_code);
+  void write_plot_command(cmn::PlotCommandCode code) { write_plot_command(static_cast<int>(code)); }
   bool is_open() const;
   // Writes the end-of-file mark and closes; stops with "Disk full" when the
   // last bytes cannot be written. Does nothing when the file was never opened.
@@ -70,6 +72,8 @@ class PlotWriter {
   void put_kept_real(float value, KeptText& kept);
   void put_integer(std::int16_t value);
   void end_line();
+  void put_keyword(cmn::PlotCommandCode code);
+  void put_separator();
   void flush();
   void check_finite(float value, std::string_view command) const;
   [[noreturn]] void fail_write();

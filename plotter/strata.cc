@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "common/plot_format.h"
 #include "stop.h"
 #include "text_reader.h"
 
@@ -21,13 +22,13 @@ void plot(PlotWriter& writer, float x, float y, std::int16_t pen) {
   writer.args.plot_x = x;
   writer.args.plot_y = y;
   writer.args.pen_code = pen;
-  writer.write_plot_command(2);
+  writer.write_plot_command(cmn::PlotCommandCode::kPlot);
 }
 
 void draw_line_across(PlotWriter& writer, const Layout& layout, float position) {
   const float y = layout.row_y(position);
-  plot(writer, 1.0f, y, 3);
-  plot(writer, layout.page_width + (-2.0f), y, 2);
+  plot(writer, 1.0f, y, cmn::kPenMove);
+  plot(writer, layout.page_width + (-2.0f), y, cmn::kPenDraw);
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ void draw_strata(const DialogueValues& dialogue, LoadedData& data, const Layout&
          (0.1f * 0.5f)) +
         (-1.0f);
     writer.args.plot_text = data.column_labels[entry];
-    writer.write_plot_command(3);
+    writer.write_plot_command(cmn::PlotCommandCode::kSymbol);
   }
 }
 
