@@ -97,6 +97,8 @@ int run_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, Loade
   const Layout layout = compute_layout(dialogue.XPAGE, dialogue.YPAGE, data);
 
   PlotWriter writer(dialogue.plot_file_name, screen);
+  writer.keep_input(dialogue.cmn_file_name);
+  writer.keep_input(dialogue.strat_file_name);
   draw_plot(dialogue, data, layout, writer, screen);
   check_break(input);
   if (dialogue.strata_wanted) {

@@ -9,7 +9,12 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
+#include "common/file_identity.h"
+#include "common/interruptible_io.h"
 #include "common/plot_format.h"
 #include "file_name.h"
 #include "number_text.h"
@@ -33,6 +38,19 @@ bool is_bad_file_name(const std::string& name) {
   return last.empty() || last == "." || last == "..";
 }
 
+// Two names for one file: the same path, or the same file reached through a
+// link. Either way replacing the plot file would destroy the other.
+bool same_file(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path path_a = fs::absolute(a, error).lexically_normal();
+  const fs::path path_b = fs::absolute(b, error).lexically_normal();
+  if (!error && path_a == path_b) return true;
+  const std::optional<cmn::FileIdentity> id_a = cmn::identity_of_path(a);
+  const std::optional<cmn::FileIdentity> id_b = cmn::identity_of_path(b);
+  return id_a && id_b && *id_a == *id_b;
+}
+
 }  // namespace
 
 PlotWriter::PlotWriter(std::string plot_file_name, Screen& screen)
@@ -43,51 +61,76 @@ PlotWriter::~PlotWriter() {
     close();
   } catch (const Stop&) {
     // The run is already ending on another failure; the first one is reported.
+  } catch (const BreakRequest&) {
   }
 }
 
-bool PlotWriter::is_open() const { return fd_ >= 0; }
+void PlotWriter::keep_input(std::string input_file_name) {
+  if (!input_file_name.empty()) input_file_names_.push_back(std::move(input_file_name));
+}
+
+bool PlotWriter::is_open() const { return static_cast<bool>(fd_); }
 
 std::string PlotWriter::place() const { return "in plot file " + plot_file_name_; }
 
 void PlotWriter::open_file() {
   const std::string host_name = host_file_name(plot_file_name_);
   if (is_bad_file_name(host_name)) throw Stop("Bad file name", place());
-  // A device (a plotter port, /dev/null) is written in place: deleting its
-  // node would take it away from the whole system.
+  for (const std::string& input : input_file_names_) {
+    if (same_file(host_name, host_file_name(input))) throw Stop("File already open", place());
+  }
+  // What the name reaches decides, links followed. Standard output, a device
+  // (a plotter port, /dev/null) and a FIFO are written in place: deleting the
+  // name would take them away from the whole system. Only a regular file, or
+  // nothing, is replaced; a folder is refused by the opening.
   struct stat info {};
-  const bool device = ::lstat(host_name.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-  // Otherwise the old file goes first whatever it was; whether that worked
-  // shows only in the creation. Exclusive creation never writes through a
-  // link that appeared in between.
-  if (!device) ::unlink(host_name.c_str());
-  const int fd = device ? ::open(host_name.c_str(), O_WRONLY | O_CLOEXEC)
-                        : ::open(host_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const bool exists = ::stat(host_name.c_str(), &info) == 0;
+  const std::optional<cmn::FileIdentity> standard_output = cmn::identity_of_fd(STDOUT_FILENO);
+  int fd = -1;
+  if (exists && standard_output && *standard_output == cmn::identity_of_path(host_name)) {
+    fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  } else if (exists && !S_ISREG(info.st_mode)) {
+    fd = cmn::open_interruptible(host_name.c_str(), O_WRONLY | O_CLOEXEC);
+  } else {
+    // The old file goes first; whether that worked shows only in the
+    // creation. Exclusive creation never writes through a link that
+    // appeared in between.
+    ::unlink(host_name.c_str());
+    fd = cmn::open_interruptible(host_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created_ = fd >= 0;
+  }
   if (fd < 0) {
+    if (errno == EINTR) throw BreakRequest{};
     if (errno == ENAMETOOLONG) throw Stop("Bad file name", place());
     throw Stop("Too many files", place());
   }
-  fd_ = fd;
+  fd_.reset(fd);
+  struct stat opened {};
+  regular_file_ = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
   buffer_ = std::make_unique<char[]>(kBufferSize);
   used_ = 0;
-}
-
-void PlotWriter::fail_write() {
-  // What reached the disk stays; nothing more is written, not even the mark.
-  write_failed_ = true;
-  used_ = 0;
-  throw Stop("Disk full", place());
+  written_ = 0;
+  complete_ = 0;
 }
 
 void PlotWriter::flush() {
-  std::size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail_write();
-    done += static_cast<std::size_t>(n);
+  if (used_ == 0) return;
+  // A regular file never makes us wait, so a stop request must not keep its
+  // last lines from it; a FIFO or a stalled device must give way to one.
+  const cmn::IoResult result = regular_file_ ? cmn::write_all_to_regular_file(fd_.get(), buffer_.get(), used_)
+                                             : cmn::write_all(fd_.get(), buffer_.get(), used_);
+  if (const void* last = ::memrchr(buffer_.get(), '\n', result.bytes)) {
+    complete_ = written_ + static_cast<std::uint64_t>(static_cast<const char*>(last) - buffer_.get()) + 1;
   }
+  written_ += result.bytes;
   used_ = 0;
+  if (result.error == 0) return;
+  // Nothing more is written, not even the mark; a line cut short would be
+  // read as a whole command, so only the complete lines stay.
+  write_failed_ = true;
+  if (created_) (void)::ftruncate(fd_.get(), static_cast<off_t>(complete_));
+  if (result.stopped()) throw BreakRequest{};
+  throw Stop("Disk full", place());
 }
 
 void PlotWriter::put(std::string_view text) {
@@ -193,10 +236,11 @@ void PlotWriter::write_plot_command(int command_code) {
         put_real(a.text_angle);
         put_separator();
         // A quoted name in a strat or communications file may hold line
-        // ends; written as they are they would cut the command in two.
+        // ends, and a typed name the end mark; written as they are they would
+        // cut the command in two or end the file there.
         std::string text = a.plot_text;
         for (char& c : text)
-          if (c == '\r' || c == '\n') c = ' ';
+          if (c == '\r' || c == '\n' || c == cmn::kPlotEndOfFileMark) c = ' ';
         put(text);
       } else {
         put_integer(a.symbol_code);
@@ -265,21 +309,18 @@ void PlotWriter::write_plot_command(int command_code) {
 
 void PlotWriter::close() {
   if (!is_open()) return;
-  const int fd = fd_;
-  const bool failed = write_failed_;
-  if (!failed) {
+  if (!write_failed_) {
     try {
       put(std::string_view(&cmn::kPlotEndOfFileMark, 1));
       flush();
-    } catch (const Stop&) {
-      fd_ = -1;
-      ::close(fd);
+    } catch (...) {
+      fd_.reset();
+      buffer_.reset();
       throw;
     }
   }
-  fd_ = -1;
   buffer_.reset();
-  if (::close(fd) != 0 && !failed) throw Stop("Disk full", place());
+  if (!fd_.close() && !write_failed_) throw Stop("Disk full", place());
 }
 
 }  // namespace cmnplot

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/plot_format.h"
+#include "common/unique_fd.h"
 #include "loaded_data.h"
 #include "number_text.h"
 #include "screen.h"
@@ -47,15 +49,21 @@ class PlotWriter {
 
   // Code 1 (PLOTS) deletes any file of the name, creates the plot file and
   // must come first; 2 PLOT, 3 SYMBOL, 4 NUMBER, 5 LINE, 6 FACTOR append.
-  // Stops with "Bad file name", "Too many files", "Disk full", "Overflow" (a
+  // Stops with "Bad file name", "File already open", "Too many files", "Disk
+  // full", BreakRequest (a stop request while the file waits), "Overflow" (a
   // real that is not finite; nothing of that command is written), "STOP"
   // after "ERROR" on the screen for codes 0 and 7 to 255, and "Illegal
   // function call" for any other code.
   void write_plot_command(int command_code);
   void write_plot_command(cmn::PlotCommandCode code) { write_plot_command(static_cast<int>(code)); }
   bool is_open() const;
+  // A file the run reads: the plot file may not be the same file (by name or
+  // through a link), or replacing it would destroy it; the opening stops with
+  // "File already open" instead.
+  void keep_input(std::string input_file_name);
   // Writes the end-of-file mark and closes; stops with "Disk full" when the
-  // last bytes cannot be written. Does nothing when the file was never opened.
+  // last bytes cannot be written. Does nothing when the file was never opened
+  // or a write failed before.
   void close();
 
  private:
@@ -74,15 +82,22 @@ class PlotWriter {
   void end_line();
   void put_keyword(cmn::PlotCommandCode code);
   void put_separator();
+  // Stops with "Disk full", or a break when a stop was requested while the
+  // file made us wait; a file this writer created is cut back to its last
+  // complete line first.
   void flush();
   void check_finite(float value, std::string_view command) const;
-  [[noreturn]] void fail_write();
   std::string place() const;
 
   std::string plot_file_name_;
   Screen& screen_;
-  int fd_ = -1;
+  std::vector<std::string> input_file_names_;
+  cmn::UniqueFd fd_;
+  bool created_ = false;       // by us, so it may be cut back
+  bool regular_file_ = false;  // never makes a write wait
   bool write_failed_ = false;
+  std::uint64_t written_ = 0;   // bytes that reached the file
+  std::uint64_t complete_ = 0;  // of them, up to the last line end
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::unique_ptr<std::array<KeptText, kMaxRows + 1>> y_texts_;

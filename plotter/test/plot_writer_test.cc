@@ -10,6 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/stop_signals.h"
+#include "common/unique_fd.h"
+#include "file_name.h"
 #include "plot_writer.h"
 #include "stop.h"
 #include "testkit/file_size_limit.h"
@@ -86,6 +94,10 @@ TEST(PlotWriter, WritesEachCommandLayout) {
       {"SYMBOL empty text", 3, [](PlotArgs&) {}, "SYMBOL, 0 , 0 , 0 , 0 , 0 ,\r\n"},
       {"SYMBOL text with commas", 3,
        [](PlotArgs& a) { a.plot_text = "A,B ,"; }, "SYMBOL, 0 , 0 , 0 , 0 , 0 ,A,B ,\r\n"},
+      // Line ends and the end mark inside a text would cut the command in
+      // two or end the file there.
+      {"SYMBOL text with line ends and the end mark", 3,
+       [](PlotArgs& a) { a.plot_text = "A\r\nB\x1A" "C\x1A"; }, "SYMBOL, 0 , 0 , 0 , 0 , 0 ,A  B C \r\n"},
       {"SYMBOL code form", 3,
        [](PlotArgs& a) {
          a.symbol_count = -1;
@@ -364,16 +376,23 @@ TEST(PlotWriter, ANumberThatIsNotFiniteStopsBeforeItsCommand) {
   }
 }
 
-TEST(PlotWriter, DiskFullKeepsWhatWasWritten) {
+TEST(PlotWriter, DiskFullKeepsExactlyTheCompleteLines) {
+  // The PLOTS line is 17 bytes, each PLOT line 22; the buffer holds 65536.
   struct Case {
     const char* name;
-    int plot_commands;  // 22 bytes each
+    int plot_commands;
+    rlim_t limit;
+    int plot_lines_kept;
     bool stops_at_close;
   };
-  // A few commands stay in the buffer until the closing; many overflow it
-  // while they are written.
-  const Case cases[] = {{"at the closing", 10, true}, {"while writing", 5000, false}};
-  constexpr rlim_t kLimit = 100;
+  const Case cases[] = {
+      {"at the closing, mid-line", 10, 100, 3, true},
+      {"at the closing, exactly at a line end", 10, 17 + 22 * 4, 4, true},
+      {"only the mark does not fit", 10, 17 + 22 * 10, 10, true},
+      {"while writing, mid-line", 8000, 100000, 4544, false},
+      {"while writing, exactly at a line end", 8000, 17 + 22 * 4000, 4000, false},
+  };
+  cmn::install_stop_handlers();  // the limit then fails the write instead of killing the test
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
@@ -381,7 +400,7 @@ TEST(PlotWriter, DiskFullKeepsWhatWasWritten) {
     std::string message;
     bool stopped_at_close = false;
     {
-      testkit::FileSizeLimit limit(kLimit);
+      testkit::FileSizeLimit limit(c.limit);
       PlotWriter writer(dir.file("P.PLT").string(), screen);
       writer.page_width = 11.0f;
       writer.page_height = 13.0f;
@@ -401,12 +420,108 @@ TEST(PlotWriter, DiskFullKeepsWhatWasWritten) {
     EXPECT_EQ(message, "Disk full");
     EXPECT_EQ(stopped_at_close, c.stops_at_close);
     std::string expected = kPlots;
-    for (int i = 0; i < c.plot_commands; ++i) expected += "PLOT, 1.5 , 2.5 , 2 \r\n";
-    expected += "\x1A";
-    const std::string on_disk = testkit::read_file(dir.file("P.PLT"));
-    EXPECT_EQ(on_disk.size(), std::min<std::size_t>(kLimit, expected.size()));
-    EXPECT_EQ(on_disk, expected.substr(0, on_disk.size()));
+    for (int i = 0; i < c.plot_lines_kept; ++i) expected += "PLOT, 1.5 , 2.5 , 2 \r\n";
+    EXPECT_EQ(testkit::read_file(dir.file("P.PLT")), expected);
   }
+}
+
+TEST(PlotWriter, AStopRequestStillClosesARegularFileWhole) {
+  // Ctrl-C came before the closing: a regular file never waits, so its last
+  // lines and its mark are written all the same.
+  cmn::install_stop_handlers();
+  struct ForgetTheRequest {
+    ~ForgetTheRequest() { cmn::clear_stop_request(); }
+  } forget;
+  testkit::TempDir dir;
+  RecordingScreen screen;
+  {
+    PlotWriter writer(dir.file("P.PLT").string(), screen);
+    writer.page_width = 11.0f;
+    writer.page_height = 13.0f;
+    writer.write_plot_command(1);
+    ::raise(SIGINT);
+    ASSERT_TRUE(cmn::stop_requested());
+    writer.args.pen_code = 3;
+    writer.write_plot_command(2);
+    writer.close();
+  }
+  EXPECT_EQ(testkit::read_file(dir.file("P.PLT")), kPlots + "PLOT, 0 , 0 , 3 \r\n\x1A");
+}
+
+TEST(PlotWriter, RefusesToReplaceAFileTheRunReads) {
+  testkit::TempDir dir;
+  RecordingScreen screen;
+  const fs::path input = dir.write("CORE.STR", "SAND,0,50\r\n");
+  fs::create_symlink(input, dir.file("LINK.PLT"));
+  fs::create_hard_link(input, dir.file("HARD.PLT"));
+  fs::create_symlink(dir.file("LINKED.STR"), dir.file("TO.STR"));  // the input reached through a link
+  dir.write("LINKED.STR", "CLAY,0,5\r\n");
+  const std::string d = dir.path().string() + "/";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string plot;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the same name", d + "CORE.STR", d + "CORE.STR", true},
+      {"the same name spelt otherwise", d + "CORE.STR", d + "./SUB/../CORE.STR", true},
+      {"the same name typed the old way", d + "CORE.STR", d + ".\\CORE.STR", true},
+      {"a link to the input", d + "CORE.STR", d + "LINK.PLT", true},
+      {"a hard link to the input", d + "CORE.STR", d + "HARD.PLT", true},
+      {"the file an input link reaches", d + "TO.STR", d + "LINKED.STR", true},
+      {"an input that does not exist yet", d + "MISSING.STR", d + "MISSING.STR", true},
+      {"another file", d + "CORE.STR", d + "OTHER.PLT", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool existed = fs::exists(host_file_name(c.plot));
+    {
+      PlotWriter writer(c.plot, screen);
+      writer.keep_input(d + "UNRELATED.CMN");
+      writer.keep_input(c.input);
+      writer.keep_input("");  // no strat file named
+      writer.page_width = 11.0f;
+      writer.page_height = 13.0f;
+      EXPECT_EQ(stop_message([&] { writer.write_plot_command(1); }), c.refused ? "File already open" : "(no stop)");
+      EXPECT_EQ(writer.is_open(), !c.refused);
+    }
+    if (c.refused) {
+      EXPECT_EQ(fs::exists(host_file_name(c.plot)), existed);
+    }
+  }
+  EXPECT_EQ(testkit::read_file(input), "SAND,0,50\r\n");
+  EXPECT_EQ(testkit::read_file(dir.file("LINKED.STR")), "CLAY,0,5\r\n");
+  EXPECT_TRUE(fs::is_symlink(dir.file("LINK.PLT")));
+  EXPECT_EQ(testkit::read_file(dir.file("OTHER.PLT")), kPlots + "\x1A");
+}
+
+TEST(PlotWriter, WhatANameReachesDecidesWhetherItIsReplaced) {
+  // Devices and FIFOs are written in place, through any link; a regular file
+  // reached through a link is replaced by a new file under the link's name.
+  testkit::TempDir dir;
+  RecordingScreen screen;
+  ASSERT_EQ(::mkfifo(dir.file("FIFO").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir.file("PLOTTER"));
+  fs::create_symlink(dir.file("FIFO"), dir.file("PIPE.PLT"));
+  const cmn::UniqueFd reader(::open(dir.file("FIFO").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader);
+  for (const char* name : {"PLOTTER", "PIPE.PLT", "FIFO"}) {
+    SCOPED_TRACE(name);
+    {
+      PlotWriter writer(dir.file(name).string(), screen);
+      writer.page_width = 11.0f;
+      writer.page_height = 13.0f;
+      writer.write_plot_command(1);
+      writer.close();
+    }
+    EXPECT_EQ(fs::is_symlink(dir.file(name)), std::string(name) != "FIFO");
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_fifo(dir.file("FIFO")));
+  char got[256];
+  const ssize_t n = ::read(reader.get(), got, sizeof got);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), kPlots + "\x1A" + kPlots + "\x1A");
 }
 
 }  // namespace
