@@ -13,6 +13,7 @@
 #include "loader.h"
 #include "plot_writer.h"
 #include "stop.h"
+#include "strat_loader.h"
 #include "strata.h"
 #include "text_reader.h"
 
@@ -102,7 +103,12 @@ int run_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, Loade
   draw_plot(dialogue, data, layout, writer, screen);
   check_break(input);
   if (dialogue.strata_wanted) {
-    draw_strata(dialogue, data, layout, writer);
+    auto strata = std::make_unique<StrataData>();
+    {
+      TextFile strat_file = TextFile::open(dialogue.strat_file_name, "strat file");
+      load_strata(strat_file, *strata);
+    }
+    draw_strata(*strata, layout, writer);
     check_break(input);
   }
   finish_plot(writer);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "common/file_identity.h"
@@ -180,10 +182,78 @@ void PlotWriter::put_keyword(cmn::PlotCommandCode code) {
 
 void PlotWriter::put_separator() { put(std::string_view(&cmn::kPlotFieldSeparator, 1)); }
 
-void PlotWriter::check_finite(float value, std::string_view command) const {
+void PlotWriter::check_finite(float value, cmn::PlotCommandCode command) const {
   // An infinity or NaN comes only from single-precision overflow on the way;
   // a plotter cannot draw at it.
-  if (!std::isfinite(value)) throw Stop("Overflow", place() + ", " + std::string(command) + " command");
+  if (!std::isfinite(value)) {
+    throw Stop("Overflow", place() + ", " + std::string(cmn::plot_command_keyword(command)) + " command");
+  }
+}
+
+void PlotWriter::plots(float page_width, float page_height) {
+  page_width_ = page_width;
+  page_height_ = page_height;
+  write_plots();
+}
+
+void PlotWriter::plot(float x, float y, std::int16_t pen_code) {
+  args_.plot_x = x;
+  args_.plot_y = y;
+  args_.pen_code = pen_code;
+  write_plot();
+}
+
+void PlotWriter::symbol(float x, float y, float text_height, float text_angle, std::string_view text) {
+  args_.symbol_count = 0;
+  args_.plot_x = x;
+  args_.plot_y = y;
+  args_.text_height = text_height;
+  args_.text_angle = text_angle;
+  args_.plot_text = text;
+  write_symbol();
+}
+
+void PlotWriter::symbol_marker(std::int16_t symbol_count, float x, float y, float text_height,
+                               std::int16_t symbol_code, float text_angle) {
+  if (symbol_count >= 0) throw std::invalid_argument("the code form of SYMBOL takes a negative count");
+  args_.symbol_count = symbol_count;
+  args_.plot_x = x;
+  args_.plot_y = y;
+  args_.text_height = text_height;
+  args_.symbol_code = symbol_code;
+  args_.text_angle = text_angle;
+  write_symbol();
+}
+
+void PlotWriter::number(float x, float y, float text_height, float value, float text_angle,
+                        std::int16_t decimals) {
+  args_.plot_x = x;
+  args_.plot_y = y;
+  args_.text_height = text_height;
+  args_.number_value = value;
+  args_.text_angle = text_angle;
+  args_.number_decimals = decimals;
+  write_number();
+}
+
+void PlotWriter::line(std::span<const float> x_points, std::span<const float> y_points, float text_height,
+                      std::int16_t line_option) {
+  if (x_points.size() != y_points.size()) throw std::invalid_argument("a LINE needs as many x as y values");
+  if (x_points.size() > static_cast<std::size_t>(kMaxRows)) {
+    throw Stop("Subscript out of range", place() + ", LINE of " + std::to_string(x_points.size()) +
+                                             " points (at most " + std::to_string(kMaxRows) + ")");
+  }
+  args_.point_count = static_cast<std::int16_t>(x_points.size());
+  std::copy(x_points.begin(), x_points.end(), args_.x_points.begin() + 1);
+  std::copy(y_points.begin(), y_points.end(), args_.y_points.begin() + 1);
+  args_.text_height = text_height;
+  args_.line_option = line_option;
+  write_line();
+}
+
+void PlotWriter::factor(float scale_factor) {
+  args_.scale_factor = scale_factor;
+  write_factor();
 }
 
 void PlotWriter::write_plot_command(int command_code) {
@@ -195,115 +265,138 @@ void PlotWriter::write_plot_command(int command_code) {
     screen_.end_line();
     throw Stop("STOP", "in plot command writer, command code " + std::to_string(command_code));
   }
-  if (command_code == static_cast<int>(cmn::PlotCommandCode::kPlots)) {
-    check_finite(page_width, "PLOTS");
-    check_finite(page_height, "PLOTS");
-    if (!is_open()) open_file();
-    put_keyword(cmn::PlotCommandCode::kPlots);
-    put_real(page_width);
-    put_separator();
-    put_real(page_height);
-    end_line();
-    return;
+  switch (static_cast<cmn::PlotCommandCode>(command_code)) {
+    case cmn::PlotCommandCode::kPlots: return write_plots();
+    case cmn::PlotCommandCode::kPlot: return write_plot();
+    case cmn::PlotCommandCode::kSymbol: return write_symbol();
+    case cmn::PlotCommandCode::kNumber: return write_number();
+    case cmn::PlotCommandCode::kLine: return write_line();
+    case cmn::PlotCommandCode::kFactor: return write_factor();
   }
-  if (!is_open()) throw Stop("Bad file number", place() + ", a command before PLOTS");
+}
 
-  const PlotArgs& a = args;
-  switch (command_code) {
-    case static_cast<int>(cmn::PlotCommandCode::kPlot):
-      check_finite(a.plot_x, "PLOT");
-      check_finite(a.plot_y, "PLOT");
-      put_keyword(cmn::PlotCommandCode::kPlot);
-      put_real(a.plot_x);
-      put_separator();
-      put_real(a.plot_y);
-      put_separator();
-      put_integer(a.pen_code);
-      end_line();
-      break;
-    case static_cast<int>(cmn::PlotCommandCode::kSymbol):
-      for (const float v : {a.plot_x, a.plot_y, a.text_height, a.text_angle}) check_finite(v, "SYMBOL");
-      put_keyword(cmn::PlotCommandCode::kSymbol);
-      put_integer(a.symbol_count);
-      put_separator();
-      put_real(a.plot_x);
-      put_separator();
-      put_real(a.plot_y);
-      put_separator();
-      put_real(a.text_height);
-      put_separator();
-      if (a.symbol_count >= 0) {
-        put_real(a.text_angle);
-        put_separator();
-        // A quoted name in a strat or communications file may hold line
-        // ends, and a typed name the end mark; written as they are they would
-        // cut the command in two or end the file there.
-        std::string text = a.plot_text;
-        for (char& c : text)
-          if (c == '\r' || c == '\n' || c == cmn::kPlotEndOfFileMark) c = ' ';
-        put(text);
-      } else {
-        put_integer(a.symbol_code);
-        put_separator();
-        put_real(a.text_angle);
-      }
-      end_line();
-      break;
-    case static_cast<int>(cmn::PlotCommandCode::kNumber):
-      for (const float v : {a.plot_x, a.plot_y, a.text_height, a.number_value, a.text_angle}) {
-        check_finite(v, "NUMBER");
-      }
-      put_keyword(cmn::PlotCommandCode::kNumber);
-      put_real(a.plot_x);
-      put_separator();
-      put_real(a.plot_y);
-      put_separator();
-      put_real(a.text_height);
-      put_separator();
-      put_real(a.number_value);
-      put_separator();
-      put_real(a.text_angle);
-      put_separator();
-      put_integer(a.number_decimals);
-      end_line();
-      break;
-    case static_cast<int>(cmn::PlotCommandCode::kLine): {
-      if (a.point_count > kMaxRows) {
-        throw Stop("Subscript out of range", place() + ", LINE of " + std::to_string(a.point_count) +
-                                                 " points (at most " + std::to_string(kMaxRows) + ")");
-      }
-      check_finite(a.text_height, "LINE");
-      for (int i = 1; i <= a.point_count; ++i) {
-        check_finite(a.x_points[static_cast<std::size_t>(i)], "LINE");
-        check_finite(a.y_points[static_cast<std::size_t>(i)], "LINE");
-      }
-      put_keyword(cmn::PlotCommandCode::kLine);
-      put_integer(a.point_count);
-      put_separator();
-      put_integer(a.line_option);
-      put_separator();
-      put_integer(a.symbol_code);
-      put_separator();
-      put_real(a.text_height);
-      end_line();
-      if (!y_texts_) y_texts_ = std::make_unique<std::array<KeptText, kMaxRows + 1>>();
-      for (int i = 1; i <= a.point_count; ++i) {
-        const auto point = static_cast<std::size_t>(i);
-        put_real(a.x_points[point]);
-        put_separator();
-        put_kept_real(a.y_points[point], (*y_texts_)[point]);
-        end_line();
-      }
-      break;
-    }
-    case static_cast<int>(cmn::PlotCommandCode::kFactor):
-      check_finite(a.scale_factor, "FACTOR");
-      put_keyword(cmn::PlotCommandCode::kFactor);
-      put_real(a.scale_factor);
-      end_line();
-      break;
-    default:
-      break;
+void PlotWriter::require_open() const {
+  if (!is_open()) throw Stop("Bad file number", place() + ", a command before PLOTS");
+}
+
+void PlotWriter::write_plots() {
+  check_finite(page_width_, cmn::PlotCommandCode::kPlots);
+  check_finite(page_height_, cmn::PlotCommandCode::kPlots);
+  if (!is_open()) open_file();
+  put_keyword(cmn::PlotCommandCode::kPlots);
+  put_real(page_width_);
+  put_separator();
+  put_real(page_height_);
+  end_line();
+}
+
+void PlotWriter::write_plot() {
+  require_open();
+  check_finite(args_.plot_x, cmn::PlotCommandCode::kPlot);
+  check_finite(args_.plot_y, cmn::PlotCommandCode::kPlot);
+  put_keyword(cmn::PlotCommandCode::kPlot);
+  put_real(args_.plot_x);
+  put_separator();
+  put_real(args_.plot_y);
+  put_separator();
+  put_integer(args_.pen_code);
+  end_line();
+}
+
+void PlotWriter::write_symbol() {
+  require_open();
+  for (const float v : {args_.plot_x, args_.plot_y, args_.text_height, args_.text_angle}) {
+    check_finite(v, cmn::PlotCommandCode::kSymbol);
+  }
+  put_keyword(cmn::PlotCommandCode::kSymbol);
+  put_integer(args_.symbol_count);
+  put_separator();
+  put_real(args_.plot_x);
+  put_separator();
+  put_real(args_.plot_y);
+  put_separator();
+  put_real(args_.text_height);
+  put_separator();
+  if (args_.symbol_count >= 0) {
+    put_real(args_.text_angle);
+    put_separator();
+    put_text(args_.plot_text);
+  } else {
+    put_integer(args_.symbol_code);
+    put_separator();
+    put_real(args_.text_angle);
+  }
+  end_line();
+}
+
+void PlotWriter::write_number() {
+  require_open();
+  for (const float v : {args_.plot_x, args_.plot_y, args_.text_height, args_.number_value, args_.text_angle}) {
+    check_finite(v, cmn::PlotCommandCode::kNumber);
+  }
+  put_keyword(cmn::PlotCommandCode::kNumber);
+  put_real(args_.plot_x);
+  put_separator();
+  put_real(args_.plot_y);
+  put_separator();
+  put_real(args_.text_height);
+  put_separator();
+  put_real(args_.number_value);
+  put_separator();
+  put_real(args_.text_angle);
+  put_separator();
+  put_integer(args_.number_decimals);
+  end_line();
+}
+
+void PlotWriter::write_line() {
+  require_open();
+  if (args_.point_count > kMaxRows) {
+    throw Stop("Subscript out of range", place() + ", LINE of " + std::to_string(args_.point_count) +
+                                             " points (at most " + std::to_string(kMaxRows) + ")");
+  }
+  check_finite(args_.text_height, cmn::PlotCommandCode::kLine);
+  for (int i = 1; i <= args_.point_count; ++i) {
+    check_finite(args_.x_points[static_cast<std::size_t>(i)], cmn::PlotCommandCode::kLine);
+    check_finite(args_.y_points[static_cast<std::size_t>(i)], cmn::PlotCommandCode::kLine);
+  }
+  put_keyword(cmn::PlotCommandCode::kLine);
+  put_integer(args_.point_count);
+  put_separator();
+  put_integer(args_.line_option);
+  put_separator();
+  put_integer(args_.symbol_code);
+  put_separator();
+  put_real(args_.text_height);
+  end_line();
+  if (!y_texts_) y_texts_ = std::make_unique<std::array<KeptText, kMaxRows + 1>>();
+  for (int i = 1; i <= args_.point_count; ++i) {
+    const auto point = static_cast<std::size_t>(i);
+    put_real(args_.x_points[point]);
+    put_separator();
+    put_kept_real(args_.y_points[point], (*y_texts_)[point]);
+    end_line();
+  }
+}
+
+void PlotWriter::write_factor() {
+  require_open();
+  check_finite(args_.scale_factor, cmn::PlotCommandCode::kFactor);
+  put_keyword(cmn::PlotCommandCode::kFactor);
+  put_real(args_.scale_factor);
+  end_line();
+}
+
+void PlotWriter::put_text(std::string_view text) {
+  // A quoted name in a strat or communications file may hold line ends, and
+  // a typed name the end mark; written as they are they would cut the
+  // command in two or end the file there.
+  constexpr char kBreaking[] = {'\r', '\n', cmn::kPlotEndOfFileMark, '\0'};
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find_first_of(kBreaking, at), text.size());
+    put(text.substr(at, end - at));
+    if (end < text.size()) put(" ");
+    at = end + 1;
   }
 }
 

@@ -193,6 +193,38 @@ TEST(PlotFile, DrawingsOfWholeFiles) {
   }
 }
 
+TEST(PlotFile, TheFullestTablesDrawEveryRowOfEveryColumn) {
+  // 200 rows and 32 columns, as many as the tables hold.
+  std::vector<std::string> labels;
+  for (int c = 1; c <= 32; ++c) labels.push_back("C" + std::to_string(c));
+  std::vector<std::string> ids;
+  std::vector<Row> rows;
+  for (int r = 0; r < 200; ++r) {
+    char id[16];
+    std::snprintf(id, sizeof id, "CORE%04d", r * 5);
+    ids.push_back(id);
+  }
+  for (int r = 0; r < 200; ++r) rows.push_back({ids[static_cast<std::size_t>(r)].c_str(),
+                                                 std::vector<const char*>(32, r % 2 == 0 ? "1.0E+00" : "2.0E+00")});
+  testkit::TempDir dir;
+  dir.write("DATA.CMN", communications_file(labels, rows));
+  const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8,10\n");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  const std::string plot = testkit::read_file(dir.file("DATA.PLT"));
+  EXPECT_TRUE(plot.ends_with(kClosing + kMark));
+  int lines = 0;
+  for (auto at = plot.find("\r\nLINE, 200 , 0 , 0 , .1 \r\n"); at != std::string::npos;
+       at = plot.find("\r\nLINE, 200 , 0 , 0 , .1 \r\n", at + 1)) {
+    ++lines;
+    // 200 point lines, then the range text of the column.
+    std::size_t end = at + 2;
+    for (int i = 0; i <= 200; ++i) end = plot.find("\r\n", end) + 2;
+    EXPECT_EQ(plot.compare(end, 7, "SYMBOL,"), 0) << lines;
+    EXPECT_NE(plot.compare(plot.rfind("\r\n", end - 3) + 2, 7, "SYMBOL,"), 0) << lines;
+  }
+  EXPECT_EQ(lines, 32);
+}
+
 TEST(PlotFile, ColumnCounterCountsEveryColumnWithALabel) {
   testkit::TempDir dir;
   dir.write("DATA.CMN", communications_file({"A", "        ", "EQ"}, {{"CORE0000", {"1.0E+00", "2.0E+00", "3.0E+00"}},
