@@ -173,14 +173,24 @@ void PlotWriter::put_integer(std::int16_t value) {
   used_ = static_cast<std::size_t>(out - buffer_.get());
 }
 
-void PlotWriter::end_line() { put(cmn::kPlotLineEnd); }
+// The separator and the line end go straight into the buffer: a LINE writes
+// them for every point.
+void PlotWriter::end_line() {
+  constexpr std::size_t size = cmn::kPlotLineEnd.size();
+  if (used_ + size > kBufferSize) flush();
+  std::memcpy(buffer_.get() + used_, cmn::kPlotLineEnd.data(), size);
+  used_ += size;
+}
 
 void PlotWriter::put_keyword(cmn::PlotCommandCode code) {
   put(cmn::plot_command_keyword(code));
   put_separator();
 }
 
-void PlotWriter::put_separator() { put(std::string_view(&cmn::kPlotFieldSeparator, 1)); }
+void PlotWriter::put_separator() {
+  if (used_ + 1 > kBufferSize) flush();
+  buffer_[used_++] = cmn::kPlotFieldSeparator;
+}
 
 void PlotWriter::check_finite(float value, cmn::PlotCommandCode command) const {
   // An infinity or NaN comes only from single-precision overflow on the way;
