@@ -9,11 +9,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
 #include "common/file_identity.h"
 #include "common/interruptible_io.h"
@@ -40,14 +39,25 @@ bool is_bad_file_name(const std::string& name) {
   return last.empty() || last == "." || last == "..";
 }
 
-// Two names for one file: the same path, or the same file reached through a
+// The name with its folder resolved (links, "." and ".." followed), so that
+// two spellings of one name give the same text; nothing when the folder does
+// not exist.
+std::optional<std::string> resolved_name(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  char* const resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string result = resolved;
+  std::free(resolved);
+  if (result.back() != '/') result += '/';
+  return result + name.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// Two names for one file: the same name, or the same file reached through a
 // link. Either way replacing the plot file would destroy the other.
 bool same_file(const std::string& a, const std::string& b) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path path_a = fs::absolute(a, error).lexically_normal();
-  const fs::path path_b = fs::absolute(b, error).lexically_normal();
-  if (!error && path_a == path_b) return true;
+  const std::optional<std::string> name_a = resolved_name(a);
+  if (name_a && name_a == resolved_name(b)) return true;
   const std::optional<cmn::FileIdentity> id_a = cmn::identity_of_path(a);
   const std::optional<cmn::FileIdentity> id_b = cmn::identity_of_path(b);
   return id_a && id_b && *id_a == *id_b;

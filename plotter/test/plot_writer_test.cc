@@ -394,6 +394,8 @@ TEST(PlotWriter, RefusesToReplaceAFileTheRunReads) {
   fs::create_hard_link(input, dir.file("HARD.PLT"));
   fs::create_symlink(dir.file("LINKED.STR"), dir.file("TO.STR"));  // the input reached through a link
   dir.write("LINKED.STR", "CLAY,0,5\r\n");
+  fs::create_directory(dir.file("SUB"));
+  fs::create_directory_symlink(dir.path(), dir.file("HERE"));
   const std::string d = dir.path().string() + "/";
   struct Case {
     const char* name;
@@ -409,6 +411,7 @@ TEST(PlotWriter, RefusesToReplaceAFileTheRunReads) {
       {"a hard link to the input", d + "CORE.STR", d + "HARD.PLT", true},
       {"the file an input link reaches", d + "TO.STR", d + "LINKED.STR", true},
       {"an input that does not exist yet", d + "MISSING.STR", d + "MISSING.STR", true},
+      {"an input that does not exist yet, through a folder link", d + "MISSING.STR", d + "HERE/MISSING.STR", true},
       {"another file", d + "CORE.STR", d + "OTHER.PLT", false},
   };
   for (const auto& c : cases) {
