@@ -149,17 +149,28 @@ TEST(CmnplotFaults, FilesThatCannotBeUsed) {
 }
 
 TEST(CmnplotFaults, StandardOutputAsThePlotFileIsWrittenInPlace) {
-  // Through a link to /dev/stdout: the link stays, the drawing goes out on
-  // standard output after the screen's lines.
-  testkit::TempDir dir;
-  dir.write("IN.CMN", cmn_file(12));
-  fs::create_symlink("/dev/stdout", dir.file("OUT.PLT"));
-  const testkit::RunResult result = run(dir, "IN.CMN\n\nOUT.PLT\n8,10\n");
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_TRUE(fs::is_symlink(dir.file("OUT.PLT")));
-  const std::size_t plots = result.out.find("PLOTS, 11 , 13 \r\n");
-  ASSERT_NE(plots, std::string::npos) << result.out;
-  EXPECT_TRUE(whole_command_lines(result.out.substr(plots, result.out.rfind('\x1a') + 1 - plots)));
+  // Through a link to /dev/stdout: the link stays, and the drawing goes out
+  // on standard output after the screen's lines, whether that is a pipe or a
+  // regular file.
+  for (const bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "standard output a regular file" : "standard output a pipe");
+    testkit::TempDir dir;
+    dir.write("IN.CMN", cmn_file(12));
+    fs::create_symlink("/dev/stdout", dir.file("OUT.PLT"));
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    options.input = "IN.CMN\n\nOUT.PLT\n8,10\n";
+    const testkit::RunResult result =
+        to_file ? testkit::run_program("/bin/bash", {"-c", "exec \"$0\" >SCREEN.TXT", CMNPLOT_PATH}, options)
+                : testkit::run_program(CMNPLOT_PATH, {}, options);
+    const std::string out = to_file ? testkit::read_file(dir.file("SCREEN.TXT")) : result.out;
+    EXPECT_EQ(result.exit_code, 0) << out;
+    EXPECT_TRUE(fs::is_symlink(dir.file("OUT.PLT")));
+    const std::size_t plots = out.find("PLOTS, 11 , 13 \r\n");
+    ASSERT_NE(plots, std::string::npos) << out;
+    EXPECT_NE(out.find(kPageQuestion), std::string::npos);
+    EXPECT_TRUE(whole_command_lines(out.substr(plots, out.rfind('\x1a') + 1 - plots)));
+  }
 }
 
 // What the kernel says the thread is blocked in: the number of its system
