@@ -55,12 +55,16 @@ std::optional<std::string> resolved_name(const std::string& name) {
 
 // Two names for one file: the same name, or the same file reached through a
 // link. Either way replacing the plot file would destroy the other.
-bool same_file(const std::string& a, const std::string& b) {
-  const std::optional<std::string> name_a = resolved_name(a);
-  if (name_a && name_a == resolved_name(b)) return true;
-  const std::optional<cmn::FileIdentity> id_a = cmn::identity_of_path(a);
+// `id_a` is null when `a` reaches no file.
+bool same_file(const std::optional<std::string>& resolved_a, const cmn::FileIdentity* id_a, const std::string& b) {
+  if (resolved_a && resolved_a == resolved_name(b)) return true;
+  if (id_a == nullptr) return false;
   const std::optional<cmn::FileIdentity> id_b = cmn::identity_of_path(b);
-  return id_a && id_b && *id_a == *id_b;
+  return id_b && *id_b == *id_a;
+}
+
+cmn::FileIdentity identity_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 }  // namespace
@@ -72,7 +76,8 @@ PlotWriter::~PlotWriter() {
   try {
     close();
   } catch (const Stop&) {
-    // The run is already ending on another failure; the first one is reported.
+    // The run is already ending on another failure or a break; that one is
+    // reported.
   } catch (const BreakRequest&) {
   }
 }
@@ -88,18 +93,23 @@ std::string PlotWriter::place() const { return "in plot file " + plot_file_name_
 void PlotWriter::open_file() {
   const std::string host_name = host_file_name(plot_file_name_);
   if (is_bad_file_name(host_name)) throw Stop("Bad file name", place());
-  for (const std::string& input : input_file_names_) {
-    if (same_file(host_name, host_file_name(input))) throw Stop("File already open", place());
-  }
-  // What the name reaches decides, links followed. Standard output, a device
-  // (a plotter port, /dev/null) and a FIFO are written in place: deleting the
-  // name would take them away from the whole system. Only a regular file, or
-  // nothing, is replaced; a folder is refused by the opening.
+  // What the name reaches decides, links followed.
   struct stat info {};
   const bool exists = ::stat(host_name.c_str(), &info) == 0;
-  const std::optional<cmn::FileIdentity> standard_output = cmn::identity_of_fd(STDOUT_FILENO);
+  const cmn::FileIdentity identity = identity_of(info);
+  const std::optional<std::string> resolved = resolved_name(host_name);
+  for (const std::string& input : input_file_names_) {
+    if (same_file(resolved, exists ? &identity : nullptr, host_file_name(input))) {
+      throw Stop("File already open", place());
+    }
+  }
+  // Standard output, a device (a plotter port, /dev/null) and a FIFO are
+  // written in place: deleting the name would take them away from the whole
+  // system. Only a regular file, or nothing, is replaced; a folder is refused
+  // by the opening.
+  const std::optional<cmn::FileIdentity> standard_output = exists ? cmn::identity_of_fd(STDOUT_FILENO) : std::nullopt;
   int fd = -1;
-  if (exists && standard_output && *standard_output == cmn::identity_of_path(host_name)) {
+  if (standard_output && *standard_output == identity) {
     fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   } else if (exists && !S_ISREG(info.st_mode)) {
     fd = cmn::open_interruptible(host_name.c_str(), O_WRONLY | O_CLOEXEC);
