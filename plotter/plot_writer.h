@@ -48,7 +48,8 @@ class PlotWriter {
                      float text_angle);
   void number(float x, float y, float text_height, float value, float text_angle, std::int16_t decimals);
   // LINE through the points (x_points[i], y_points[i]), at most kMaxRows of
-  // them; its third field, the record's symbol code, stays 0.
+  // them, else "Subscript out of range"; its third field is the record's
+  // symbol code, which only symbol_marker sets (0 before).
   void line(std::span<const float> x_points, std::span<const float> y_points, float text_height,
             std::int16_t line_option = 0);
   void factor(float scale_factor);
