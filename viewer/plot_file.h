@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/plot_format.h"
+
 namespace cmnview {
 
 struct Point {
@@ -25,11 +27,11 @@ struct PlotsCommand {
   bool operator==(const PlotsCommand&) const = default;
 };
 
-inline constexpr int kPenDraw = 2;
-inline constexpr int kPenMove = 3;
-inline constexpr int kPenDrawNewOrigin = -2;
-inline constexpr int kPenMoveNewOrigin = -3;
-inline constexpr int kPenEnd = 999;
+using cmn::kPenDraw;
+using cmn::kPenDrawNewOrigin;
+using cmn::kPenEnd;
+using cmn::kPenMove;
+using cmn::kPenMoveNewOrigin;
 
 struct PlotCommand {
   Point point;
@@ -99,7 +101,7 @@ class PlotFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr char kEndMark = '\x1a';
+inline constexpr char kEndMark = cmn::kPlotEndOfFileMark;
 // A page beyond this is no plot file of ours and would overflow plotter units.
 inline constexpr double kLargestPageInches = 10000;
 // Four times the longest text the plot builder writes (255 characters); a

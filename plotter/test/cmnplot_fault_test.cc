@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -14,16 +15,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "cmnplot_run.h"
+#include "common/stop_signals.h"
+#include "common/unique_fd.h"
 #include "line_input.h"
 #include "screen.h"
 #include "testkit/memory_screen.h"
@@ -72,6 +77,7 @@ std::string last_line(const std::string& out) {
 // follows the last one.
 testing::AssertionResult whole_command_lines(const std::string& plot) {
   if (!plot.ends_with("\r\n\x1a")) return testing::AssertionFailure() << "no end after a whole line";
+  if (plot.find('\x1a') != plot.size() - 1) return testing::AssertionFailure() << "an end mark before the end";
   for (std::size_t at = 0; at + 1 < plot.size();) {
     const std::size_t end = plot.find("\r\n", at);
     const std::string line = plot.substr(at, end - at);
@@ -89,6 +95,9 @@ testing::AssertionResult whole_command_lines(const std::string& plot) {
 TEST(CmnplotFaults, FilesThatCannotBeUsed) {
   testkit::TempDir dir;
   dir.write("IN.CMN", cmn_file(12));
+  dir.write("IN.STR", "SAND,0,50\r\n");
+  fs::create_symlink("IN.STR", dir.file("STR.LNK"));
+  fs::create_hard_link(dir.file("IN.CMN"), dir.file("CMN.LNK"));
   fs::create_directory(dir.file("SUB"));
   const testkit::RunResult plain = run(dir, "IN.CMN\n\nPLAIN.PLT\n8,10\n");
   ASSERT_EQ(plain.exit_code, 0) << plain.out;
@@ -112,6 +121,16 @@ TEST(CmnplotFaults, FilesThatCannotBeUsed) {
       {"the strat file a folder", "IN.CMN\nSUB\nOUT.PLT\n8,10\n", "Bad file name opening strat file SUB", "OUT.PLT",
        // the drawing up to the strata, closed without its closing command
        drawing.substr(0, drawing.size() - closing.size()) + "\x1a"},
+      // Replacing the plot file would destroy an input: refused before
+      // anything is deleted.
+      {"the plot file named like the strat file", "IN.CMN\nIN.STR\nIN.STR\n8,10\n",
+       "File already open in plot file IN.STR", "", ""},
+      {"the plot file named like the communications file", "IN.CMN\n\nIN.CMN\n8,10\n",
+       "File already open in plot file IN.CMN", "", ""},
+      {"the plot file a link to the strat file", "IN.CMN\nIN.STR\nSTR.LNK\n8,10\n",
+       "File already open in plot file STR.LNK", "", ""},
+      {"the plot file a hard link to the communications file", "IN.CMN\n\nCMN.LNK\n8,10\n",
+       "File already open in plot file CMN.LNK", "", ""},
   };
   if (device) cases.push_back({"the plot file a full device", "IN.CMN\n\nFULL\n8,10\n", "Disk full in plot file FULL", "", ""});
   for (const Case& c : cases) {
@@ -130,6 +149,90 @@ TEST(CmnplotFaults, FilesThatCannotBeUsed) {
   }
   EXPECT_TRUE(fs::is_directory(dir.file("SUB")));
   EXPECT_TRUE(fs::is_empty(dir.file("SUB")));
+  EXPECT_EQ(testkit::read_file(dir.file("IN.CMN")), cmn_file(12));
+  EXPECT_EQ(testkit::read_file(dir.file("IN.STR")), "SAND,0,50\r\n");
+  EXPECT_TRUE(fs::is_symlink(dir.file("STR.LNK")));
+}
+
+TEST(CmnplotFaults, StandardOutputAsThePlotFileIsWrittenInPlace) {
+  // Through a link to /dev/stdout: the link stays, and the drawing goes out
+  // on standard output after the screen's lines, whether that is a pipe or a
+  // regular file.
+  for (const bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "standard output a regular file" : "standard output a pipe");
+    testkit::TempDir dir;
+    dir.write("IN.CMN", cmn_file(12));
+    fs::create_symlink("/dev/stdout", dir.file("OUT.PLT"));
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    options.input = "IN.CMN\n\nOUT.PLT\n8,10\n";
+    const testkit::RunResult result =
+        to_file ? testkit::run_program("/bin/bash", {"-c", "exec \"$0\" >SCREEN.TXT", CMNPLOT_PATH}, options)
+                : testkit::run_program(CMNPLOT_PATH, {}, options);
+    const std::string out = to_file ? testkit::read_file(dir.file("SCREEN.TXT")) : result.out;
+    EXPECT_EQ(result.exit_code, 0) << out;
+    EXPECT_TRUE(fs::is_symlink(dir.file("OUT.PLT")));
+    const std::size_t plots = out.find("PLOTS, 11 , 13 \r\n");
+    ASSERT_NE(plots, std::string::npos) << out;
+    EXPECT_NE(out.find(kPageQuestion), std::string::npos);
+    EXPECT_TRUE(whole_command_lines(out.substr(plots, out.rfind('\x1a') + 1 - plots)));
+  }
+}
+
+// What the kernel says the thread is blocked in: the number of its system
+// call, or -1 while it runs.
+long blocked_system_call(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string first;
+  in >> first;
+  if (first == "running" || first.empty()) return -1;
+  return std::stol(first);
+}
+
+TEST(CmnplotFaults, BreakWhileThePlotFileWaits) {
+  // A FIFO without a reader makes the opening wait; one whose reader takes
+  // nothing, the writing. Ctrl-C is sent once the run is seen waiting there.
+  struct Case {
+    const char* name;
+    bool reader;
+    std::vector<long> waits_in;
+  };
+  const Case cases[] = {
+      {"opening a FIFO nobody reads", false, {SYS_openat}},
+      {"writing to a FIFO whose reader takes nothing", true, {SYS_write, SYS_ppoll}},
+  };
+  cmn::install_stop_handlers();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cmn::clear_stop_request();
+    testkit::TempDir dir;
+    dir.write("IN.CMN", cmn_file(200));
+    ASSERT_EQ(mkfifo(dir.file("OUT.PLT").c_str(), 0600), 0);
+    cmn::UniqueFd reader;
+    if (c.reader) {
+      reader.reset(::open(dir.file("OUT.PLT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      ASSERT_TRUE(reader);
+      ASSERT_GT(::fcntl(reader.get(), F_SETPIPE_SZ, 4096), 0);  // far less than the drawing
+    }
+    const pthread_t runner = ::pthread_self();
+    const pid_t runner_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::thread breaker([&] {
+      for (;;) {
+        const long call = blocked_system_call(runner_tid);
+        if (std::find(c.waits_in.begin(), c.waits_in.end(), call) != c.waits_in.end()) break;
+        std::this_thread::yield();
+      }
+      ::pthread_kill(runner, SIGINT);
+    });
+    testkit::MemoryScreen screen;
+    testkit::ScriptedInput input({dir.file("IN.CMN").string(), "", dir.file("OUT.PLT").string(), "8,10"});
+    const int status = cmnplot::run_cmnplot(screen, input);
+    breaker.join();
+    EXPECT_EQ(status, cmnplot::kExitBreak);
+    EXPECT_TRUE(screen.transcript().ends_with("\n*Break*\n")) << screen.transcript();
+    EXPECT_TRUE(fs::is_fifo(dir.file("OUT.PLT")));
+  }
+  cmn::clear_stop_request();
 }
 
 TEST(CmnplotFaults, InputEndingAtEachQuestion) {
@@ -346,12 +449,15 @@ TEST(CmnplotFaults, LineEndsInNamesStayInsideTheirCommand) {
   testkit::TempDir dir;
   dir.write("IN.CMN", "    2   1\r\n\"DEPTH\r\nM\"\r\n    1 BH01   0\r\n  1.0E+00\r\n    2 BH01 100\r\n  2.0E+00\r\n");
   dir.write("IN.STR", "\"SAND,0,50\r\nCLAY\",50,100\r\n");
-  const testkit::RunResult result = run(dir, "IN.CMN\nIN.STR\nOUT.PLT\n8,10\n");
+  // The end mark in the communications file's name, which is the title.
+  fs::rename(dir.file("IN.CMN"), dir.file("IN\x1a.CMN"));
+  const testkit::RunResult result = run(dir, "IN\x1a.CMN\nIN.STR\nOUT.PLT\n8,10\n");
   ASSERT_EQ(result.exit_code, 0) << result.out;
   const std::string plot = testkit::read_file(dir.file("OUT.PLT"));
   EXPECT_TRUE(whole_command_lines(plot));
   EXPECT_NE(plot.find(",SAND,0,50  CLAY\r\n"), std::string::npos) << plot;
   EXPECT_NE(plot.find(",DEPTH  M\r\n"), std::string::npos) << plot;
+  EXPECT_NE(plot.find(",IN .CMN\r\n"), std::string::npos) << plot;
 }
 
 }  // namespace
