@@ -32,6 +32,7 @@
 #include "line_input.h"
 #include "screen.h"
 #include "testkit/memory_screen.h"
+#include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/scripted_input.h"
 #include "testkit/temp_dir.h"
@@ -179,16 +180,6 @@ TEST(CmnplotFaults, StandardOutputAsThePlotFileIsWrittenInPlace) {
   }
 }
 
-// What the kernel says the thread is blocked in: the number of its system
-// call, or -1 while it runs.
-long blocked_system_call(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  std::string first;
-  in >> first;
-  if (first == "running" || first.empty()) return -1;
-  return std::stol(first);
-}
-
 TEST(CmnplotFaults, BreakWhileThePlotFileWaits) {
   // A FIFO without a reader makes the opening wait; one whose reader takes
   // nothing, the writing. Ctrl-C is sent once the run is seen waiting there.
@@ -218,7 +209,7 @@ TEST(CmnplotFaults, BreakWhileThePlotFileWaits) {
     const pid_t runner_tid = static_cast<pid_t>(::syscall(SYS_gettid));
     std::thread breaker([&] {
       for (;;) {
-        const long call = blocked_system_call(runner_tid);
+        const long call = testkit::system_call_of_thread(runner_tid);
         if (std::find(c.waits_in.begin(), c.waits_in.end(), call) != c.waits_in.end()) break;
         std::this_thread::yield();
       }
@@ -260,21 +251,9 @@ TEST(CmnplotFaults, InputEndingAtEachQuestion) {
   }
 }
 
-// One number of /proc/PID/`file`: the field after `key` ("rchar: "), or with
-// an empty key the first field (the system call a process waits in).
-long proc_number(pid_t pid, const char* file, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t at = key.empty() ? 0 : text.find(key);
-  if (at == std::string::npos) return -1;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str() + at + key.size(), &end, 10);
-  return end == text.c_str() + at + key.size() ? -1 : value;
-}
-
 // True once the process sleeps in a read or a wait for one.
 bool waits_for_input(pid_t pid) {
-  const long call = proc_number(pid, "syscall", "");
+  const long call = testkit::system_call_of_process(pid);
   return call == SYS_read || call == SYS_ppoll || call == SYS_poll || call == SYS_pselect6;
 }
 
@@ -342,7 +321,7 @@ TEST(CmnplotFaults, AStopRequestEndsAWaitForTheConsole) {
     options.stdout_fd = console[1];
     options.timeout = std::chrono::seconds(10);
     options.signal_after_output = c.signal;
-    options.signal_at = [](pid_t pid, const std::string&) { return proc_number(pid, "syscall", "") == SYS_write; };
+    options.signal_at = [](pid_t pid, const std::string&) { return testkit::system_call_of_process(pid) == SYS_write; };
     const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
     close(console[0]);
     close(console[1]);
@@ -393,7 +372,7 @@ TEST(CmnplotFaults, ABreakEndsARunOfNulBytes) {
     options.timeout = std::chrono::seconds(10);
     options.signal_after_output = SIGINT;
     options.signal_at = [](pid_t pid, const std::string&) {
-      return proc_number(pid, "io", "rchar: ") > kReadBeforeTheBreak;
+      return testkit::proc_number(pid, "io", "rchar: ") > kReadBeforeTheBreak;
     };
     const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
     EXPECT_FALSE(result.timed_out);

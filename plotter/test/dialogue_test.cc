@@ -17,6 +17,7 @@
 #include "stop.h"
 
 #include "testkit/memory_screen.h"
+#include "testkit/process_watch.h"
 #include "testkit/scripted_input.h"
 
 namespace cmnplot {
@@ -179,14 +180,6 @@ TEST(FdLineInput, LinesEndsAndLongLines) {
   }
 }
 
-// The system call a thread of this process waits in, or -1 while it runs.
-long waiting_in(pid_t thread) {
-  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/syscall");
-  std::string first;
-  status >> first;
-  return first.empty() || first == "running" ? -1 : std::stol(first);
-}
-
 TEST(FdLineInput, AStopRequestBreaksTheWaitForALine) {
   cmn::install_stop_handlers();
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -199,7 +192,7 @@ TEST(FdLineInput, AStopRequestBreaksTheWaitForALine) {
     const pid_t reader = gettid();
     const pthread_t reader_thread = pthread_self();
     std::thread interrupter([&] {
-      while (waiting_in(reader) != SYS_ppoll) std::this_thread::yield();
+      while (testkit::system_call_of_thread(reader) != SYS_ppoll) std::this_thread::yield();
       pthread_kill(reader_thread, signal);
     });
     const InputLine line = input.read_line();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "strip_plot_fixture.h"
+#include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
 
@@ -30,13 +31,6 @@ namespace cmnview {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Every pen position of an HP-GL program, in plotter units.
 std::vector<std::pair<long, long>> pen_positions(const std::string& hpgl) {
@@ -110,7 +104,7 @@ TEST(CmnviewFaults, OutputsThatCannotBeWritten) {
     const testkit::RunResult result = testkit::run_program("/bin/sh", {"-c", c.command, CMNVIEW_PATH}, options);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"SUB", "t.plt"}));
+    EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"SUB", "t.plt"}));
     EXPECT_TRUE(fs::is_empty(dir.file("SUB")));
   }
 }
@@ -164,12 +158,8 @@ class Started {
   // opens could be taken for the one awaited.
   void wait_until_blocked_in(long number) const {
     const std::string proc = "/proc/" + std::to_string(pid_);
-    const std::string wanted = std::to_string(number);
     while (running()) {
-      std::ifstream syscall(proc + "/syscall");
-      std::string first;
-      syscall >> first;
-      if (first == wanted && catches_interrupt(proc)) return;
+      if (testkit::system_call_of_process(pid_) == number && catches_interrupt(proc)) return;
       sched_yield();
     }
   }
@@ -247,7 +237,7 @@ TEST(CmnviewFaults, StopRequestsEndEveryWait) {
       EXPECT_EQ(testkit::read_file(dir.file("t.svg")), "an older drawing");
       const std::vector<std::string> left =
           fifo_in ? std::vector<std::string>{"fifo", "t.svg"} : std::vector<std::string>{"fifo", "t.plt", "t.svg"};
-      EXPECT_EQ(listing(dir.path()), left);
+      EXPECT_EQ(testkit::names_in(dir.path()), left);
     }
   }
 }
@@ -266,7 +256,7 @@ TEST(CmnviewFaults, AFileSizeLimitIsAFailedWrite) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "cmnview: cannot write t.svg: File too large\n");
   EXPECT_EQ(testkit::read_file(dir.file("t.svg")), "an older drawing");
-  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"t.plt", "t.svg"}));
+  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"t.plt", "t.svg"}));
 }
 
 // What the output's name reaches decides: standard output and devices are
@@ -300,8 +290,8 @@ TEST(CmnviewFaults, OutputNamesThatReachAnotherFile) {
     EXPECT_TRUE(fs::is_symlink(dir.file("OUT.svg")));
     std::error_code no_link;
     EXPECT_EQ(fs::read_symlink(dir.file("OUT.svg"), no_link), c.link_to);
-    EXPECT_EQ(listing(dir.path()), c.listing);
-    EXPECT_EQ(listing(dir.file("real")), std::vector<std::string>{"drawing.svg"});
+    EXPECT_EQ(testkit::names_in(dir.path()), c.listing);
+    EXPECT_EQ(testkit::names_in(dir.file("real")), std::vector<std::string>{"drawing.svg"});
     if (!c.drawing_in.empty()) {
       EXPECT_EQ(testkit::read_file(dir.file(c.drawing_in)).substr(0, 5), "<?xml");
     }
@@ -326,7 +316,7 @@ TEST(CmnviewFaults, OutputNamesNearTheLongestAllowed) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(testkit::read_file(dir.file(name)).substr(0, 5), "<?xml");
-    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{name, "t.plt"}));
+    EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{name, "t.plt"}));
   }
 }
 
@@ -361,7 +351,7 @@ TEST(CmnviewFaults, DrawingsBeyondTheLimitsAreRefused) {
       EXPECT_EQ(result.exit_code, 1);
       EXPECT_EQ(result.err, c.err);
       EXPECT_EQ(testkit::read_file(dir.file("t.out")), "an older drawing");
-      EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"t.out", "t.plt"}));
+      EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"t.out", "t.plt"}));
     }
   }
 }

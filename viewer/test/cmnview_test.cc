@@ -26,13 +26,6 @@ std::string first_lines(int n) {
   return kGoodPlot.substr(0, at);
 }
 
-std::vector<std::string> folder_listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct RunCase {
   std::string name;
   std::string plot;                  // written as t.plt unless empty
@@ -91,7 +84,7 @@ TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
     if (c.out_prefix.empty()) {
       EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(folder_listing(dir.path()), c.listing);
+    EXPECT_EQ(testkit::names_in(dir.path()), c.listing);
     const bool replaced = c.exit_code == 0 && std::find(c.args.begin(), c.args.end(), "out.svg") != c.args.end();
     const std::string now = testkit::read_file(dir.file("out.svg"));
     if (replaced) {

@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A stop requested while the drawing is written, up to the moment the new
 // file would take the old one's place: the old file stays as it was, a new
 // name stays free, and nothing is left beside them.
@@ -49,9 +42,9 @@ TEST(FileAccessTest, AStopBeforeTheNewFileIsInPlaceKeepsTheOld) {
     cmn::clear_stop_request();
     if (c.old_file) {
       EXPECT_EQ(testkit::read_file(dir.file("t.svg")), "an older drawing");
-      EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"t.svg"});
+      EXPECT_EQ(testkit::names_in(dir.path()), std::vector<std::string>{"t.svg"});
     } else {
-      EXPECT_TRUE(listing(dir.path()).empty());
+      EXPECT_TRUE(testkit::names_in(dir.path()).empty());
     }
     replace_file(dir.file("t.svg"), "<svg/>");
     EXPECT_EQ(testkit::read_file(dir.file("t.svg")), "<svg/>");
