@@ -57,7 +57,7 @@ std::optional<double> read_number(std::string_view field) {
 std::vector<std::string_view> split_fields(std::string_view s, std::size_t at_most) {
   std::vector<std::string_view> fields;
   while (fields.size() + 1 < at_most) {
-    const std::size_t comma = s.find(',');
+    const std::size_t comma = s.find(cmn::kPlotFieldSeparator);
     if (comma == std::string_view::npos) break;
     fields.push_back(s.substr(0, comma));
     s.remove_prefix(comma + 1);
@@ -144,17 +144,16 @@ class CommandReader {
   Line line_;
 };
 
-enum class Keyword { kPlots, kPlot, kSymbol, kNumber, kLine, kFactor };
+using Keyword = cmn::PlotCommandCode;
 
+// Keywords are read in either case.
 std::optional<Keyword> keyword_of(std::string_view word) {
   std::string upper;
   for (char c : word) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (upper == "PLOTS") return Keyword::kPlots;
-  if (upper == "PLOT") return Keyword::kPlot;
-  if (upper == "SYMBOL") return Keyword::kSymbol;
-  if (upper == "NUMBER") return Keyword::kNumber;
-  if (upper == "LINE") return Keyword::kLine;
-  if (upper == "FACTOR") return Keyword::kFactor;
+  for (int code = cmn::kFirstPlotCommandCode; code <= cmn::kLastPlotCommandCode; ++code) {
+    const auto keyword = static_cast<Keyword>(code);
+    if (upper == cmn::plot_command_keyword(keyword)) return keyword;
+  }
   return std::nullopt;
 }
 
@@ -280,11 +279,11 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
     }
     const std::string_view name = text.substr(0, n);
     std::string_view rest = line->text.substr(static_cast<std::size_t>(text.data() - line->text.data()) + n);
-    const std::string_view before_comma = rest.substr(0, rest.find(','));
-    if (rest.find(',') == std::string_view::npos || !trim(before_comma).empty()) {
+    const std::string_view before_comma = rest.substr(0, rest.find(cmn::kPlotFieldSeparator));
+    if (rest.find(cmn::kPlotFieldSeparator) == std::string_view::npos || !trim(before_comma).empty()) {
       r.fail("expected ',' after " + std::string(name));
     }
-    rest.remove_prefix(rest.find(',') + 1);
+    rest.remove_prefix(rest.find(cmn::kPlotFieldSeparator) + 1);
 
     if (*keyword == Keyword::kPlots) {
       if (plots_line != 0) {
