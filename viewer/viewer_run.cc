@@ -5,6 +5,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "common/exit_status.h"
 #include "common/stop_signals.h"
 
 #include "cairo_surface.h"
@@ -19,6 +20,7 @@
 namespace cmnview {
 namespace {
 
+// cmnview's own statuses; success and a stop request are every program's.
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
@@ -50,11 +52,11 @@ int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
     options = parse_command_line(args);
     if (options.help) {
       streams.out << usage_text();
-      return streams.out.flush() ? 0 : kExitFailure;
+      return streams.out.flush() ? cmn::kExitSuccess : kExitFailure;
     }
     if (options.version) {
       streams.out << "cmnview " << CMN_VERSION << "\n";
-      return streams.out.flush() ? 0 : kExitFailure;
+      return streams.out.flush() ? cmn::kExitSuccess : kExitFailure;
     }
     output = choose_output(options);
   } catch (const UsageError& e) {
@@ -75,7 +77,7 @@ int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
     const std::string drawing = draw(plot, font, options, output.format);
     check_stop();
     replace_file(output.path, drawing);
-    return 0;
+    return cmn::kExitSuccess;
   } catch (const RunStopped&) {
     streams.err << "cmnview: interrupted\n";
     return cmn::stop_exit_status();
