@@ -4,7 +4,8 @@
 set -euo pipefail
 
 cmn_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-              libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev clang libclang-rt-14-dev man-db)
+              libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev clang libclang-rt-14-dev man-db
+              libdragonbox-dev python3-pandas)
 
 cmn_missing_packages() {
   local p

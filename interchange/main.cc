@@ -1,0 +1,17 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cmndata_run.h"
+#include "common/stop_signals.h"
+
+int main(int argc, char** argv) {
+  // A stop request ends a subcommand at its next row; the output it was
+  // writing is dropped, never left half-written.
+  cmn::install_stop_handlers();
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int status = cmndata::run_cmndata(args, std::cout, std::cerr);
+  std::cout.flush();
+  return status;
+}
