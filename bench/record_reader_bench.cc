@@ -14,8 +14,8 @@
 
 #include "bench_data.h"
 #include "comparison.h"
-#include "dataset_reader.h"
-#include "record_file.h"
+#include "dataset/dataset_reader.h"
+#include "dataset/record_file.h"
 
 namespace {
 
@@ -39,13 +39,13 @@ DataSetFile write_data_set(const std::string& directory, int columns) {
 }
 
 void record_reader(benchmark::State& state, const DataSetFile* file) {
-  cmnmake::Row row;
+  dataset::Row row;
   for (auto _ : state) {
-    cmnmake::RecordFile data_set;
-    data_set.open_record_file(file->path, "BENCH.SET");
-    cmnmake::Header header = cmnmake::read_header(data_set);
+    dataset::RecordFile data_set;
+    data_set.open_record_file(file->path);
+    dataset::Header header = dataset::read_header(data_set);
     int rows = 0;
-    while (cmnmake::read_row(data_set, header.column_count, row) == cmnmake::ReadStatus::ok) ++rows;
+    while (dataset::read_row(data_set, header.column_count, row) == dataset::ReadStatus::ok) ++rows;
     benchmark::DoNotOptimize(row);
     if (rows != kRows) {
       state.SkipWithError("the reader did not see every row");

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kItemsPerLine = 4;
 constexpr std::size_t kLongestLine = 40 + 2;
-constexpr std::size_t kMaxLinesPerRow = 1 + (kMaxColumns + kItemsPerLine - 1) / kItemsPerLine;
+constexpr std::size_t kMaxLinesPerRow = 1 + (dataset::kMaxColumns + kItemsPerLine - 1) / kItemsPerLine;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ CommunicationsWriter::~CommunicationsWriter() {
 }
 
 void CommunicationsWriter::open_communications_file(const std::string& path, const std::string& file_name,
-                                                    std::optional<FileIdentity> must_differ) {
+                                                    std::optional<cmn::FileIdentity> must_differ) {
   path_ = path;
   file_name_ = file_name;
   // Not O_TRUNC: the data set itself must be recognised before it is emptied.
@@ -50,7 +50,7 @@ void CommunicationsWriter::open_communications_file(const std::string& path, con
     close(fd);
     throw system_refusal(error, path, file_name, "CREATE");
   }
-  if (must_differ && *must_differ == FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+  if (must_differ && *must_differ == cmn::FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                                                   static_cast<std::uint64_t>(info.st_ino)}) {
     close(fd);
     throw FileError(ErrorKind::protected_file, kCodeSystemBase + 5, file_name, "CREATE, SAME FILE AS THE DATA SET");
@@ -121,14 +121,14 @@ void CommunicationsWriter::write_header_line(std::int16_t row_count, std::int16_
   used_ = static_cast<std::size_t>(p - buffer_.data());
 }
 
-void CommunicationsWriter::write_label_lines(const std::array<char, kLabelSize>* labels, int column_count) {
+void CommunicationsWriter::write_label_lines(const std::array<char, dataset::kLabelSize>* labels, int column_count) {
   for (int first = 0; first == 0 || first < column_count; first += kItemsPerLine) {
     char* p = reserve(kLongestLine);
     int last = std::min(first + kItemsPerLine, column_count);
     for (int c = first; c < last; ++c) {
       *p++ = ' ';
-      std::memcpy(p, labels[c].data(), kLabelSize);
-      p += kLabelSize;
+      std::memcpy(p, labels[c].data(), dataset::kLabelSize);
+      p += dataset::kLabelSize;
     }
     if (last - first < kItemsPerLine) *p++ = ' ';
     end_line(p);

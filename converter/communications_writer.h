@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "file_identity.h"
-#include "record_format.h"
+#include "common/file_identity.h"
+#include "dataset/record_format.h"
 
 namespace cmnmake {
 
@@ -25,10 +25,10 @@ class CommunicationsWriter {
   // Creates `path`, emptying an existing file, unless it is `must_differ`
   // (the data set being read). Failures throw FileError naming `file_name`.
   void open_communications_file(const std::string& path, const std::string& file_name,
-                                std::optional<FileIdentity> must_differ = std::nullopt);
+                                std::optional<cmn::FileIdentity> must_differ = std::nullopt);
 
   void write_header_line(std::int16_t row_count, std::int16_t column_count);
-  void write_label_lines(const std::array<char, kLabelSize>* labels, int column_count);
+  void write_label_lines(const std::array<char, dataset::kLabelSize>* labels, int column_count);
   void write_row_lines(std::int16_t row_number, const char* identifier, std::int32_t first_integer,
                        std::int32_t second_integer, const float* values, const char* qualifiers, int column_count);
 

@@ -1,11 +1,13 @@
 #include "conversion.h"
 
 #include "communications_writer.h"
-#include "dataset_reader.h"
+#include "data_set_file_error.h"
+#include "dataset/dataset_error.h"
+#include "dataset/dataset_reader.h"
+#include "dataset/record_file.h"
 #include "file_error.h"
 #include "file_error_report.h"
 #include "name_resolution.h"
-#include "record_file.h"
 
 namespace cmnmake {
 
@@ -34,25 +36,33 @@ int convert(Console& console, const std::string& command_line, CommunicationsWri
 
   std::string data_set_name = resolve_name(data_set_answer, kDataSetUnit, words, console);
   check_file_name(data_set_name);
-  RecordFile data_set;
-  data_set.open_record_file(host_path(data_set_name), data_set_name);
+  dataset::RecordFile data_set;
+  // What the data set's reader finds wrong is reported as a file error naming it.
+  const auto on_data_set = [&](auto step) {
+    try {
+      return step();
+    } catch (const dataset::DataSetError& error) {
+      throw file_error_of(error, data_set_name);
+    }
+  };
+  on_data_set([&] { data_set.open_record_file(host_path(data_set_name)); });
 
   std::string communications_name = resolve_name(communications_answer, kCommunicationsUnit, words, console);
   check_file_name(communications_name);
   writer.open_communications_file(host_path(communications_name), communications_name, data_set.identity());
 
-  Header header = read_header(data_set);
+  const dataset::Header header = on_data_set([&] { return dataset::read_header(data_set); });
   writer.write_header_line(header.row_count, header.column_count);
   writer.write_label_lines(header.labels.data(), header.column_count);
 
-  Row row;
+  dataset::Row row;
   for (int i = 1; i <= header.row_count; ++i) {
     if (break_requested()) {
       end_message(console, "INTERRUPTED");
       writer.close_communications_file();
       return kExitInterrupted;
     }
-    if (read_row(data_set, header.column_count, row) != ReadStatus::ok) {
+    if (on_data_set([&] { return dataset::read_row(data_set, header.column_count, row); }) != dataset::ReadStatus::ok) {
       end_message(console, "UNEXPECTED END-OF-FILE");
       writer.close_communications_file();
       return kExitUnexpectedEnd;

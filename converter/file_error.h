@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "dataset/record_format.h"
+
 namespace cmnmake {
 
 // Kind numbers and texts of the file error report.
@@ -27,8 +29,8 @@ std::string_view kind_text(ErrorKind kind);
 inline constexpr int kCodeBadFileName = 1027;
 inline constexpr int kCodeDeviceFull = 1028;
 inline constexpr int kCodeSystemBase = 1030;  // plus the MS-DOS error number
-inline constexpr int kCodeRecordTooShort = 1252;
-inline constexpr int kCodeBadLeadByte = 1262;
+inline constexpr int kCodeRecordTooShort = dataset::damage_code(dataset::ReadStatus::record_too_short);
+inline constexpr int kCodeBadLeadByte = dataset::damage_code(dataset::ReadStatus::bad_lead_byte);
 inline constexpr int kCodeNoFileMark = 1263;
 inline constexpr int kCodeEndInsideHeader = 1298;
 // A column count outside 0..60. 1043 is the base plus 13, the MS-DOS "invalid

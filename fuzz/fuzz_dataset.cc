@@ -10,16 +10,17 @@
 #include <string>
 #include <string_view>
 
-#include "dataset_reader.h"
+#include "data_set_file_error.h"
+#include "dataset/dataset_reader.h"
+#include "dataset/record_file.h"
 #include "file_error.h"
 #include "input_file.h"
 #include "integer_field.h"
-#include "record_file.h"
 #include "value_field.h"
 
 namespace {
 
-using cmnmake::ReadStatus;
+using dataset::ReadStatus;
 
 struct ModelRecord {
   std::string bytes;
@@ -115,10 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string& path = input.hold(bytes);
 
-  cmnmake::RecordFile file;
+  dataset::RecordFile file;
   try {
-    file.open_record_file(path, "DATA.SET");
-  } catch (const cmnmake::FileError& error) {
+    file.open_record_file(path);
+  } catch (const dataset::DataSetError& fault) {
+    const cmnmake::FileError error = cmnmake::file_error_of(fault, "DATA.SET");
     FUZZ_CHECK(size == 0 || data[0] != 0x4B);
     FUZZ_CHECK(error.kind() == cmnmake::ErrorKind::blocking && error.code() == cmnmake::kCodeNoFileMark);
     return 0;
@@ -127,20 +129,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ModelFile model(bytes);
   const ModelRecord header_record = model.next();
-  cmnmake::Header header;
+  dataset::Header header;
   try {
-    header = cmnmake::read_header(file);
-  } catch (const cmnmake::FileError& error) {
+    header = dataset::read_header(file);
+  } catch (const dataset::DataSetError& fault) {
+    const cmnmake::FileError error = cmnmake::file_error_of(fault, "DATA.SET");
     FUZZ_CHECK(error.file_name() == "DATA.SET");
-    ReadStatus status = take_status(header_record, cmnmake::kHeaderFixedSize);
+    ReadStatus status = take_status(header_record, dataset::kHeaderFixedSize);
     if (status == ReadStatus::ok) {
       const auto columns = static_cast<std::int16_t>(le(header_record.bytes, 10, 2));
-      if (columns < 0 || columns > cmnmake::kMaxColumns) {
+      if (columns < 0 || columns > dataset::kMaxColumns) {
         FUZZ_CHECK(error.kind() == cmnmake::ErrorKind::data_format &&
                    error.code() == cmnmake::kCodeColumnCountOutOfRange);
         return 0;
       }
-      status = record_status(header_record, cmnmake::kHeaderFixedSize + cmnmake::kLabelSize * columns);
+      status = record_status(header_record, dataset::kHeaderFixedSize + dataset::kLabelSize * columns);
     }
     switch (status) {
       case ReadStatus::bad_lead_byte:
@@ -159,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const int columns = header.column_count;
-  FUZZ_CHECK(columns >= 0 && columns <= cmnmake::kMaxColumns);
+  FUZZ_CHECK(columns >= 0 && columns <= dataset::kMaxColumns);
   FUZZ_CHECK(header_record.end == ReadStatus::ok);
-  FUZZ_CHECK(header_record.bytes.size() >= cmnmake::kHeaderFixedSize + cmnmake::kLabelSize * columns);
+  FUZZ_CHECK(header_record.bytes.size() >= dataset::kHeaderFixedSize + dataset::kLabelSize * columns);
   FUZZ_CHECK(header.row_count == static_cast<std::int16_t>(le(header_record.bytes, 8, 2)));
   for (int c = 0; c < columns; ++c)
     FUZZ_CHECK(std::memcmp(header.labels[static_cast<std::size_t>(c)].data(),
@@ -169,12 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_integer_field(header.row_count, 5);
   check_integer_field(header.column_count, 3);
 
-  const std::size_t need = cmnmake::row_record_size(columns);
-  const int words = cmnmake::packed_word_count(columns);
-  cmnmake::Row row;
+  const std::size_t need = dataset::row_record_size(columns);
+  const int words = dataset::packed_word_count(columns);
+  dataset::Row row;
   for (int i = 1; i <= header.row_count; ++i) {
     const ModelRecord record = model.next();
-    const ReadStatus status = cmnmake::read_row(file, columns, row);
+    const ReadStatus status = dataset::read_row(file, columns, row);
     FUZZ_CHECK(status == record_status(record, need));
     if (status != ReadStatus::ok) break;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "dataset_reader.h"
+#include "dataset/dataset_reader.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
 
@@ -18,15 +18,15 @@ TEST(SampleDataSetTest, GeneratorWritesTheCommittedFile) {
 }
 
 TEST(SampleDataSetTest, SixtyRowsTenCentimetresApart) {
-  cmnmake::RecordFile file;
-  file.open_record_file(SAMPLE_DATA_SET, "CORE.SET");
-  cmnmake::Header header = cmnmake::read_header(file);
+  dataset::RecordFile file;
+  file.open_record_file(SAMPLE_DATA_SET);
+  dataset::Header header = dataset::read_header(file);
   ASSERT_EQ(header.row_count, 60);
   ASSERT_EQ(header.column_count, 12);
   int qualified = 0;
   for (int r = 0; r < 60; ++r) {
-    cmnmake::Row row;
-    ASSERT_EQ(cmnmake::read_row(file, 12, row), cmnmake::ReadStatus::ok);
+    dataset::Row row;
+    ASSERT_EQ(dataset::read_row(file, 12, row), dataset::ReadStatus::ok);
     std::string identifier(row.identifier.begin(), row.identifier.end());
     char position[5];
     std::snprintf(position, sizeof position, "%04d", r * 10);
@@ -39,8 +39,8 @@ TEST(SampleDataSetTest, SixtyRowsTenCentimetresApart) {
     }
   }
   EXPECT_GT(qualified, 0);
-  cmnmake::Row after;
-  EXPECT_EQ(cmnmake::read_row(file, 12, after), cmnmake::ReadStatus::end_of_data);
+  dataset::Row after;
+  EXPECT_EQ(dataset::read_row(file, 12, after), dataset::ReadStatus::end_of_data);
 }
 
 }  // namespace

@@ -3,57 +3,57 @@
 #include <bit>
 #include <stdexcept>
 
+#include "dataset/dataset_writer.h"
+
 namespace testkit {
 
 namespace {
 
-constexpr std::string_view kQualifierCharacters = " BLNGTH*";
-
 int qualifier_code(char qualifier) {
-  std::size_t at = kQualifierCharacters.find(qualifier);
-  if (at == std::string_view::npos) throw std::invalid_argument(std::string("no qualifier '") + qualifier + "'");
-  return static_cast<int>(at);
-}
-
-std::string le32_bits(std::uint32_t v) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  return out;
+  const std::optional<int> code = dataset::qualifier_code(qualifier);
+  if (!code) throw std::invalid_argument(std::string("no qualifier '") + qualifier + "'");
+  return *code;
 }
 
 }  // namespace
 
 std::string le16(std::int16_t v) {
-  auto u = static_cast<std::uint16_t>(v);
-  return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  std::string out;
+  dataset::append_u16(out, static_cast<std::uint16_t>(v));
+  return out;
 }
 
-std::string le32(std::int32_t v) { return le32_bits(static_cast<std::uint32_t>(v)); }
+std::string le32(std::int32_t v) {
+  std::string out;
+  dataset::append_u32(out, static_cast<std::uint32_t>(v));
+  return out;
+}
 
-std::string float_bytes(float v) { return le32_bits(std::bit_cast<std::uint32_t>(v)); }
+std::string float_bytes(float v) {
+  std::string out;
+  dataset::append_value(out, v);
+  return out;
+}
 
 std::string header_record(std::int16_t rows, std::int16_t columns, const std::vector<std::string>& labels,
                           std::string_view extra) {
-  std::string out(8, '\0');
-  out += le16(rows);
-  out += le16(columns);
+  std::string out;
+  dataset::append_header_fields(out, {}, rows, columns);
   for (const std::string& label : labels) {
-    std::string field = label.substr(0, 8);
-    field.resize(8, ' ');
-    out += field;
+    dataset::Label field;
+    field.fill(' ');
+    label.copy(field.data(), field.size());
+    dataset::append_label(out, field);
   }
   out += extra;
   return out;
 }
 
 std::vector<std::uint16_t> pack_qualifiers(const std::vector<int>& codes) {
-  std::vector<std::uint16_t> words;
-  for (std::size_t first = 0; first < codes.size(); first += 5) {
-    std::uint16_t word = 0;
-    for (std::size_t i = first; i < codes.size() && i < first + 5; ++i)
-      word = static_cast<std::uint16_t>(word << 3 | (codes[i] & 7));
-    words.push_back(word);
-  }
+  std::string characters;
+  for (int code : codes) characters += dataset::qualifier_table[static_cast<std::size_t>(code & 7)];
+  std::vector<std::uint16_t> words(static_cast<std::size_t>(dataset::packed_word_count(static_cast<int>(codes.size()))));
+  dataset::pack_qualifiers(characters.data(), static_cast<int>(codes.size()), words.data());
   return words;
 }
 
@@ -92,41 +92,40 @@ RowRecord& RowRecord::cut_to(std::size_t n) {
 }
 
 std::string RowRecord::bytes() const {
-  std::string out = le16(leading_) + identifier_ + le32(first_) + le32(second_);
-  for (std::uint32_t bits : values_) out += le32_bits(bits);
-  for (std::uint16_t word : raw_words_set_ ? raw_words_ : pack_qualifiers(codes_))
-    out += le16(static_cast<std::int16_t>(word));
+  std::string out;
+  dataset::append_row_fields(out, leading_, identifier_.data(), first_, second_);
+  // Raw bits, so that every NaN pattern reaches the file as given.
+  for (std::uint32_t bits : values_) dataset::append_u32(out, bits);
+  const std::vector<std::uint16_t> words = raw_words_set_ ? raw_words_ : pack_qualifiers(codes_);
+  dataset::append_packed_words(out, words.data(), static_cast<int>(words.size()));
   out += extra_;
   return out.substr(0, cut_);
 }
 
-DataSetWriter::DataSetWriter() : bytes_("K") {}
+DataSetWriter::DataSetWriter() { dataset::append_file_mark(bytes_); }
 
 DataSetWriter& DataSetWriter::record(std::string_view data) {
-  while (data.size() > 128) {
-    block(0x81, data.substr(0, 128));
-    data.remove_prefix(128);
-  }
-  return block(static_cast<std::uint8_t>(data.size()), data);
+  dataset::append_record(bytes_, data);
+  return *this;
 }
 
 DataSetWriter& DataSetWriter::record_closed_by_empty_block(std::string_view data) {
-  if (data.size() % 128 != 0) throw std::invalid_argument("record_closed_by_empty_block needs whole blocks");
-  for (; !data.empty(); data.remove_prefix(128)) block(0x81, data.substr(0, 128));
+  if (data.size() % dataset::kBlockDataSize != 0)
+    throw std::invalid_argument("record_closed_by_empty_block needs whole blocks");
+  for (; !data.empty(); data.remove_prefix(dataset::kBlockDataSize))
+    block(dataset::kLeadFullBlock, data.substr(0, dataset::kBlockDataSize));
   return block(0x00, {});
 }
 
 DataSetWriter& DataSetWriter::block(std::uint8_t lead, std::string_view data) { return block(lead, data, lead); }
 
 DataSetWriter& DataSetWriter::block(std::uint8_t lead, std::string_view data, std::uint8_t trail) {
-  bytes_ += static_cast<char>(lead);
-  bytes_ += data;
-  bytes_ += static_cast<char>(trail);
+  dataset::append_block(bytes_, lead, data, trail);
   return *this;
 }
 
 DataSetWriter& DataSetWriter::final_mark() {
-  bytes_ += static_cast<char>(0x82);
+  dataset::append_final_mark(bytes_);
   return *this;
 }
 

@@ -1,4 +1,4 @@
-#include "dataset_reader.h"
+#include "dataset/dataset_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "file_error.h"
+#include "dataset/dataset_error.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/temp_dir.h"
 
-namespace cmnmake {
+namespace dataset {
 namespace {
 
 using testkit::DataSetWriter;
@@ -23,7 +23,7 @@ class DataSetReaderTest : public ::testing::Test {
  protected:
   RecordFile& open(const std::string& bytes) {
     file_ = std::make_unique<RecordFile>();
-    file_->open_record_file(dir_.write("set", bytes).string(), "CORE.SET");
+    file_->open_record_file(dir_.write("set", bytes).string());
     return *file_;
   }
 
@@ -66,29 +66,35 @@ TEST_F(DataSetReaderTest, HeaderGivesCountsAndLabels) {
   EXPECT_EQ(row.values[0], 1.0f);
 }
 
-TEST_F(DataSetReaderTest, HeaderFailuresAreFileErrors) {
+TEST_F(DataSetReaderTest, HeaderFailuresNameTheFaultAndTheByte) {
   std::string header60 = header_record(1, 60, std::vector<std::string>(60, "L"));
+  // A block of lead 81 holding the header's first 128 bytes, then a damaged
+  // lead byte with more than a block's worth of bytes after it.
+  const std::string damaged_second_block =
+      DataSetWriter().block(0x81, header60.substr(0, 128)).block(0x83, std::string(200, 'x')).str();
   struct Case {
     const char* name;
     std::string data_set;
-    ErrorKind kind;
-    int code;
+    Fault fault;
+    std::uint64_t offset;
+    int column_count;
   };
   const std::vector<Case> cases = {
-      {"file mark and final mark only", DataSetWriter().final_mark().str(), ErrorKind::operation, 1298},
-      {"file mark only", DataSetWriter().str(), ErrorKind::operation, 1298},
-      {"header cut inside its block", DataSetWriter().record(header60).cut(100), ErrorKind::operation, 1298},
+      {"file mark and final mark only", DataSetWriter().final_mark().str(), Fault::end_inside_header, 2, 0},
+      {"file mark only", DataSetWriter().str(), Fault::end_inside_header, 1, 0},
+      {"header cut inside its block", DataSetWriter().record(header60).cut(100), Fault::end_inside_header, 100, 0},
       {"header ends with a lead 81 block and the file",
-       DataSetWriter().block(0x81, header60.substr(0, 128)).str(), ErrorKind::operation, 1298},
+       DataSetWriter().block(0x81, header60.substr(0, 128)).str(), Fault::end_inside_header, 131, 0},
       {"header shorter than its labels", DataSetWriter().record(header_record(1, 3, {"A", "B"})).str(),
-       ErrorKind::operation, 1252},
-      {"lead byte 83 at the header", DataSetWriter().block(0x83, "").str(), ErrorKind::blocking, 1262},
+       Fault::record_too_short, 1 + 1 + 28 + 1, 0},
+      {"lead byte 83 at the header", DataSetWriter().block(0x83, "").str(), Fault::bad_lead_byte, 2, 0},
       {"lead byte 90 inside the header",
-       DataSetWriter().block(0x81, header60.substr(0, 128)).block(0x90, "").str(), ErrorKind::blocking, 1262},
+       DataSetWriter().block(0x81, header60.substr(0, 128)).block(0x90, "").str(), Fault::bad_lead_byte, 132, 0},
+      {"lead byte 83 with a block's worth after it", damaged_second_block, Fault::bad_lead_byte, 132, 0},
       {"61 columns", DataSetWriter().record(header_record(1, 61, std::vector<std::string>(61, "L"))).str(),
-       ErrorKind::data_format, 1043},
-      {"negative column count", DataSetWriter().record(header_record(1, -1, {})).str(), ErrorKind::data_format,
-       1043},
+       Fault::column_count_out_of_range, 12, 61},
+      {"negative column count", DataSetWriter().record(header_record(1, -1, {})).str(),
+       Fault::column_count_out_of_range, 12, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,10 +102,10 @@ TEST_F(DataSetReaderTest, HeaderFailuresAreFileErrors) {
     try {
       read_header(file);
       ADD_FAILURE() << "header accepted";
-    } catch (const FileError& e) {
-      EXPECT_EQ(e.kind(), c.kind);
-      EXPECT_EQ(e.code(), c.code);
-      EXPECT_EQ(e.file_name(), "CORE.SET");
+    } catch (const DataSetError& e) {
+      EXPECT_EQ(e.fault(), c.fault);
+      EXPECT_EQ(e.offset(), c.offset);
+      EXPECT_EQ(e.column_count(), c.column_count);
     }
   }
 }
@@ -223,4 +229,4 @@ TEST(UnpackQualifiersTest, CodesComeFromTheirBitsInColumnOrder) {
 }
 
 }  // namespace
-}  // namespace cmnmake
+}  // namespace dataset

@@ -1,49 +1,39 @@
-#include "record_file.h"
+#include "dataset/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "file_error.h"
+#include "common/interruptible_io.h"
+#include "dataset/dataset_error.h"
 
-namespace cmnmake {
+namespace dataset {
 
-RecordFile::~RecordFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
-void RecordFile::open_record_file(const std::string& path, const std::string& file_name) {
+void RecordFile::open_record_file(const std::string& path) {
   path_ = path;
-  file_name_ = file_name;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw system_refusal(errno, path, file_name, "OPEN");
-  fd_ = fd;
+  // A FIFO may keep the open waiting for its writer; a stop request ends it.
+  fd_.reset(cmn::open_interruptible(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_) throw DataSetError(errno == EINTR ? Fault::stopped : Fault::open_refused, path, 0, errno);
   struct stat info;
-  if (fstat(fd_, &info) != 0) throw system_refusal(errno, path, file_name, "OPEN");
-  if (S_ISDIR(info.st_mode)) throw system_refusal(EISDIR, path, file_name, "OPEN");
+  if (fstat(fd_.get(), &info) != 0) throw DataSetError(Fault::open_refused, path, 0, errno);
+  if (S_ISDIR(info.st_mode)) throw DataSetError(Fault::open_refused, path, 0, EISDIR);
   identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   std::uint8_t mark = 0;
-  if (read_bytes(&mark, 1) != 1 || mark != kFileMark)
-    throw FileError(ErrorKind::blocking, kCodeNoFileMark, file_name, "OPEN, FILE MARK");
+  if (read_bytes(&mark, 1) != 1 || mark != kFileMark) throw DataSetError(Fault::no_file_mark, path, 0);
 }
 
 bool RecordFile::refill() {
   consumed_ += buffer_length_;
   buffer_position_ = 0;
   buffer_length_ = 0;
-  for (;;) {
-    ssize_t got = read(fd_, buffer_.data(), buffer_.size());
-    if (got > 0) {
-      buffer_length_ = static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got == 0) return false;
-    if (errno != EINTR) throw system_refusal(errno, path_, file_name_, "READ AT BYTE " + std::to_string(consumed_));
-  }
+  const cmn::IoResult got = cmn::read_some(fd_.get(), buffer_.data(), buffer_.size());
+  if (got.stopped()) throw DataSetError(Fault::stopped, path_, consumed_, got.error);
+  if (got.error != 0) throw DataSetError(Fault::read_refused, path_, consumed_, got.error);
+  buffer_length_ = got.bytes;
+  return got.bytes > 0;
 }
 
 std::size_t RecordFile::read_bytes(std::uint8_t* destination, std::size_t n) {
@@ -64,7 +54,7 @@ static_assert(kLeadLastBlockMax == kBlockDataSize);
 ReadStatus RecordFile::read_block() {
   // Mostly the whole block lies in the buffer and is read where it lies.
   const std::size_t available = buffer_length_ - buffer_position_;
-  if (available >= kBlockDataSize + 2) {
+  if (available >= kBlockDataSize + kBlockFrameSize) {
     const std::uint8_t* at = buffer_.data() + buffer_position_;
     const std::uint8_t lead = at[0];
     if (lead == kLeadFinalMark) {
@@ -79,7 +69,7 @@ ReadStatus RecordFile::read_block() {
     block_length_ = block_continues_ ? kBlockDataSize : lead;
     block_position_ = 0;
     block_data_ = at + 1;
-    buffer_position_ += block_length_ + 2;
+    buffer_position_ += block_length_ + kBlockFrameSize;
     return ReadStatus::ok;
   }
 
@@ -101,7 +91,10 @@ ReadStatus RecordFile::read_block() {
   return ReadStatus::ok;
 }
 
-ReadStatus RecordFile::begin_record() { return read_block(); }
+ReadStatus RecordFile::begin_record() {
+  passed_over_ = 0;
+  return read_block();
+}
 
 ReadStatus RecordFile::take_bytes(std::size_t n, std::uint8_t* destination) {
   while (n > 0) {
@@ -121,12 +114,14 @@ ReadStatus RecordFile::take_bytes(std::size_t n, std::uint8_t* destination) {
 }
 
 ReadStatus RecordFile::end_record() {
+  passed_over_ = block_length_ - block_position_;
   while (block_continues_) {
     ReadStatus status = read_block();
     if (status != ReadStatus::ok) return status;
+    passed_over_ += block_length_;
   }
   block_position_ = block_length_;
   return ReadStatus::ok;
 }
 
-}  // namespace cmnmake
+}  // namespace dataset

@@ -1,11 +1,13 @@
 #pragma once
-// The facts of the data set's container and record layouts, in one place.
+// The facts of the data set's container and record layouts, in one place:
+// the reader (record_file.cc, dataset_reader.cc) and the writer
+// (dataset_writer.cc) take every offset, size and code from here.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace cmnmake {
+namespace dataset {
 
 inline constexpr std::uint8_t kFileMark = 0x4B;  // 'K', the data set's first byte
 
@@ -16,22 +18,32 @@ inline constexpr std::uint8_t kLeadFullBlock = 0x81;
 inline constexpr std::uint8_t kLeadFinalMark = 0x82;
 inline constexpr std::uint8_t kLeadFirstDamaged = 0x83;
 inline constexpr std::size_t kBlockDataSize = 128;
+// A block's lead and trail bytes around its data.
+inline constexpr std::size_t kBlockFrameSize = 2;
 
 inline constexpr int kMaxColumns = 60;
+inline constexpr int kMaxRows = 32767;
 inline constexpr std::size_t kLabelSize = 8;
 inline constexpr std::size_t kIdentifierSize = 16;
 
 // Header record: 8 unused bytes, R, C, then 8 label bytes per column.
 inline constexpr std::size_t kHeaderUnusedSize = 8;
-inline constexpr std::size_t kHeaderFixedSize = 12;
+inline constexpr std::size_t kHeaderRowCountOffset = 8;
+inline constexpr std::size_t kHeaderColumnCountOffset = 10;
+inline constexpr std::size_t kHeaderFixedSize = 12;  // where the labels begin
 
 // Row record: leading integer, identifier, two row integers, then the values
 // and the packed qualifier words.
-inline constexpr std::size_t kRowFixedSize = 26;
+inline constexpr std::size_t kRowLeadingIntegerOffset = 0;
+inline constexpr std::size_t kRowIdentifierOffset = 2;
+inline constexpr std::size_t kRowFirstIntegerOffset = 18;
+inline constexpr std::size_t kRowSecondIntegerOffset = 22;
+inline constexpr std::size_t kRowFixedSize = 26;  // where the values begin
 inline constexpr std::size_t kValueSize = 4;
 inline constexpr std::size_t kPackedWordSize = 2;
 
 inline constexpr int kQualifierBits = 3;
+inline constexpr unsigned kQualifierMask = (1u << kQualifierBits) - 1;
 inline constexpr int kQualifiersPerWord = 5;
 inline constexpr int kMaxPackedWords = (kMaxColumns + kQualifiersPerWord - 1) / kQualifiersPerWord;
 inline constexpr std::array<char, 8> qualifier_table = {' ', 'B', 'L', 'N', 'G', 'T', 'H', '*'};
@@ -41,13 +53,19 @@ inline constexpr std::size_t kMaxRowRecordSize =
 
 constexpr int packed_word_count(int columns) { return (columns + kQualifiersPerWord - 1) / kQualifiersPerWord; }
 
+constexpr std::size_t header_record_size(int columns) {
+  return kHeaderFixedSize + kLabelSize * static_cast<std::size_t>(columns);
+}
+
 constexpr std::size_t row_record_size(int columns) {
   return kRowFixedSize + kValueSize * static_cast<std::size_t>(columns) +
          kPackedWordSize * static_cast<std::size_t>(packed_word_count(columns));
 }
 
+static_assert(row_record_size(60) == 290);
+
 // Outcome of reading a block, some bytes or a row: 0, the end of the data
-// set, or a damage code.
+// set, or a damage code. The codes are the ones a report shows.
 enum class ReadStatus : std::int16_t {
   ok = 0,
   end_of_data = -1,
@@ -55,4 +73,6 @@ enum class ReadStatus : std::int16_t {
   bad_lead_byte = 1262,
 };
 
-}  // namespace cmnmake
+constexpr int damage_code(ReadStatus status) { return static_cast<int>(status); }
+
+}  // namespace dataset

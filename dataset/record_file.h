@@ -1,26 +1,26 @@
 #pragma once
-// The data set's container: a file mark, then records cut into blocks.
+// Reads the data set's container: a file mark, then records cut into blocks.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "file_identity.h"
-#include "record_format.h"
+#include "common/file_identity.h"
+#include "common/unique_fd.h"
+#include "dataset/record_format.h"
 
-namespace cmnmake {
+namespace dataset {
 
 class RecordFile {
  public:
   RecordFile() = default;
-  ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens `path` and reads the file mark; a refusal, an empty file or a wrong
-  // first byte throws FileError naming `file_name`.
-  void open_record_file(const std::string& path, const std::string& file_name);
+  // Opens `path` and reads the file mark. A refusal, a folder, an empty file
+  // or a wrong first byte throws DataSetError.
+  void open_record_file(const std::string& path);
 
   // Reads the first block of the next record.
   ReadStatus begin_record();
@@ -28,11 +28,13 @@ class RecordFile {
   ReadStatus take_bytes(std::size_t n, std::uint8_t* destination);
   // Passes over what is left of the record.
   ReadStatus end_record();
+  // The bytes end_record passed over, those of every block it read included.
+  std::size_t bytes_passed_over() const { return passed_over_; }
 
-  // Bytes of the file consumed so far, for the location of a report.
+  // Bytes of the file consumed so far: where the next byte would come from.
   std::uint64_t offset() const { return consumed_ + buffer_position_; }
-  const std::string& file_name() const { return file_name_; }
-  const FileIdentity& identity() const { return identity_; }
+  const std::string& path() const { return path_; }
+  const cmn::FileIdentity& identity() const { return identity_; }
 
  private:
   ReadStatus read_block();
@@ -40,10 +42,9 @@ class RecordFile {
   std::size_t read_bytes(std::uint8_t* destination, std::size_t n);
   bool refill();
 
-  int fd_ = -1;
+  cmn::UniqueFd fd_;
   std::string path_;
-  std::string file_name_;
-  FileIdentity identity_;
+  cmn::FileIdentity identity_;
 
   std::array<std::uint8_t, 1 << 16> buffer_{};
   std::size_t buffer_position_ = 0;
@@ -57,6 +58,7 @@ class RecordFile {
   std::size_t block_length_ = 0;
   std::size_t block_position_ = 0;
   bool block_continues_ = false;
+  std::size_t passed_over_ = 0;
 };
 
-}  // namespace cmnmake
+}  // namespace dataset

@@ -1,15 +1,17 @@
-#include "record_file.h"
+#include "dataset/record_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "file_error.h"
+#include "dataset/dataset_error.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/temp_dir.h"
 
-namespace cmnmake {
+namespace dataset {
 namespace {
 
 using testkit::DataSetWriter;
@@ -99,7 +101,7 @@ TEST(RecordFileTest, ReadsEveryCutAndMark) {
     SCOPED_TRACE(c.name);
     std::string path = dir.write("set", c.data_set).string();
     RecordFile file;
-    file.open_record_file(path, "SET");
+    file.open_record_file(path);
     for (const RecordRead& expected : c.reads) {
       std::string data;
       ASSERT_EQ(read_record(file, expected.take, data), expected.status);
@@ -110,24 +112,22 @@ TEST(RecordFileTest, ReadsEveryCutAndMark) {
   }
 }
 
-struct OpenCase {
-  const char* name;
-  const char* contents;  // nullptr: no such file; "/" : a folder
-  const char* path;
-  ErrorKind kind;
-  int code;
-};
-
-TEST(RecordFileTest, RefusesToOpenWithTheReportedKindAndCode) {
-  const std::vector<OpenCase> cases = {
-      {"empty file", "", "set", ErrorKind::blocking, 1263},
-      {"first byte not the mark", "k\x05", "set", ErrorKind::blocking, 1263},
-      {"missing file", nullptr, "set", ErrorKind::file_not_found, 1032},
-      {"missing folder of the path", nullptr, "nowhere/set", ErrorKind::file_not_found, 1033},
-      {"a file used as a folder", "K", "set/inner", ErrorKind::file_not_found, 1033},
-      {"a folder", "/", "folder", ErrorKind::protected_file, 1035},
+TEST(RecordFileTest, RefusesWhatIsNoDataSet) {
+  struct Case {
+    const char* name;
+    const char* contents;  // nullptr: no such file; "/": a folder
+    const char* path;
+    Fault fault;
+    int error_number;
   };
-  for (const OpenCase& c : cases) {
+  const std::vector<Case> cases = {
+      {"empty file", "", "set", Fault::no_file_mark, 0},
+      {"first byte not the mark", "k\x05", "set", Fault::no_file_mark, 0},
+      {"missing file", nullptr, "set", Fault::open_refused, ENOENT},
+      {"a file used as a folder", "K", "set/inner", Fault::open_refused, ENOTDIR},
+      {"a folder", "/", "folder", Fault::open_refused, EISDIR},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
     if (c.contents != nullptr && std::string(c.contents) == "/")
@@ -136,15 +136,15 @@ TEST(RecordFileTest, RefusesToOpenWithTheReportedKindAndCode) {
       dir.write("set", c.contents);
     RecordFile file;
     try {
-      file.open_record_file(dir.file(c.path).string(), "SHOWN.SET");
+      file.open_record_file(dir.file(c.path).string());
       ADD_FAILURE() << "opened";
-    } catch (const FileError& e) {
-      EXPECT_EQ(e.kind(), c.kind);
-      EXPECT_EQ(e.code(), c.code);
-      EXPECT_EQ(e.file_name(), "SHOWN.SET");
+    } catch (const DataSetError& e) {
+      EXPECT_EQ(e.fault(), c.fault);
+      EXPECT_EQ(e.error_number(), c.error_number);
+      EXPECT_EQ(e.path(), dir.file(c.path).string());
     }
   }
 }
 
 }  // namespace
-}  // namespace cmnmake
+}  // namespace dataset
