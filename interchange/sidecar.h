@@ -6,23 +6,19 @@
 //     "cmndata_sidecar": 1,
 //     "encoding": "cp437",
 //     "header_unused": "0011223344556677",      8 bytes, hex
-//     "header_extra": "",                       bytes beyond the header's fields, hex
 //     "rows_announced": 12,                     the header's row count
 //     "labels": [ {"column": 3, "bytes": "4142000000000000"} ],
 //     "rows": [
 //       {"row": 5,                              1-based, as the CSV's row column
 //        "identifier": "00...",                 16 bytes, hex (when given)
-//        "nans": [ {"column": 2, "bits": "7fc00001"} ],
-//        "qualifier_words": ["8000", "0007"],   every packed word, hex (when given)
-//        "extra": "ffee"}                       bytes beyond the row's fields, hex (when given)
+//        "nans": [ {"column": 2, "bits": "7fc00001"} ]}
 //     ]
 //   }
 //
 // Only what the CSV does not give back is listed: a label or identifier whose
 // CSV text, encoded again, is not its bytes (a renamed label, NUL and other
-// bytes the text cannot carry, trailing NULs); a NaN other than 7FC00000; packed
-// words with bits the codes do not use; extra bytes. Keys in this order;
-// a "rows" entry holds only the keys it needs.
+// bytes the text cannot carry, trailing NULs); a NaN other than 7FC00000.
+// Keys in this order; a "rows" entry holds only the keys it needs.
 
 #include <cstdint>
 #include <optional>
@@ -46,8 +42,6 @@ struct SidecarRow {
   int row = 0;  // 1-based
   std::optional<Identifier> identifier;
   std::vector<SidecarNan> nans;
-  std::vector<std::uint16_t> qualifier_words;  // empty: not given
-  std::optional<std::string> extra;
 };
 
 struct SidecarLabel {
@@ -59,7 +53,6 @@ struct SidecarLabel {
 struct Sidecar {
   cmn::CodePage encoding = cmn::kDefaultCodePage;
   std::array<unsigned char, kHeaderUnusedBytes> header_unused{};
-  std::string header_extra;
   int rows_announced = 0;
   std::vector<SidecarLabel> labels;
   std::vector<SidecarRow> rows;  // in row order
