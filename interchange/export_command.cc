@@ -1,12 +1,210 @@
 #include "export_command.h"
 
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <optional>
 #include <ostream>
 
-namespace cmndata {
+#include "common/stop_signals.h"
+#include "data_set_file.h"
+#include "failure.h"
+#include "float_text.h"
+#include "output_file.h"
+#include "sidecar.h"
+#include "text_encoding.h"
+#include "wide_layout.h"
 
-int run_export(const ExportOptions&, std::ostream& err) {
-  err << "cmndata: export is not built yet\n";
-  return 1;
+namespace cmndata {
+namespace {
+
+std::string_view input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+void append_integer(std::string& out, long long v) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  out.append(digits, r.ptr);
+}
+
+void append_value(std::string& out, float v) {
+  char text[kFloatTextMax];
+  out.append(text, write_float(v, text));
+}
+
+// Streams the sidecar as the rows pass: the header's part first, then an
+// entry for each row that needs one.
+class SidecarWriter {
+ public:
+  SidecarWriter(const std::string& path, cmn::CodePage page, const TableHeader& header,
+                const std::vector<std::pair<int, Label>>& labels)
+      : file_(path) {
+    std::string s = "{\n  \"cmndata_sidecar\": " + std::to_string(kSidecarVersion) + ",\n  \"encoding\": ";
+    append_json_string(s, cmn::code_page_name(page));
+    s += ",\n  \"header_unused\": \"" +
+         hex(std::string_view(reinterpret_cast<const char*>(header.unused.data()), header.unused.size())) + "\",\n";
+    s += "  \"rows_announced\": " + std::to_string(header.row_count) + ",\n  \"labels\": [";
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      s += i == 0 ? "\n    " : ",\n    ";
+      s += "{\"column\": " + std::to_string(labels[i].first) + ", \"bytes\": \"" +
+           hex(std::string_view(labels[i].second.data(), labels[i].second.size())) + "\"}";
+    }
+    s += labels.empty() ? "],\n  \"rows\": [" : "\n  ],\n  \"rows\": [";
+    file_.write(s);
+  }
+
+  void row(int number, const TableRow& row, int columns, bool identifier_needed) {
+    std::string s;
+    bool any_nan = false;
+    for (int c = 0; c < columns; ++c) {
+      const std::uint32_t bits = std::bit_cast<std::uint32_t>(row.values[static_cast<std::size_t>(c)]);
+      if ((bits & 0x7F800000u) != 0x7F800000u || (bits & 0x007FFFFFu) == 0 || bits == kPlainNanBits) continue;
+      s += any_nan ? ", " : ", \"nans\": [";
+      any_nan = true;
+      char b[16];
+      std::snprintf(b, sizeof b, "%08x", bits);
+      s += "{\"column\": " + std::to_string(c + 1) + ", \"bits\": \"" + b + "\"}";
+    }
+    if (any_nan) s += "]";
+    if (!identifier_needed && !any_nan) return;
+    std::string entry = entries_ == 0 ? "\n    " : ",\n    ";
+    entry += "{\"row\": " + std::to_string(number);
+    if (identifier_needed) {
+      entry += ", \"identifier\": \"" + hex(std::string_view(row.identifier.data(), row.identifier.size())) + "\"";
+    }
+    entry += s + "}";
+    ++entries_;
+    file_.write(entry);
+  }
+
+  void finish() {
+    file_.write(entries_ == 0 ? "]\n}\n" : "\n  ]\n}\n");
+    file_.commit();
+  }
+
+ private:
+  OutputFile file_;
+  int entries_ = 0;
+};
+
+bool has_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
+
+void export_table(const ExportOptions& options, TableSource& source, std::ostream& err, int& status) {
+  const TableHeader& header = source.header();
+  const int columns = header.column_count;
+  const char sep = options.tsv ? '\t' : ',';
+  const ByteDecoder decoder(options.encoding);
+
+  std::vector<std::string> labels;
+  for (int c = 0; c < columns; ++c) {
+    const Label& l = header.labels[static_cast<std::size_t>(c)];
+    labels.push_back(decoder.decode(trim_trailing_blanks(std::string_view(l.data(), l.size()))));
+  }
+  const std::vector<std::string> names = wide_column_names(labels);
+  std::vector<std::pair<int, Label>> kept_labels;
+  for (int c = 0; c < columns; ++c) {
+    const Label& l = header.labels[static_cast<std::size_t>(c)];
+    if (names[static_cast<std::size_t>(c)] != labels[static_cast<std::size_t>(c)] ||
+        has_nul(std::string_view(l.data(), l.size()))) {
+      kept_labels.emplace_back(c + 1, l);
+    }
+  }
+
+  OutputFile out(options.output);
+  std::optional<SidecarWriter> sidecar;
+  if (!options.meta.empty()) sidecar.emplace(options.meta, options.encoding, header, kept_labels);
+
+  std::string line;
+  if (options.layout == Layout::wide) {
+    for (std::size_t i = 0; i < kWideFixedColumns.size(); ++i) {
+      if (i > 0) line += sep;
+      line += kWideFixedColumns[i];
+    }
+    for (const std::string& name : names) {
+      line += sep;
+      append_csv_field(line, name, sep);
+      line += sep;
+      append_csv_field(line, name + std::string(kQualifierSuffix), sep);
+    }
+  } else {
+    line = options.tsv ? "row\tidentifier\tcolumn\tlabel\tvalue\tqualifier" : "row,identifier,column,label,value,qualifier";
+  }
+  line += '\n';
+  out.write(line);
+
+  TableRow row;
+  std::string identifier;
+  int number = 0;
+  while (source.next(row)) {
+    if (cmn::stop_requested()) throw Stopped();
+    ++number;
+    const std::string_view id_bytes(row.identifier.data(), row.identifier.size());
+    identifier.clear();
+    decoder.append(identifier, trim_trailing_blanks(id_bytes));
+    line.clear();
+    if (options.layout == Layout::wide) {
+      append_integer(line, number);
+      line += sep;
+      append_integer(line, row.leading_integer);
+      line += sep;
+      append_csv_field(line, identifier, sep);
+      line += sep;
+      append_integer(line, row.first_integer);
+      line += sep;
+      append_integer(line, row.second_integer);
+      for (int c = 0; c < columns; ++c) {
+        line += sep;
+        append_value(line, row.values[static_cast<std::size_t>(c)]);
+        line += sep;
+        const char q = row.qualifiers[static_cast<std::size_t>(c)];
+        if (q != ' ') line += q;
+      }
+      line += '\n';
+    } else {
+      std::string quoted_id;
+      append_csv_field(quoted_id, identifier, sep);
+      for (int c = 0; c < columns; ++c) {
+        append_integer(line, number);
+        line += sep;
+        line += quoted_id;
+        line += sep;
+        append_integer(line, c + 1);
+        line += sep;
+        append_csv_field(line, labels[static_cast<std::size_t>(c)], sep);
+        line += sep;
+        append_value(line, row.values[static_cast<std::size_t>(c)]);
+        line += sep;
+        const char q = row.qualifiers[static_cast<std::size_t>(c)];
+        if (q != ' ') line += q;
+        line += '\n';
+      }
+    }
+    out.write(line);
+    if (sidecar) sidecar->row(number, row, columns, has_nul(id_bytes));
+  }
+  if (source.damage()) {
+    const Damage& d = *source.damage();
+    err << "cmndata: " << input_name(options.data_set) << ": row " << d.row << " of " << header.row_count << ": "
+        << d.what << " at byte " << d.offset << "; the " << (d.row - 1) << " rows before it were exported\n";
+    status = 1;
+  }
+  if (sidecar) sidecar->finish();
+  out.commit();
+}
+
+}  // namespace
+
+int run_export(const ExportOptions& options, std::ostream& err) {
+  try {
+    std::unique_ptr<TableSource> source = open_table(options.data_set, std::string(input_name(options.data_set)));
+    int status = 0;
+    export_table(options, *source, err, status);
+    return status;
+  } catch (const Stopped&) {
+    return cmn::stop_exit_status();
+  } catch (const Failure& e) {
+    err << "cmndata: " << e.what() << "\n";
+    return 1;
+  }
 }
 
 }  // namespace cmndata
