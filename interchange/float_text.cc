@@ -96,7 +96,7 @@ Decimal longer_decimal(float magnitude, int shortest_digits) {
   return {0, 0};
 }
 
-std::size_t write_decimal(bool negative, Decimal d, char* out) {
+std::size_t write_decimal(bool negative, Decimal d, float magnitude, char* out) {
   char digits[kMaxDigits + 1];
   const auto r = std::to_chars(digits, digits + sizeof digits, d.digits);
   const int n = static_cast<int>(r.ptr - digits);
@@ -115,11 +115,13 @@ std::size_t write_decimal(bool negative, Decimal d, char* out) {
   char* o = out;
   if (negative) *o++ = '-';
   if (fixed_length <= scientific_length) {
-    if (d.exponent >= 0) {
+    if (d.exponent > 0) {
+      // A whole number as long as the digits and their zeros: its exact
+      // value reads the same and says more.
+      o = std::to_chars(o, o + 24, static_cast<std::uint64_t>(magnitude)).ptr;
+    } else if (d.exponent == 0) {
       std::memcpy(o, digits, static_cast<std::size_t>(n));
       o += n;
-      std::memset(o, '0', static_cast<std::size_t>(d.exponent));
-      o += d.exponent;
     } else if (point > 0) {
       std::memcpy(o, digits, static_cast<std::size_t>(point));
       o += point;
@@ -186,7 +188,7 @@ std::size_t write_float(float value, char* out) {
   if (!same_bits(static_cast<float>(nearest_double(d.digits, d.exponent)), magnitude)) {
     d = longer_decimal(magnitude, digit_count(d.digits));
   }
-  return write_decimal(negative, d, out);
+  return write_decimal(negative, d, magnitude, out);
 }
 
 std::optional<float> parse_float(std::string_view text) {
