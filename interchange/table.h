@@ -14,7 +14,8 @@ namespace cmndata {
 using TableHeader = dataset::Header;
 using TableRow = dataset::Row;
 using Label = dataset::Label;
-using Identifier = std::array<char, dataset::kIdentifierSize>;
+inline constexpr std::size_t kIdentifierBytes = dataset::kIdentifierSize;
+using Identifier = std::array<char, kIdentifierBytes>;
 
 inline constexpr int kMaxColumns = dataset::kMaxColumns;
 inline constexpr int kMaxRows = dataset::kMaxRows;
