@@ -18,7 +18,7 @@
 namespace cmndata {
 namespace {
 
-std::string_view input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 void append_integer(std::string& out, long long v) {
   char digits[24];
@@ -195,7 +195,7 @@ void export_table(const ExportOptions& options, TableSource& source, std::ostrea
 
 int run_export(const ExportOptions& options, std::ostream& err) {
   try {
-    std::unique_ptr<TableSource> source = open_table(options.data_set, std::string(input_name(options.data_set)));
+    std::unique_ptr<TableSource> source = open_table(options.data_set, input_name(options.data_set));
     int status = 0;
     export_table(options, *source, err, status);
     return status;

@@ -53,11 +53,17 @@ class Importer {
       if (rows == kMaxRows) throw place_failure(name_, csv_.record_line(), 1, "more than 32767 rows");
       ++rows;
       TableRow row{};
-      wide ? wide_row(fields, row) : plain_row(fields, row);
+      const SidecarRow* kept = nullptr;
       if (sidecar_) {
         while (next_sidecar_row < sidecar_->rows.size() && sidecar_->rows[next_sidecar_row].row < rows) ++next_sidecar_row;
         if (next_sidecar_row < sidecar_->rows.size() && sidecar_->rows[next_sidecar_row].row == rows) {
-          const SidecarRow& s = sidecar_->rows[next_sidecar_row];
+          kept = &sidecar_->rows[next_sidecar_row];
+        }
+      }
+      wide ? wide_row(fields, row, kept != nullptr && kept->identifier) : plain_row(fields, row);
+      if (kept != nullptr) {
+        {
+          const SidecarRow& s = *kept;
           if (s.identifier) row.identifier = *s.identifier;
           for (const SidecarNan& n : s.nans) {
             if (n.column <= header_.column_count && std::isnan(row.values[static_cast<std::size_t>(n.column - 1)])) {
@@ -119,7 +125,15 @@ class Importer {
     const std::size_t count = (names.size() - first) / 2;
     if (count > static_cast<std::size_t>(kMaxColumns)) check_columns(names, count, first + 2 * kMaxColumns);
     header_.column_count = static_cast<std::int16_t>(count);
-    for (std::size_t c = 0; c < count; ++c) encode(names[first + 2 * c], header_.labels[c], false, "label");
+    std::vector<bool> kept(count, false);
+    if (sidecar_) {
+      for (const SidecarLabel& l : sidecar_->labels) {
+        if (static_cast<std::size_t>(l.column) <= count) kept[static_cast<std::size_t>(l.column - 1)] = true;
+      }
+    }
+    for (std::size_t c = 0; c < count; ++c) {
+      if (!kept[c]) encode(names[first + 2 * c], header_.labels[c], false, "label");
+    }
     if (sidecar_) {
       header_.unused = sidecar_->header_unused;
       header_.row_count = static_cast<std::int16_t>(sidecar_->rows_announced);
@@ -185,9 +199,10 @@ class Importer {
     return *v;
   }
 
-  void wide_row(const std::vector<CsvField>& f, TableRow& row) {
+  // `identifier_kept`: the sidecar gives the identifier's bytes.
+  void wide_row(const std::vector<CsvField>& f, TableRow& row, bool identifier_kept) {
     row.leading_integer = integer<std::int16_t>(f[1], "leading integer");
-    encode(f[2], row.identifier, false, "identifier");
+    if (!identifier_kept) encode(f[2], row.identifier, false, "identifier");
     row.first_integer = integer<std::int32_t>(f[3], "integer_1");
     row.second_integer = integer<std::int32_t>(f[4], "integer_2");
     for (int c = 0; c < header_.column_count; ++c) {
