@@ -42,7 +42,7 @@ std::string special_set() {
                                            "\xB0\xDB\xFF", "DEPTH_2", "  LEAD", "L\r\nF", "\t"};
   DataSetWriter w;
   w.record(with_unused(header_record(3, static_cast<std::int16_t>(bits.size()), labels), "\x00\x01\xFE\xFFunus"));
-  const std::vector<std::string> ids = {"BH010000CORE A01", std::string("\0ID\xE1\x81\x9A\n\"x,y\0\0", 16),
+  const std::vector<std::string> ids = {"BH010000CORE A01", std::string("\0ID\xE1\x81\x9A\n\"x,yabc\0\0", 16),
                                         "                "};
   for (int r = 0; r < 3; ++r) {
     RowRecord row(ids[static_cast<std::size_t>(r)], r == 1 ? std::numeric_limits<std::int32_t>::min() : 17,

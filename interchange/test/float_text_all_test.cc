@@ -4,7 +4,7 @@
 // text written must be exactly that; where it does not, the text written is
 // longer, and no text of fewer digits near the value reads back by both.
 //
-// The sanitizer build checks every 4099th bit pattern only (a full pass there
+// The sanitizer build checks every 257th bit pattern only (a full pass there
 // would take an hour); CMN_FLOAT_SAMPLE_STEP=N in the environment sets the step.
 
 #include <gtest/gtest.h>
