@@ -1,6 +1,11 @@
 #include "export_command.h"
 
+#include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -88,6 +93,160 @@ class SidecarWriter {
 
 bool has_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
 
+// Everything a row's text depends on besides the row.
+struct RowFormatter {
+  const ByteDecoder& decoder;
+  char sep;
+  Layout layout;
+  const std::vector<std::string>& labels;
+  int columns;
+
+  void format(const TableRow& row, int number, std::string& line, std::string& identifier) const {
+    const std::string_view id_bytes(row.identifier.data(), row.identifier.size());
+    identifier.clear();
+    decoder.append(identifier, trim_trailing_blanks(id_bytes));
+    if (layout == Layout::wide) {
+      append_integer(line, number);
+      line += sep;
+      append_integer(line, row.leading_integer);
+      line += sep;
+      append_csv_field(line, identifier, sep);
+      line += sep;
+      append_integer(line, row.first_integer);
+      line += sep;
+      append_integer(line, row.second_integer);
+      for (int c = 0; c < columns; ++c) {
+        line += sep;
+        append_value(line, row.values[static_cast<std::size_t>(c)]);
+        line += sep;
+        const char q = row.qualifiers[static_cast<std::size_t>(c)];
+        if (q != ' ') line += q;
+      }
+      line += '\n';
+      return;
+    }
+    std::string quoted_id;
+    append_csv_field(quoted_id, identifier, sep);
+    for (int c = 0; c < columns; ++c) {
+      append_integer(line, number);
+      line += sep;
+      line += quoted_id;
+      line += sep;
+      append_integer(line, c + 1);
+      line += sep;
+      append_csv_field(line, labels[static_cast<std::size_t>(c)], sep);
+      line += sep;
+      append_value(line, row.values[static_cast<std::size_t>(c)]);
+      line += sep;
+      const char q = row.qualifiers[static_cast<std::size_t>(c)];
+      if (q != ' ') line += q;
+      line += '\n';
+    }
+  }
+};
+
+// Rows are read and written in order by the calling thread; their text is
+// made by workers, a chunk of rows at a time. The text of 2 million values
+// costs several times what reading and writing them does, so this is what
+// brings an export near the speed of copying its bytes. Memory stays a few
+// chunks, whatever the rows.
+constexpr std::size_t kChunkRows = 128;
+constexpr unsigned kMostWorkers = 8;
+
+struct Chunk {
+  std::vector<TableRow> rows = std::vector<TableRow>(kChunkRows);
+  std::size_t count = 0;
+  int first_number = 0;
+  std::string text;
+  std::string identifier;  // scratch
+  bool done = false;
+};
+
+template <typename WriteRows>
+void format_in_parallel(TableSource& source, const RowFormatter& formatter, WriteRows&& write_rows) {
+  const unsigned workers = std::max(1u, std::min(kMostWorkers, std::thread::hardware_concurrency()));
+  std::vector<Chunk> chunks(2 * static_cast<std::size_t>(workers));
+  std::mutex mutex;
+  std::condition_variable work_ready, work_done;
+  std::deque<Chunk*> queue;
+  bool finishing = false;
+
+  const auto work = [&] {
+    for (;;) {
+      Chunk* chunk = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        work_ready.wait(lock, [&] { return finishing || !queue.empty(); });
+        if (queue.empty()) return;
+        chunk = queue.front();
+        queue.pop_front();
+      }
+      chunk->text.clear();
+      for (std::size_t i = 0; i < chunk->count; ++i) {
+        formatter.format(chunk->rows[i], chunk->first_number + static_cast<int>(i), chunk->text, chunk->identifier);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        chunk->done = true;
+      }
+      work_done.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  // Ends the workers on every way out, a failed write or a stop included.
+  struct Join {
+    std::vector<std::thread>& pool;
+    std::mutex& mutex;
+    std::condition_variable& work_ready;
+    bool& finishing;
+    std::deque<Chunk*>& queue;
+    ~Join() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        finishing = true;
+        queue.clear();
+      }
+      work_ready.notify_all();
+      for (std::thread& t : pool) t.join();
+    }
+  } join{pool, mutex, work_ready, finishing, queue};
+  for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+
+  std::size_t filled = 0, written = 0;
+  int number = 0;
+  bool exhausted = false;
+  for (;;) {
+    if (!exhausted && filled - written < chunks.size()) {
+      if (cmn::stop_requested()) throw Stopped();
+      Chunk& chunk = chunks[filled % chunks.size()];
+      std::size_t n = 0;
+      while (n < kChunkRows && source.next(chunk.rows[n])) ++n;
+      exhausted = n < kChunkRows;
+      if (n == 0) continue;
+      chunk.count = n;
+      chunk.first_number = number + 1;
+      number += static_cast<int>(n);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        chunk.done = false;
+        queue.push_back(&chunk);
+      }
+      work_ready.notify_one();
+      ++filled;
+    } else if (written < filled) {
+      Chunk& chunk = chunks[written % chunks.size()];
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        work_done.wait(lock, [&] { return chunk.done; });
+      }
+      write_rows(chunk.rows.data(), chunk.count, chunk.first_number, chunk.text);
+      ++written;
+    } else {
+      break;
+    }
+  }
+}
+
 void export_table(const ExportOptions& options, TableSource& source, std::ostream& err, int& status) {
   const TableHeader& header = source.header();
   const int columns = header.column_count;
@@ -131,56 +290,17 @@ void export_table(const ExportOptions& options, TableSource& source, std::ostrea
   line += '\n';
   out.write(line);
 
-  TableRow row;
-  std::string identifier;
-  int number = 0;
-  while (source.next(row)) {
-    if (cmn::stop_requested()) throw Stopped();
-    ++number;
-    const std::string_view id_bytes(row.identifier.data(), row.identifier.size());
-    identifier.clear();
-    decoder.append(identifier, trim_trailing_blanks(id_bytes));
-    line.clear();
-    if (options.layout == Layout::wide) {
-      append_integer(line, number);
-      line += sep;
-      append_integer(line, row.leading_integer);
-      line += sep;
-      append_csv_field(line, identifier, sep);
-      line += sep;
-      append_integer(line, row.first_integer);
-      line += sep;
-      append_integer(line, row.second_integer);
-      for (int c = 0; c < columns; ++c) {
-        line += sep;
-        append_value(line, row.values[static_cast<std::size_t>(c)]);
-        line += sep;
-        const char q = row.qualifiers[static_cast<std::size_t>(c)];
-        if (q != ' ') line += q;
-      }
-      line += '\n';
-    } else {
-      std::string quoted_id;
-      append_csv_field(quoted_id, identifier, sep);
-      for (int c = 0; c < columns; ++c) {
-        append_integer(line, number);
-        line += sep;
-        line += quoted_id;
-        line += sep;
-        append_integer(line, c + 1);
-        line += sep;
-        append_csv_field(line, labels[static_cast<std::size_t>(c)], sep);
-        line += sep;
-        append_value(line, row.values[static_cast<std::size_t>(c)]);
-        line += sep;
-        const char q = row.qualifiers[static_cast<std::size_t>(c)];
-        if (q != ' ') line += q;
-        line += '\n';
-      }
+  const RowFormatter formatter{decoder, sep, options.layout, labels, columns};
+  const auto write_rows = [&](const TableRow* rows, std::size_t count, int first_number, const std::string& text) {
+    out.write(text);
+    if (!sidecar) return;
+    for (std::size_t i = 0; i < count; ++i) {
+      const TableRow& row = rows[i];
+      sidecar->row(first_number + static_cast<int>(i), row, columns,
+                   has_nul(std::string_view(row.identifier.data(), row.identifier.size())));
     }
-    out.write(line);
-    if (sidecar) sidecar->row(number, row, columns, has_nul(id_bytes));
-  }
+  };
+  format_in_parallel(source, formatter, write_rows);
   if (source.damage()) {
     const Damage& d = *source.damage();
     err << "cmndata: " << input_name(options.data_set) << ": row " << d.row << " of " << header.row_count << ": "

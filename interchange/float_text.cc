@@ -182,8 +182,14 @@ std::size_t write_float(float value, char* out) {
     out[0] = '0';
     return 1;
   }
-  const auto shortest = jkj::dragonbox::to_decimal(value);
+  // Trailing zeros are few in measured values: removing them here is
+  // cheaper than the library's general removal.
+  const auto shortest = jkj::dragonbox::to_decimal(value, jkj::dragonbox::policy::trailing_zero::ignore);
   Decimal d{shortest.significand, shortest.exponent};
+  while (d.digits % 10 == 0) {
+    d.digits /= 10;
+    ++d.exponent;
+  }
   const float magnitude = std::fabs(value);
   if (!same_bits(static_cast<float>(nearest_double(d.digits, d.exponent)), magnitude)) {
     d = longer_decimal(magnitude, digit_count(d.digits));

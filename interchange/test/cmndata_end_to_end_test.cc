@@ -80,7 +80,9 @@ struct RoundTripCase {
 std::vector<RoundTripCase> round_trip_cases() {
   return {{"sample", sample_set(), true},     {"special values", special_set(), false},
           {"no columns", plain_set(4, 0), true}, {"60 columns", plain_set(5, 60), true},
-          {"no rows", plain_set(0, 7), true}};
+          {"no rows", plain_set(0, 7), true},
+          // Many chunks of rows, their text made side by side, written in order.
+          {"1000 rows", plain_set(1000, 3), true}};
 }
 
 // Export with the sidecar, import with it: every byte back. Without it, the
