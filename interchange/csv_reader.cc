@@ -27,6 +27,22 @@ CsvReader::CsvReader(InMemory, std::string bytes, std::string name, char separat
   ended_ = true;
 }
 
+void CsvReader::reset(std::string_view bytes, long first_line) {
+  buffer_.assign(bytes.data(), bytes.size());
+  at_ = 0;
+  length_ = buffer_.size();
+  ended_ = true;
+  started_ = true;
+  line_ = first_line;
+  column_ = 1;
+}
+
+std::string CsvReader::take_buffered() {
+  std::string rest = buffer_.substr(at_, length_ - at_);
+  at_ = length_;
+  return rest;
+}
+
 bool CsvReader::fill() {
   if (ended_) return false;
   const cmn::IoResult r = cmn::read_some(fd_.get(), buffer_.data(), buffer_.size());
@@ -104,13 +120,20 @@ bool CsvReader::next(std::vector<CsvField>& fields) {
         throw place_failure(name_, line_, column_, "a character after the closing quote of a field");
       }
     } else {
-      // Unquoted: up to the separator or the line end.
+      // Unquoted: up to the separator or the line end, a buffer's run at a time.
       for (;;) {
         c = peek();
         if (c < 0 || c == separator_ || c == '\n') break;
         if (c == '"') throw place_failure(name_, line_, column_, "a double quote inside an unquoted field");
-        get();
-        f.text += static_cast<char>(c);
+        std::size_t end = at_;
+        while (end < length_) {
+          const char b = buffer_[end];
+          if (b == separator_ || b == '\n' || b == '"') break;
+          ++end;
+        }
+        f.text.append(buffer_, at_, end - at_);
+        column_ += static_cast<long>(end - at_);
+        at_ = end;
       }
       if (c == '\n' && !f.text.empty() && f.text.back() == '\r') f.text.pop_back();
     }

@@ -25,9 +25,18 @@ class CsvReader {
   // Opens `path` ("-": standard input); `name` is what messages call it.
   // Throws Failure.
   CsvReader(const std::string& path, std::string name, char separator);
-  // Reads from bytes in memory (tests, fuzzers).
+  // Reads from bytes in memory (tests, fuzzers, a chunk of records).
   struct InMemory {};
   CsvReader(InMemory, std::string bytes, std::string name, char separator);
+  // Reads `bytes` next, as the records from line `first_line` on.
+  void reset(std::string_view bytes, long first_line);
+
+  // For a reader that takes over after the header: the bytes read from the
+  // file and not yet used, the file, whether its end was met, the line now.
+  std::string take_buffered();
+  int fd() const { return fd_.get(); }
+  bool ended() const { return ended_ && at_ == length_; }
+  long line() const { return line_; }
 
   // The next record into `fields` (resized; its strings reused); false at the
   // end of the input. An unclosed quote or a character after a closing quote

@@ -1,11 +1,18 @@
 #include "import_command.h"
 
+#include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ostream>
 
+#include "common/interruptible_io.h"
 #include "common/stop_signals.h"
 #include "csv_reader.h"
 #include "data_set_file.h"
@@ -22,6 +29,91 @@ constexpr long kLeastPosition = -999;
 constexpr long kMostPosition = 9999;
 
 std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+// Cuts the CSV after its header into runs of whole records, without taking
+// their fields apart: only line ends outside double quotes end a record.
+// What each run holds is then read by a worker.
+class RecordChunker {
+ public:
+  RecordChunker(CsvReader& after_header, const std::string& name)
+      : fd_(after_header.fd()), name_(name), data_(after_header.take_buffered()), ended_(after_header.ended()),
+        line_(after_header.line()) {}
+
+  // Up to `wanted` records into `out`; returns how many (a last record
+  // without its line end counts), 0 at the end. `first_line` gets the line
+  // the run begins on.
+  std::size_t next(std::string& out, std::size_t wanted, long& first_line) {
+    out.clear();
+    first_line = line_;
+    std::size_t records = 0;
+    for (;;) {
+      if (at_ == data_.size() && !refill()) break;
+      const char* const begin = data_.data() + at_;
+      const char* const end = data_.data() + data_.size();
+      const char* p = begin;
+      bool cut = false;
+      while (p < end) {
+        if (in_quote_) {
+          const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+          const char* stop = q != nullptr ? q : end;
+          line_ += std::count(p, stop, '\n');
+          if (q == nullptr) {
+            p = end;
+            break;
+          }
+          p = q + 1;
+          in_quote_ = false;  // a doubled quote opens again at once
+          continue;
+        }
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = nl != nullptr ? nl : end;
+        const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(stop - p)));
+        if (q != nullptr) {
+          p = q + 1;
+          in_quote_ = true;
+          continue;
+        }
+        if (nl == nullptr) {
+          p = end;
+          break;
+        }
+        p = nl + 1;
+        ++line_;
+        if (++records == wanted) {
+          cut = true;
+          break;
+        }
+      }
+      out.append(begin, static_cast<std::size_t>(p - begin));
+      at_ += static_cast<std::size_t>(p - begin);
+      if (cut) return records;
+    }
+    if (!out.empty() && (out.back() != '\n' || in_quote_)) ++records;
+    return records;
+  }
+
+ private:
+  bool refill() {
+    data_.clear();
+    at_ = 0;
+    if (ended_) return false;
+    data_.resize(1 << 16);
+    const cmn::IoResult r = cmn::read_some(fd_, data_.data(), data_.size());
+    if (r.stopped()) throw Stopped();
+    if (r.error != 0) throw file_failure(name_, std::strerror(r.error));
+    data_.resize(r.bytes);
+    if (r.bytes == 0) ended_ = true;
+    return r.bytes > 0;
+  }
+
+  int fd_;
+  const std::string& name_;
+  std::string data_;
+  std::size_t at_ = 0;
+  bool ended_;
+  long line_;
+  bool in_quote_ = false;
+};
 
 class Importer {
  public:
@@ -40,44 +132,162 @@ class Importer {
     }
     wide ? wide_header(names) : plain_header(names);
     sink_.header(header_);
+    convert_in_parallel(names.size(), wide);
+  }
+
+ private:
+  // The CSV's records are read, and the rows handed on, in order by the
+  // calling thread; workers turn chunks of records into rows (the numbers'
+  // reading is most of an import's work). A refusal is reported for the
+  // first record that has one, as a reading in one pass would.
+  static constexpr std::size_t kChunkRows = 128;
+  static constexpr unsigned kMostWorkers = 8;
+
+  struct Chunk {
+    std::string bytes;  // whole records
+    long first_line = 0;
+    std::vector<TableRow> rows = std::vector<TableRow>(kChunkRows);
+    std::size_t count = 0;
+    int first_row = 0;
+    std::exception_ptr error;
+    bool done = false;
+  };
+
+  // What each worker reads a chunk with, kept from chunk to chunk.
+  struct WorkerState {
+    explicit WorkerState(const std::string& name, char separator)
+        : reader(CsvReader::InMemory{}, std::string(), name, separator) {}
+    CsvReader reader;
     std::vector<CsvField> fields;
-    std::size_t next_sidecar_row = 0;
-    int rows = 0;
-    while (csv_.next(fields)) {
-      if (cmn::stop_requested()) throw Stopped();
-      if (fields.size() != names.size()) {
-        throw place_failure(name_, csv_.record_line(), 1,
-                            "a row of " + std::to_string(fields.size()) + " fields, the header has " +
-                                std::to_string(names.size()));
-      }
-      if (rows == kMaxRows) throw place_failure(name_, csv_.record_line(), 1, "more than 32767 rows");
-      ++rows;
-      TableRow row{};
-      const SidecarRow* kept = nullptr;
-      if (sidecar_) {
-        while (next_sidecar_row < sidecar_->rows.size() && sidecar_->rows[next_sidecar_row].row < rows) ++next_sidecar_row;
-        if (next_sidecar_row < sidecar_->rows.size() && sidecar_->rows[next_sidecar_row].row == rows) {
-          kept = &sidecar_->rows[next_sidecar_row];
+  };
+
+  const SidecarRow* kept_row(int number) const {
+    if (!sidecar_) return nullptr;
+    const auto& rows = sidecar_->rows;
+    const auto it = std::lower_bound(rows.begin(), rows.end(), number,
+                                     [](const SidecarRow& r, int n) { return r.row < n; });
+    return it != rows.end() && it->row == number ? &*it : nullptr;
+  }
+
+  void convert(Chunk& chunk, bool wide, WorkerState& state, std::size_t field_count) const {
+    try {
+      state.reader.reset(chunk.bytes, chunk.first_line);
+      for (std::size_t i = 0; i < chunk.count; ++i) {
+        if (!state.reader.next(state.fields)) {
+          throw place_failure(name_, state.reader.line(), 1, "a record is malformed");
         }
-      }
-      wide ? wide_row(fields, row, kept != nullptr && kept->identifier) : plain_row(fields, row);
-      if (kept != nullptr) {
-        {
-          const SidecarRow& s = *kept;
-          if (s.identifier) row.identifier = *s.identifier;
-          for (const SidecarNan& n : s.nans) {
-            if (n.column <= header_.column_count && std::isnan(row.values[static_cast<std::size_t>(n.column - 1)])) {
-              row.values[static_cast<std::size_t>(n.column - 1)] = std::bit_cast<float>(n.bits);
-            }
+        const std::vector<CsvField>& fields = state.fields;
+        const long line = state.reader.record_line();
+        if (fields.size() != field_count) {
+          throw place_failure(name_, line, 1,
+                              "a row of " + std::to_string(fields.size()) + " fields, the header has " +
+                                  std::to_string(field_count));
+        }
+        const int number = chunk.first_row + static_cast<int>(i);
+        if (number > kMaxRows) throw place_failure(name_, line, 1, "more than 32767 rows");
+        const SidecarRow* kept = kept_row(number);
+        TableRow& row = chunk.rows[i];
+        row = TableRow{};
+        wide ? wide_row(fields, row, kept != nullptr && kept->identifier) : plain_row(fields, row);
+        if (kept == nullptr) continue;
+        if (kept->identifier) row.identifier = *kept->identifier;
+        for (const SidecarNan& n : kept->nans) {
+          if (n.column <= header_.column_count && std::isnan(row.values[static_cast<std::size_t>(n.column - 1)])) {
+            row.values[static_cast<std::size_t>(n.column - 1)] = std::bit_cast<float>(n.bits);
           }
         }
       }
-      sink_.row(row);
+    } catch (...) {
+      chunk.error = std::current_exception();
     }
-    sink_.finish(sidecar_ ? header_.row_count : static_cast<std::int16_t>(rows));
-    if (!sidecar_) header_.row_count = static_cast<std::int16_t>(rows);
   }
 
+  void convert_in_parallel(std::size_t field_count, bool wide) {
+    const unsigned workers = std::max(1u, std::min(kMostWorkers, std::thread::hardware_concurrency()));
+    std::vector<Chunk> chunks(workers + 2);
+    std::mutex mutex;
+    std::condition_variable work_ready, work_done;
+    std::deque<Chunk*> queue;
+    bool finishing = false;
+    std::vector<std::thread> pool;
+    struct Join {
+      std::vector<std::thread>& pool;
+      std::mutex& mutex;
+      std::condition_variable& work_ready;
+      bool& finishing;
+      std::deque<Chunk*>& queue;
+      ~Join() {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          finishing = true;
+          queue.clear();
+        }
+        work_ready.notify_all();
+        for (std::thread& t : pool) t.join();
+      }
+    } join{pool, mutex, work_ready, finishing, queue};
+    const char separator = options_.tsv ? '\t' : ',';
+    for (unsigned i = 0; i < workers; ++i) {
+      pool.emplace_back([&, separator] {
+        WorkerState state(name_, separator);
+        for (;;) {
+          Chunk* chunk = nullptr;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            work_ready.wait(lock, [&] { return finishing || !queue.empty(); });
+            if (queue.empty()) return;
+            chunk = queue.front();
+            queue.pop_front();
+          }
+          convert(*chunk, wide, state, field_count);
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            chunk->done = true;
+          }
+          work_done.notify_all();
+        }
+      });
+    }
+
+    RecordChunker chunker(csv_, name_);
+    std::size_t filled = 0, written = 0;
+    int rows = 0;
+    bool exhausted = false;
+    for (;;) {
+      if (!exhausted && filled - written < chunks.size()) {
+        if (cmn::stop_requested()) throw Stopped();
+        Chunk& chunk = chunks[filled % chunks.size()];
+        const std::size_t n = chunker.next(chunk.bytes, kChunkRows, chunk.first_line);
+        exhausted = n < kChunkRows;
+        if (n == 0) continue;
+        chunk.count = n;
+        chunk.first_row = rows + 1;
+        chunk.error = nullptr;
+        rows += static_cast<int>(n);
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          chunk.done = false;
+          queue.push_back(&chunk);
+        }
+        work_ready.notify_one();
+        ++filled;
+      } else if (written < filled) {
+        Chunk& chunk = chunks[written % chunks.size()];
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          work_done.wait(lock, [&] { return chunk.done; });
+        }
+        if (chunk.error) std::rethrow_exception(chunk.error);
+        for (std::size_t i = 0; i < chunk.count; ++i) sink_.row(chunk.rows[i]);
+        ++written;
+      } else {
+        break;
+      }
+    }
+    sink_.finish(sidecar_ ? header_.row_count : static_cast<std::int16_t>(rows));
+  }
+
+ public:
   int rows_announced() const { return header_.row_count; }
 
  private:
@@ -95,7 +305,7 @@ class Importer {
   // The text in the code page, blank-padded to `size` bytes; refused when it
   // does not fit (or with `cut`, cut to `size`).
   template <std::size_t N>
-  void encode(const CsvField& f, std::array<char, N>& out, bool cut, const char* what) {
+  void encode(const CsvField& f, std::array<char, N>& out, bool cut, const char* what) const {
     const cmn::EncodeResult r = cmn::from_utf8(page_, f.text);
     if (r.failure == cmn::EncodeFailure::malformed_utf8) {
       throw place_failure(name_, f.line, f.column, std::string("the ") + what + " is not UTF-8 text");
@@ -167,7 +377,7 @@ class Importer {
   }
 
   template <typename Int>
-  Int integer(const CsvField& f, const char* what) {
+  Int integer(const CsvField& f, const char* what) const {
     Int v = 0;
     const auto r = std::from_chars(f.text.data(), f.text.data() + f.text.size(), v);
     if (f.text.empty() || r.ec != std::errc() || r.ptr != f.text.data() + f.text.size()) {
@@ -181,7 +391,7 @@ class Importer {
 
   // A value, or the stand-in for an empty or NA cell; `qualifier` gets the
   // stand-in's qualifier.
-  float value(const CsvField& f, char* qualifier) {
+  float value(const CsvField& f, char* qualifier) const {
     if (f.text.empty() || f.text == "NA") {
       if (!options_.missing) {
         throw place_failure(name_, f.line, f.column,
@@ -200,7 +410,7 @@ class Importer {
   }
 
   // `identifier_kept`: the sidecar gives the identifier's bytes.
-  void wide_row(const std::vector<CsvField>& f, TableRow& row, bool identifier_kept) {
+  void wide_row(const std::vector<CsvField>& f, TableRow& row, bool identifier_kept) const {
     row.leading_integer = integer<std::int16_t>(f[1], "leading integer");
     if (!identifier_kept) encode(f[2], row.identifier, false, "identifier");
     row.first_integer = integer<std::int32_t>(f[3], "integer_1");
@@ -230,7 +440,7 @@ class Importer {
     }
   }
 
-  void plain_row(const std::vector<CsvField>& f, TableRow& row) {
+  void plain_row(const std::vector<CsvField>& f, TableRow& row) const {
     row.identifier.fill(' ');
     if (id_) encode(f[*id_], row.identifier, true, "identifier");
     if (position_) {
