@@ -241,47 +241,41 @@ std::unique_ptr<TableSource> open_table(const std::string& path, const std::stri
   return std::make_unique<DataSetSource>(file, name);
 }
 
-struct DataSetSink::State {
-  explicit State(OutputFile& f) : file(f) {}
-  OutputFile& file;
-  std::optional<dataset::DataSetFileWriter> writer;
-  std::int16_t announced = 0;
-};
-
-DataSetSink::DataSetSink(OutputFile& file) : state_(std::make_unique<State>(file)) {}
-DataSetSink::~DataSetSink() = default;
+// The data set's pieces from the library's writer; the file is this
+// program's, so that it appears only when complete and its row count can be
+// set at the end.
+void append_row_record(std::string& out, const TableRow& row, int columns, std::string& scratch) {
+  scratch.clear();
+  dataset::append_row_content(scratch, row, columns);
+  dataset::append_record(out, scratch);
+}
 
 void DataSetSink::header(const TableHeader& header) {
-  const int fd = ::dup(state_->file.fd());
-  if (fd < 0) throw file_failure(state_->file.path(), std::strerror(errno));
-  try {
-    state_->writer.emplace(cmn::UniqueFd(fd), state_->file.path());
-    state_->writer->write_header(header);
-  } catch (const dataset::DataSetError& e) {
-    throw failure_of(e, state_->file.path());
-  }
-  state_->announced = header.row_count;
+  bytes_.clear();
+  record_.clear();
+  dataset::append_file_mark(bytes_);
+  dataset::append_header_content(record_, header);
+  dataset::append_record(bytes_, record_);
+  file_.write(bytes_);
+  columns_ = header.column_count;
+  announced_ = header.row_count;
 }
 
 void DataSetSink::row(const TableRow& row) {
-  try {
-    state_->writer->write_row(row);
-  } catch (const dataset::DataSetError& e) {
-    throw failure_of(e, state_->file.path());
-  }
+  bytes_.clear();
+  append_row_record(bytes_, row, columns_, record_);
+  file_.write(bytes_);
 }
 
 void DataSetSink::finish(std::int16_t rows) {
-  try {
-    if (rows == state_->announced) {
-      state_->writer->finish();
-    } else if (state_->file.patchable()) {
-      state_->writer->finish(rows);
-    } else {
-      throw file_failure(state_->file.path(), "the row count cannot be put in the header of a pipe");
-    }
-  } catch (const dataset::DataSetError& e) {
-    throw failure_of(e, state_->file.path());
+  bytes_.clear();
+  dataset::append_final_mark(bytes_);
+  file_.write(bytes_);
+  if (rows == announced_) return;
+  std::string count;
+  dataset::append_u16(count, static_cast<std::uint16_t>(rows));
+  if (!file_.patch(dataset::kRowCountFileOffset, count)) {
+    throw file_failure(file_.path(), "the row count cannot be put in the header of a pipe");
   }
 }
 

@@ -43,15 +43,22 @@ std::unique_ptr<TableSource> open_table(const std::string& path, const std::stri
 // be patched, and a header count that was wrong).
 class DataSetSink : public TableSink {
  public:
-  explicit DataSetSink(OutputFile& file);
-  ~DataSetSink() override;
+  explicit DataSetSink(OutputFile& file) : file_(file) {}
   void header(const TableHeader& header) override;
   void row(const TableRow& row) override;
   void finish(std::int16_t rows) override;
+  bool takes_records() const override { return true; }
+  void records(std::string_view bytes) override { file_.write(bytes); }
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  OutputFile& file_;
+  int columns_ = 0;
+  std::int16_t announced_ = 0;
+  std::string record_, bytes_;
 };
+
+// Appends the row's record, cut into blocks, as DataSetSink::records takes
+// it; `scratch` holds the record's content meanwhile.
+void append_row_record(std::string& out, const TableRow& row, int columns, std::string& scratch);
 
 }  // namespace cmndata

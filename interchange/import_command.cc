@@ -151,6 +151,7 @@ class Importer {
     int first_row = 0;
     std::exception_ptr error;
     bool done = false;
+    std::string records;  // the rows as data-set records, for a sink that takes them
   };
 
   // What each worker reads a chunk with, kept from chunk to chunk.
@@ -159,6 +160,7 @@ class Importer {
         : reader(CsvReader::InMemory{}, std::string(), name, separator) {}
     CsvReader reader;
     std::vector<CsvField> fields;
+    std::string scratch;
   };
 
   const SidecarRow* kept_row(int number) const {
@@ -172,6 +174,7 @@ class Importer {
   void convert(Chunk& chunk, bool wide, WorkerState& state, std::size_t field_count) const {
     try {
       state.reader.reset(chunk.bytes, chunk.first_line);
+      chunk.records.clear();
       for (std::size_t i = 0; i < chunk.count; ++i) {
         if (!state.reader.next(state.fields)) {
           throw place_failure(name_, state.reader.line(), 1, "a record is malformed");
@@ -189,13 +192,15 @@ class Importer {
         TableRow& row = chunk.rows[i];
         row = TableRow{};
         wide ? wide_row(fields, row, kept != nullptr && kept->identifier) : plain_row(fields, row);
-        if (kept == nullptr) continue;
-        if (kept->identifier) row.identifier = *kept->identifier;
-        for (const SidecarNan& n : kept->nans) {
-          if (n.column <= header_.column_count && std::isnan(row.values[static_cast<std::size_t>(n.column - 1)])) {
-            row.values[static_cast<std::size_t>(n.column - 1)] = std::bit_cast<float>(n.bits);
+        if (kept != nullptr) {
+          if (kept->identifier) row.identifier = *kept->identifier;
+          for (const SidecarNan& n : kept->nans) {
+            if (n.column <= header_.column_count && std::isnan(row.values[static_cast<std::size_t>(n.column - 1)])) {
+              row.values[static_cast<std::size_t>(n.column - 1)] = std::bit_cast<float>(n.bits);
+            }
           }
         }
+        if (records_) append_row_record(chunk.records, row, header_.column_count, state.scratch);
       }
     } catch (...) {
       chunk.error = std::current_exception();
@@ -203,6 +208,7 @@ class Importer {
   }
 
   void convert_in_parallel(std::size_t field_count, bool wide) {
+    records_ = sink_.takes_records();
     const unsigned workers = std::max(1u, std::min(kMostWorkers, std::thread::hardware_concurrency()));
     std::vector<Chunk> chunks(workers + 2);
     std::mutex mutex;
@@ -278,7 +284,11 @@ class Importer {
           work_done.wait(lock, [&] { return chunk.done; });
         }
         if (chunk.error) std::rethrow_exception(chunk.error);
-        for (std::size_t i = 0; i < chunk.count; ++i) sink_.row(chunk.rows[i]);
+        if (records_) {
+          sink_.records(chunk.records);
+        } else {
+          for (std::size_t i = 0; i < chunk.count; ++i) sink_.row(chunk.rows[i]);
+        }
         ++written;
       } else {
         break;
@@ -472,6 +482,7 @@ class Importer {
   TableHeader header_{};
   std::optional<std::size_t> position_, id_;
   std::vector<std::size_t> data_;
+  bool records_ = false;
 };
 
 }  // namespace

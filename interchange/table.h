@@ -5,6 +5,7 @@
 // UTF-8 happens only at the CSV's edge.
 
 #include <cstdint>
+#include <string_view>
 
 #include "dataset/dataset_reader.h"
 #include "dataset/record_format.h"
@@ -29,9 +30,14 @@ class TableSink {
   virtual ~TableSink() = default;
   virtual void header(const TableHeader& header) = 0;
   virtual void row(const TableRow& row) = 0;
-  // After the last row; `rows` is how many row() calls there were, for a
-  // sink that wrote the header before the count was known.
+  // After the last row; `rows` is how many rows there were, for a sink that
+  // wrote the header before the count was known.
   virtual void finish(std::int16_t rows) = 0;
+
+  // A sink that writes data sets takes rows already made into their records
+  // (encode_row_record), so that workers can make them side by side.
+  virtual bool takes_records() const { return false; }
+  virtual void records(std::string_view /*bytes*/) {}
 };
 
 }  // namespace cmndata
