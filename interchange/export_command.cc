@@ -25,17 +25,6 @@ namespace {
 
 std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-void append_integer(std::string& out, long long v) {
-  char digits[24];
-  const auto r = std::to_chars(digits, digits + sizeof digits, v);
-  out.append(digits, r.ptr);
-}
-
-void append_value(std::string& out, float v) {
-  char text[kFloatTextMax];
-  out.append(text, write_float(v, text));
-}
-
 // Streams the sidecar as the rows pass: the header's part first, then an
 // entry for each row that needs one.
 class SidecarWriter {
@@ -93,7 +82,27 @@ class SidecarWriter {
 
 bool has_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
 
-// Everything a row's text depends on besides the row.
+char* put_integer(char* o, long long v) { return std::to_chars(o, o + 24, v).ptr; }
+
+// The field as CSV: quoted when it holds the separator, a double quote, CR
+// or LF. Room for twice its length and two quotes is needed at `o`.
+char* put_csv_field(char* o, std::string_view field, char sep) {
+  if (field.find_first_of(std::string_view(sep == '\t' ? "\t\"\r\n" : ",\"\r\n")) == std::string_view::npos) {
+    std::memcpy(o, field.data(), field.size());
+    return o + field.size();
+  }
+  *o++ = '"';
+  for (char c : field) {
+    if (c == '"') *o++ = '"';
+    *o++ = c;
+  }
+  *o++ = '"';
+  return o;
+}
+
+// Everything a row's text depends on besides the row. The row's text is
+// made in place at the end of the chunk's text, in room reserved for the
+// longest a row can take.
 struct RowFormatter {
   const ByteDecoder& decoder;
   char sep;
@@ -101,47 +110,58 @@ struct RowFormatter {
   const std::vector<std::string>& labels;
   int columns;
 
-  void format(const TableRow& row, int number, std::string& line, std::string& identifier) const {
+  // An integer, a separator: 24 bytes; a text of 16 bytes of up to 3 bytes of
+  // UTF-8 each, quoted, every quote doubled: 100.
+  std::size_t most_bytes() const {
+    const std::size_t per_value = kFloatTextMax + 4;
+    if (layout == Layout::wide) return 5 * 24 + 100 + static_cast<std::size_t>(columns) * per_value + 8;
+    return static_cast<std::size_t>(columns) * (3 * 24 + 100 + 60 + per_value) + 8;
+  }
+
+  void format(const TableRow& row, int number, std::string& text, std::string& identifier) const {
     const std::string_view id_bytes(row.identifier.data(), row.identifier.size());
     identifier.clear();
     decoder.append(identifier, trim_trailing_blanks(id_bytes));
+    const std::size_t start = text.size();
+    text.resize(start + most_bytes());
+    char* const begin = text.data() + start;
+    char* o = begin;
     if (layout == Layout::wide) {
-      append_integer(line, number);
-      line += sep;
-      append_integer(line, row.leading_integer);
-      line += sep;
-      append_csv_field(line, identifier, sep);
-      line += sep;
-      append_integer(line, row.first_integer);
-      line += sep;
-      append_integer(line, row.second_integer);
+      o = put_integer(o, number);
+      *o++ = sep;
+      o = put_integer(o, row.leading_integer);
+      *o++ = sep;
+      o = put_csv_field(o, identifier, sep);
+      *o++ = sep;
+      o = put_integer(o, row.first_integer);
+      *o++ = sep;
+      o = put_integer(o, row.second_integer);
       for (int c = 0; c < columns; ++c) {
-        line += sep;
-        append_value(line, row.values[static_cast<std::size_t>(c)]);
-        line += sep;
+        *o++ = sep;
+        o += write_float(row.values[static_cast<std::size_t>(c)], o);
+        *o++ = sep;
         const char q = row.qualifiers[static_cast<std::size_t>(c)];
-        if (q != ' ') line += q;
+        if (q != ' ') *o++ = q;
       }
-      line += '\n';
-      return;
+      *o++ = '\n';
+    } else {
+      for (int c = 0; c < columns; ++c) {
+        o = put_integer(o, number);
+        *o++ = sep;
+        o = put_csv_field(o, identifier, sep);
+        *o++ = sep;
+        o = put_integer(o, c + 1);
+        *o++ = sep;
+        o = put_csv_field(o, labels[static_cast<std::size_t>(c)], sep);
+        *o++ = sep;
+        o += write_float(row.values[static_cast<std::size_t>(c)], o);
+        *o++ = sep;
+        const char q = row.qualifiers[static_cast<std::size_t>(c)];
+        if (q != ' ') *o++ = q;
+        *o++ = '\n';
+      }
     }
-    std::string quoted_id;
-    append_csv_field(quoted_id, identifier, sep);
-    for (int c = 0; c < columns; ++c) {
-      append_integer(line, number);
-      line += sep;
-      line += quoted_id;
-      line += sep;
-      append_integer(line, c + 1);
-      line += sep;
-      append_csv_field(line, labels[static_cast<std::size_t>(c)], sep);
-      line += sep;
-      append_value(line, row.values[static_cast<std::size_t>(c)]);
-      line += sep;
-      const char q = row.qualifiers[static_cast<std::size_t>(c)];
-      if (q != ' ') line += q;
-      line += '\n';
-    }
+    text.resize(start + static_cast<std::size_t>(o - begin));
   }
 };
 

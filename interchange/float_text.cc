@@ -96,10 +96,11 @@ Decimal longer_decimal(float magnitude, int shortest_digits) {
   return {0, 0};
 }
 
+// Every copy is of a fixed size, past the text's end into the room the
+// caller gives (kFloatTextMax): cheaper than copies of the exact length.
 std::size_t write_decimal(bool negative, Decimal d, float magnitude, char* out) {
-  char digits[kMaxDigits + 1];
-  const auto r = std::to_chars(digits, digits + sizeof digits, d.digits);
-  const int n = static_cast<int>(r.ptr - digits);
+  char digits[16];
+  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, d.digits).ptr - digits);
   const int point = n + d.exponent;  // digits before the decimal point
   const int shown_exponent = point - 1;
   constexpr int exponent_digits = 2;  // a float's exponent never needs more; printf writes at least two
@@ -118,30 +119,31 @@ std::size_t write_decimal(bool negative, Decimal d, float magnitude, char* out) 
     if (d.exponent > 0) {
       // A whole number as long as the digits and their zeros: its exact
       // value reads the same and says more.
-      o = std::to_chars(o, o + 24, static_cast<std::uint64_t>(magnitude)).ptr;
+      o = std::to_chars(o, o + 16, static_cast<std::uint64_t>(magnitude)).ptr;
     } else if (d.exponent == 0) {
-      std::memcpy(o, digits, static_cast<std::size_t>(n));
+      std::memcpy(o, digits, 16);
       o += n;
     } else if (point > 0) {
-      std::memcpy(o, digits, static_cast<std::size_t>(point));
-      o += point;
-      *o++ = '.';
-      std::memcpy(o, digits + point, static_cast<std::size_t>(n - point));
-      o += n - point;
+      // At most 8 digits after the point: nine digits in all, one before it.
+      std::memcpy(o, digits, 16);
+      o[point] = '.';
+      std::memcpy(o + point + 1, digits + point, 8);
+      o += n + 1;
     } else {
-      *o++ = '0';
-      *o++ = '.';
-      std::memset(o, '0', static_cast<std::size_t>(-point));
-      o += -point;
-      std::memcpy(o, digits, static_cast<std::size_t>(n));
+      // Fixed only while at most three zeros follow the point.
+      std::memcpy(o, "0.000", 5);
+      o += 2 - point;
+      std::memcpy(o, digits, 16);
       o += n;
     }
   } else {
-    *o++ = digits[0];
+    o[0] = digits[0];
     if (n > 1) {
-      *o++ = '.';
-      std::memcpy(o, digits + 1, static_cast<std::size_t>(n - 1));
-      o += n - 1;
+      o[1] = '.';
+      std::memcpy(o + 2, digits + 1, 8);
+      o += n + 1;
+    } else {
+      o += 1;
     }
     *o++ = 'e';
     *o++ = shown_exponent < 0 ? '-' : '+';

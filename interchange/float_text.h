@@ -14,8 +14,9 @@
 
 namespace cmndata {
 
-// Room for the longest text: "-1.17549435e-38".
-inline constexpr std::size_t kFloatTextMax = 16;
+// The room write_float needs at `out`: the longest text is 15 characters
+// ("-1.17549435e-38"), and the writer may use the bytes after the text.
+inline constexpr std::size_t kFloatTextMax = 24;
 
 // Writes the text at `out` and returns the number of characters.
 std::size_t write_float(float value, char* out);
