@@ -57,12 +57,12 @@ bool CsvReader::fill() {
   return true;
 }
 
-int CsvReader::peek() {
+inline int CsvReader::peek() {
   if (at_ == length_ && !fill()) return -1;
   return static_cast<unsigned char>(buffer_[at_]);
 }
 
-int CsvReader::get() {
+inline int CsvReader::get() {
   const int c = peek();
   if (c < 0) return c;
   ++at_;

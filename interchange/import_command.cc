@@ -30,6 +30,8 @@ constexpr long kMostPosition = 9999;
 
 std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
+bool is_missing(const std::string& cell) { return cell.empty() || (cell.size() == 2 && cell[0] == 'N' && cell[1] == 'A'); }
+
 // Cuts the CSV after its header into runs of whole records, without taking
 // their fields apart: only line ends outside double quotes end a record.
 // What each run holds is then read by a worker.
@@ -140,8 +142,8 @@ class Importer {
   // calling thread; workers turn chunks of records into rows (the numbers'
   // reading is most of an import's work). A refusal is reported for the
   // first record that has one, as a reading in one pass would.
-  static constexpr std::size_t kChunkRows = 128;
-  static constexpr unsigned kMostWorkers = 8;
+  static constexpr std::size_t kChunkRows = 64;
+  static constexpr unsigned kMostWorkers = 14;
 
   struct Chunk {
     std::string bytes;  // whole records
@@ -402,7 +404,7 @@ class Importer {
   // A value, or the stand-in for an empty or NA cell; `qualifier` gets the
   // stand-in's qualifier.
   float value(const CsvField& f, char* qualifier) const {
-    if (f.text.empty() || f.text == "NA") {
+    if (is_missing(f.text)) {
       if (!options_.missing) {
         throw place_failure(name_, f.line, f.column,
                             std::string(f.text.empty() ? "an empty cell" : "an NA cell") +
@@ -429,7 +431,7 @@ class Importer {
       const CsvField& v = f[kWideFixedColumns.size() + 2 * static_cast<std::size_t>(c)];
       const CsvField& q = f[kWideFixedColumns.size() + 2 * static_cast<std::size_t>(c) + 1];
       char stand_in = ' ';
-      const bool missing = v.text.empty() || v.text == "NA";
+      const bool missing = is_missing(v.text);
       row.values[static_cast<std::size_t>(c)] = value(v, &stand_in);
       char qualifier = ' ';
       if (!q.text.empty()) {
