@@ -124,24 +124,9 @@ TEST(CmndataRoundTrip, GivesBackEveryField) {
   }
 }
 
-// pandas reads the export; every value, as float32, is the data set's to the bit.
-TEST(CmndataRealClient, PandasReadsEveryValueToTheBit) {
-  const char* python = "/usr/bin/python3";
-  testkit::TempDir dir;
-  dir.write("A.SET", special_set());
-  if (testkit::run_program(python, {"-c", "import pandas"}).exit_code != 0) {
-    GTEST_SKIP() << "pandas is not installed (Debian python3-pandas)";
-  }
-  ASSERT_EQ(cmndata({"export", "A.SET", "-o", "a.csv", "--layout", "long"}, dir.path()).exit_code, 0);
-  // Bits of every value in row order, as pandas and numpy see them.
-  const std::string script =
-      "import pandas, numpy, sys\n"
-      "d = pandas.read_csv(sys.argv[1], keep_default_na=False, na_values=['NaN'])\n"
-      "v = d['value'].to_numpy(dtype=numpy.float64).astype(numpy.float32)\n"
-      "print(' '.join('%08x' % x for x in v.view(numpy.uint32)))\n";
-  const auto r = testkit::run_program(python, {"-c", script, (dir.path() / "a.csv").string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  // The expected bits from the data set itself, through cmndata's own reading.
+// The bits of the special set's values in row order, as a reader of the CSV
+// must get them: NaNs as the plain NaN (their bits go to the sidecar).
+std::string special_set_bits() {
   const std::vector<std::uint32_t> bits = {
       0x00000001, 0x007FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x80000000, 0x00000000, 0x7F800000,
       0xFF800000, 0x7FC00000, 0xFFC00001, 0x7F800001, 0x15AE43FD, 0x3DCCCCCD, 0xC2F6E979, 0x4B800001};
@@ -149,13 +134,54 @@ TEST(CmndataRealClient, PandasReadsEveryValueToTheBit) {
   for (std::size_t r = 0; r < 3; ++r) {
     for (std::size_t c = 0; c < bits.size(); ++c) {
       std::uint32_t b = bits[(c + r) % bits.size()];
-      if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu) != 0) b = 0x7FC00000;  // NaN, its bits in the sidecar
+      if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu) != 0) b = 0x7FC00000;
       char h[16];
       std::snprintf(h, sizeof h, "%08x", b);
       expected += (expected.empty() ? "" : " ") + std::string(h);
     }
   }
-  EXPECT_EQ(r.out, expected + "\n");
+  return expected + "\n";
+}
+
+// Real clients read the long export; every value, as single precision, is
+// the data set's to the bit. Each prints the bits of the values in order.
+TEST(CmndataRealClient, ReadsEveryValueToTheBit) {
+  struct Client {
+    const char* name;
+    std::string program;
+    std::vector<std::string> probe;  // exits 0 when the client is there
+    std::vector<std::string> args;   // the CSV's path is appended
+  };
+  const std::vector<Client> clients = {
+      {"pandas", "/usr/bin/python3", {"-c", "import pandas"},
+       {"-c",
+        "import pandas, numpy, sys\n"
+        "d = pandas.read_csv(sys.argv[1], keep_default_na=False, na_values=['NaN'])\n"
+        "v = d['value'].to_numpy(dtype=numpy.float64).astype(numpy.float32)\n"
+        "print(' '.join('%08x' % x for x in v.view(numpy.uint32)))\n"}},
+      {"R read.csv", "/usr/bin/Rscript", {"-e", "invisible(0)"},
+       {"-e",
+        "d <- read.csv(commandArgs(trailingOnly = TRUE)[1], na.strings = character(0),"
+        " colClasses = c(value = 'numeric'))\n"
+        "h <- sprintf('%02x', as.integer(writeBin(d$value, raw(), size = 4, endian = 'big')))\n"
+        "cat(paste(sapply(seq(1, length(h), 4), function(i) paste(h[i:(i + 3)], collapse = '')),"
+        " collapse = ' '), '\\n', sep = '')\n"}},
+  };
+  testkit::TempDir dir;
+  dir.write("A.SET", special_set());
+  ASSERT_EQ(cmndata({"export", "A.SET", "-o", "a.csv", "--layout", "long"}, dir.path()).exit_code, 0);
+  int ran = 0;
+  for (const Client& c : clients) {
+    SCOPED_TRACE(c.name);
+    if (!std::filesystem::exists(c.program) || testkit::run_program(c.program, c.probe).exit_code != 0) continue;
+    ++ran;
+    std::vector<std::string> args = c.args;
+    args.push_back((dir.path() / "a.csv").string());
+    const auto r = testkit::run_program(c.program, args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, special_set_bits());
+  }
+  if (ran == 0) GTEST_SKIP() << "neither pandas (Debian python3-pandas) nor R is installed";
 }
 
 TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
