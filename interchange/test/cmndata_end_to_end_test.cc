@@ -247,6 +247,48 @@ TEST(CmndataExport, DamagedSetExportsTheRowsBeforeTheDamage) {
   EXPECT_EQ(testkit::read_file(dir.file("d.csv")), "row,leading,identifier,integer_1,integer_2,A,A_q\n1,0,ROW1,0,0,1.5,\n");
 }
 
+// Labels written on DOS machines come out as UTF-8 in the page asked for,
+// and go back to their bytes.
+TEST(CmndataExport, DecodesTheCodePageAskedFor) {
+  const struct {
+    const char* encoding;
+    const char* header;
+  } cases[] = {
+      {"cp437", "T\xC3\x96RF,T\xC3\x96RF_q,\xC2\xA2\xE2\x96\x91,\xC2\xA2\xE2\x96\x91_q"},
+      {"cp850", "T\xC3\x96RF,T\xC3\x96RF_q,\xC3\xB8\xE2\x96\x91,\xC3\xB8\xE2\x96\x91_q"},
+      {"latin1", "T\xC2\x99RF,T\xC2\x99RF_q,\xC2\x9B\xC2\xB0,\xC2\x9B\xC2\xB0_q"},
+  };
+  DataSetWriter w;
+  w.record(header_record(0, 2, {"T\x99RF", "\x9B\xB0"}));
+  const std::string set = w.final_mark().str();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    testkit::TempDir dir;
+    dir.write("A.SET", set);
+    const auto r = cmndata({"export", "A.SET", "--encoding", c.encoding}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("row,leading,identifier,integer_1,integer_2,") + c.header + "\n");
+    dir.write("a.csv", r.out);
+    ASSERT_EQ(cmndata({"import", "a.csv", "-o", "B.SET", "--encoding", c.encoding}, dir.path()).exit_code, 0);
+    EXPECT_EQ(testkit::read_file(dir.file("B.SET")), set);
+  }
+}
+
+// A full disk: the message, status 1, and no file in place or beside it.
+TEST(CmndataExport, ReportsAFailedWrite) {
+  testkit::TempDir dir;
+  dir.write("A.SET", plain_set(3, 2));
+  const auto r = cmndata({"export", "A.SET", "-o", "/dev/full"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "cmndata: /dev/full: No space left on device\n");
+  const auto i = cmndata({"import", "missing.csv", "-o", "B.SET"}, dir.path());
+  EXPECT_EQ(i.exit_code, 1);
+  EXPECT_EQ(i.err, "cmndata: missing.csv: No such file or directory\n");
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path().filename() != "A.SET";
+  EXPECT_EQ(files, 0u);
+}
+
 TEST(CmndataExport, ReadsACommunicationsFile) {
   testkit::TempDir dir;
   dir.write("A.SET", plain_set(2, 5));
