@@ -494,6 +494,9 @@ void import_csv(const ImportOptions& options, TableSink& sink) { Importer(option
 int run_import(const ImportOptions& options, std::ostream& err) {
   try {
     OutputFile out(options.output);
+    // A pipe cannot be written at an offset: the data set is held until its
+    // row count is known.
+    if (!out.patchable()) out.hold_until_commit();
     DataSetSink sink(out);
     import_csv(options, sink);
     out.commit();

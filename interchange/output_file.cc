@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -85,7 +86,9 @@ void OutputFile::flush() {
 }
 
 void OutputFile::write(std::string_view bytes) {
-  if (used_ + bytes.size() > buffer_.size()) {
+  if (hold_) {
+    if (used_ + bytes.size() > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes.size()));
+  } else if (used_ + bytes.size() > buffer_.size()) {
     flush();
     if (bytes.size() > buffer_.size()) {
       const cmn::IoResult r = cmn::write_all(fd_.get(), bytes.data(), bytes.size());
@@ -110,6 +113,7 @@ bool OutputFile::patch(std::size_t offset, std::string_view bytes) {
     std::memcpy(buffer_.data() + (offset - written_), bytes.data(), bytes.size());
     return true;
   }
+  if (hold_) return false;
   // Across the flushed part and the buffer: flush, then patch the file.
   flush();
   return patch(offset, bytes);

@@ -29,6 +29,13 @@ class OutputFile {
   bool patch(std::size_t offset, std::string_view bytes);
   // Whether patch() can work.
   bool patchable() const { return patchable_; }
+  // Keeps every byte in memory until commit(), so that patch() works on a
+  // pipe too: for a data set sent to a pipe, whose row count is known only
+  // at the end.
+  void hold_until_commit() {
+    hold_ = true;
+    patchable_ = patchable_ || written_ == 0;
+  }
   // Flushes, syncs nothing, and renames into place; throws Failure.
   void commit();
 
@@ -46,6 +53,7 @@ class OutputFile {
   cmn::UniqueFd fd_;
   bool patchable_ = false;
   bool committed_ = false;
+  bool hold_ = false;
   std::string buffer_;
   std::size_t used_ = 0;
   std::size_t written_ = 0;

@@ -274,6 +274,18 @@ TEST(CmndataExport, DecodesTheCodePageAskedFor) {
   }
 }
 
+// Standard output a pipe: the data set, whose row count comes last, still
+// arrives whole.
+TEST(CmndataImport, WritesADataSetToAPipe) {
+  testkit::TempDir dir;
+  const std::string set = plain_set(300, 4);
+  dir.write("A.SET", set);
+  ASSERT_EQ(cmndata({"export", "A.SET", "-o", "a.csv"}, dir.path()).exit_code, 0);
+  const auto r = cmndata({"import", "a.csv", "-o", "-"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, set);
+}
+
 // A full disk: the message, status 1, and no file in place or beside it.
 TEST(CmndataExport, ReportsAFailedWrite) {
   testkit::TempDir dir;
