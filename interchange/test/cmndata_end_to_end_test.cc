@@ -274,6 +274,26 @@ TEST(CmndataExport, DecodesTheCodePageAskedFor) {
   }
 }
 
+TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start, err;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: cmndata info DATASET", ""},
+      {{"--version"}, 0, "cmndata 1.0.0\n", ""},
+      {{"export"}, 2, "", "cmndata: export needs the data set to read\nTry 'cmndata --help' for more information.\n"},
+      {{"import", "a.csv"}, 2, "", "cmndata: import needs -o DATASET\nTry 'cmndata --help' for more information.\n"},
+  };
+  testkit::TempDir dir;
+  for (const auto& c : cases) {
+    const auto r = cmndata(c.args, dir.path());
+    EXPECT_EQ(r.exit_code, c.status) << c.args[0];
+    EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // Standard output a pipe: the data set, whose row count comes last, still
 // arrives whole.
 TEST(CmndataImport, WritesADataSetToAPipe) {
