@@ -230,7 +230,6 @@ void format_in_parallel(TableSource& source, const RowFormatter& formatter, Writ
       for (std::thread& t : pool) t.join();
     }
   } join{pool, mutex, work_ready, finishing, queue};
-  for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
 
   std::size_t filled = 0, written = 0;
   int number = 0;
@@ -251,6 +250,9 @@ void format_in_parallel(TableSource& source, const RowFormatter& formatter, Writ
         chunk.done = false;
         queue.push_back(&chunk);
       }
+      // A worker is started for each chunk until there are enough: a small
+      // data set is written by one.
+      if (pool.size() < workers) pool.emplace_back(work);
       work_ready.notify_one();
       ++filled;
     } else if (written < filled) {

@@ -235,7 +235,9 @@ class Importer {
       }
     } join{pool, mutex, work_ready, finishing, queue};
     const char separator = options_.tsv ? '\t' : ',';
-    for (unsigned i = 0; i < workers; ++i) {
+    // A worker is started for each chunk until there are enough: a small
+    // CSV is read by one.
+    const auto start_worker = [&] {
       pool.emplace_back([&, separator] {
         WorkerState state(name_, separator);
         for (;;) {
@@ -255,7 +257,7 @@ class Importer {
           work_done.notify_all();
         }
       });
-    }
+    };
 
     RecordChunker chunker(csv_, name_);
     std::size_t filled = 0, written = 0;
@@ -277,6 +279,7 @@ class Importer {
           chunk.done = false;
           queue.push_back(&chunk);
         }
+        if (pool.size() < workers) start_worker();
         work_ready.notify_one();
         ++filled;
       } else if (written < filled) {
