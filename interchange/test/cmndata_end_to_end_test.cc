@@ -274,6 +274,36 @@ TEST(CmndataExport, DecodesTheCodePageAskedFor) {
   }
 }
 
+// What info tells of a set with extra bytes, special values and damage.
+TEST(CmndataInfo, TellsWhatIsInside) {
+  DataSetWriter w;
+  w.record(with_unused(header_record(3, 2, {"DEPTH", "T\x99RF"}, "xyz"), "ABCDEFGH"));
+  w.record(RowRecord("R1").value(1.5f, 'B').value(-2.0f).extra("pad").bytes());
+  w.record(RowRecord("R2").value(2.5f, 'B').value(std::numeric_limits<float>::infinity(), 'N').bytes());
+  w.record(RowRecord("R3").value(std::numeric_limits<float>::quiet_NaN()).cut_to(20).bytes());
+  testkit::TempDir dir;
+  dir.write("A.SET", w.str());
+  const auto text = cmndata({"info", "A.SET"}, dir.path());
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "A.SET: data set\n"
+            "rows:    2 found, 3 announced\n"
+            "columns: 2\n"
+            "header's unused bytes: 41 42 43 44 45 46 47 48\n"
+            "bytes beyond the header's fields: 3\n"
+            "rows with bytes beyond their fields: 1\n"
+            "column 1 'DEPTH': min 1.5, max 2.5, mean 2; qualifiers B=2\n"
+            "column 2 'T\xC3\x96RF': min -2, max -2, mean -2, 1 infinite; qualifiers N=1\n"
+            "damage: row 3 at byte " + std::to_string(w.size()) + ": the row's record is shorter than the row needs\n");
+  const auto json = cmndata({"info", "A.SET", "--json"}, dir.path());
+  ASSERT_EQ(json.exit_code, 0);
+  for (const char* key : {"\"rows\": 2,", "\"rows_announced\": 3,", "\"columns\": 2,",
+                          "\"labels\": [\"DEPTH\", \"T\xC3\x96RF\"]", "\"header_unused\": \"4142434445464748\"",
+                          "\"infinite\": 1", "\"damage\": {\"row\": 3"}) {
+    EXPECT_NE(json.out.find(key), std::string::npos) << key;
+  }
+}
+
 TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
   const struct {
     std::vector<std::string> args;
