@@ -184,6 +184,25 @@ TEST(CmndataRealClient, ReadsEveryValueToTheBit) {
   if (ran == 0) GTEST_SKIP() << "neither pandas (Debian python3-pandas) nor R is installed";
 }
 
+// A table of today: the depth scaled into characters 5 to 8 of each
+// identifier, the id column before it, labels cut to 8 characters, the
+// stand-in for a missing cell with its qualifier.
+TEST(CmndataImport, TurnsATableWithADepthColumnIntoADataSet) {
+  testkit::TempDir dir;
+  dir.write("t.csv", "depth,core,WATER CONTENT,CLAY\n0.05,A01,61.2,30.1\r\n12.5,LONG CORE NAME 17,60.4,NA\n-9.99,,1e-3,\n");
+  const auto r = cmndata({"import", "t.csv", "-o", "T.SET", "--position", "depth", "--scale", "100", "--id", "2",
+                          "--missing", "-1,N"},
+                         dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto e = cmndata({"export", "T.SET"}, dir.path());
+  ASSERT_EQ(e.exit_code, 0);
+  EXPECT_EQ(e.out,
+            "row,leading,identifier,integer_1,integer_2,WATER CO,WATER CO_q,CLAY,CLAY_q\n"
+            "1,0,A01    5,0,0,61.2,,30.1,\n"
+            "2,0,LONG1250E NAME 1,0,0,60.4,,-1,N\n"
+            "3,0,    -999,0,0,0.001,,-1,N\n");
+}
+
 TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
   struct Case {
     const char* name;
