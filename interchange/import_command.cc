@@ -303,7 +303,6 @@ class Importer {
   }
 
  public:
-  int rows_announced() const { return header_.row_count; }
 
  private:
   static bool is_wide(const std::vector<CsvField>& names) {

@@ -40,9 +40,6 @@ class OutputFile {
   void commit();
 
   const std::string& path() const { return path_; }
-  // For a writer with a buffer of its own: it writes here (and flushes)
-  // before commit(), and nothing goes through write() meanwhile.
-  int fd() const { return fd_.get(); }
   std::size_t size() const { return written_ + used_; }
 
  private:
