@@ -302,8 +302,6 @@ class Importer {
     sink_.finish(sidecar_ ? header_.row_count : static_cast<std::int16_t>(rows));
   }
 
- public:
-
  private:
   static bool is_wide(const std::vector<CsvField>& names) {
     if (names.size() < kWideFixedColumns.size() || (names.size() - kWideFixedColumns.size()) % 2 != 0) return false;
