@@ -20,6 +20,7 @@
 #include "conversion.h"
 #include "line_input.h"
 #include "screen.h"
+#include "export_command.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/memory_screen.h"
 #include "testkit/scripted_input.h"
@@ -120,7 +121,18 @@ int main(int argc, char** argv) {
   int n = 0;
   for (const auto& [name, bytes] : data_sets(samples)) {
     put(out / "dataset", name, bytes);
+    put(out / "export", name, bytes);
     work.write(name, bytes);
+    // The wide CSV of each data set, for import: mode byte 0 (commas, wide).
+    {
+      cmndata::ExportOptions options;
+      options.data_set = (work.path() / name).string();
+      options.output = (work.path() / "OUT.csv").string();
+      std::ostringstream err;
+      if (cmndata::run_export(options, err) == 0) {
+        put(out / "csv_import", name + ".csv", std::string(1, '\0') + testkit::read_file(work.path() / "OUT.csv"));
+      }
+    }
     const std::string cmn = communications_file(work.path(), name);
     if (cmn.empty()) continue;
     put(out / "cmn_loader", name + ".CMN", cmn);
@@ -131,6 +143,10 @@ int main(int argc, char** argv) {
   }
   put(out / "cmn_loader", "LFONLY.CMN", "    2   1\n DEPTH   \n    1 BH01   0\n  1.0E+00B\n    2 BH01 100\n  2.0E+00\n");
   put(out / "cmn_loader", "MARK.CMN", "    1   1\r\n DEPTH   \r\n    1 BH01   0\r\n  1.0E+00\r\n\x1a    9");
+
+  // Plain tables with a depth column first and an id second: mode 2 | 8 | 16.
+  put(out / "csv_import", "PLAIN.csv", std::string(1, '\x1a') + "depth,core,WATER,\"CLAY %\"\n0.5,A1,12.5,NA\r\n1.5,A1,,3\n");
+  put(out / "csv_import", "QUOTED.csv", std::string(1, '\x02') + "d,\"a,b\",\"q\"\"\"\n1,\"2\",\"3\"\n");
 
   put(out / "strat", "CORE.STR", strat);
   put(out / "strat", "QUOTED.STR", "\"SAND, FINE\",0,50\r\n \"CLAY\" , 50 , 100 \r\n");

@@ -18,6 +18,7 @@ cd out
 printf '\n\n' | "$bin/cmnmake" ../samples/CORE.SET,CORE.CMN
 # The answers cmnplot asks for: communications file, strat file, plot file, page size in inches.
 printf 'CORE.CMN\n../samples/CORE.STR\nCORE.PLT\n10,12\n' | "$bin/cmnplot" >cmnplot.log
+"$bin/cmndata" export ../samples/CORE.SET -o CORE.csv --meta CORE.json
 if [ -x "$bin/cmnview" ]; then
   "$bin/cmnview" -o CORE.svg CORE.PLT
   "$bin/cmnview" -o CORE.png CORE.PLT
@@ -25,6 +26,7 @@ fi
 echo
 echo "communications file: $(pwd)/CORE.CMN"
 echo "plot file:           $(pwd)/CORE.PLT"
+echo "CSV export:          $(pwd)/CORE.csv (sidecar CORE.json)"
 if [ -x "$bin/cmnview" ]; then
   echo "drawing:             $(pwd)/CORE.svg"
   echo "                     $(pwd)/CORE.png"

@@ -1,0 +1,37 @@
+#include "cmndata_run.h"
+
+#include <ostream>
+
+#include "command_line.h"
+#include "export_command.h"
+#include "import_command.h"
+#include "info_command.h"
+
+namespace cmndata {
+
+int run_cmndata(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  try {
+    line = parse_command_line(args);
+  } catch (const UsageError& e) {
+    err << "cmndata: " << e.what() << "\nTry 'cmndata --help' for more information.\n";
+    return kExitUsage;
+  }
+  if (line.help) {
+    out << usage_text();
+    return 0;
+  }
+  if (line.version) {
+    out << "cmndata " << CMN_VERSION << "\n";
+    return 0;
+  }
+  switch (line.command) {
+    case Command::info: return run_info(line.info, err);
+    case Command::export_csv: return run_export(line.export_options, err);
+    case Command::import_csv: return run_import(line.import_options, err);
+    case Command::none: break;
+  }
+  return kExitUsage;
+}
+
+}  // namespace cmndata

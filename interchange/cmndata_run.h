@@ -1,0 +1,17 @@
+#pragma once
+// The whole run of cmndata: the command line, then one subcommand.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace cmndata {
+
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// `args` without the program name. Help and version go to `out`, messages
+// to `err`. Returns the exit status: 0 done, 1 failure, 2 wrong command line.
+int run_cmndata(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace cmndata

@@ -1,0 +1,388 @@
+// Runs the real cmndata (and cmnmake, and pandas) on data sets built here.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "testkit/dataset_writer.h"
+#include "testkit/run_program.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+using testkit::DataSetWriter;
+using testkit::header_record;
+using testkit::RowRecord;
+
+testkit::RunResult cmndata(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  testkit::RunOptions options;
+  options.cwd = cwd;
+  return testkit::run_program(CMNDATA_PATH, args, options);
+}
+
+std::string with_unused(std::string header, std::string_view unused) {
+  header.replace(0, unused.size(), unused);
+  return header;
+}
+
+// Every special value, every qualifier, texts no CSV carries as they are.
+std::string special_set() {
+  const std::vector<std::uint32_t> bits = {
+      0x00000001, 0x007FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x80000000, 0x00000000, 0x7F800000,
+      0xFF800000, 0x7FC00000, 0xFFC00001, 0x7F800001, 0x15AE43FD, 0x3DCCCCCD, 0xC2F6E979, 0x4B800001};
+  const std::string qualifiers = " BLNGTH* BLNGTH*";
+  // Blank, repeated, fixed-name-clashing, 80-FF and control bytes.
+  const std::vector<std::string> labels = {"DEPTH",          "",       "DEPTH", "row",   "T\x99RF",     "GL\x8E" "SER",
+                                           std::string("A\0B", 3), "\x01\x1f\x7f", "X_q",  "X",     "a,b\"c",
+                                           "\xB0\xDB\xFF", "DEPTH_2", "  LEAD", "L\r\nF", "\t"};
+  DataSetWriter w;
+  w.record(with_unused(header_record(3, static_cast<std::int16_t>(bits.size()), labels), "\x00\x01\xFE\xFFunus"));
+  const std::vector<std::string> ids = {"BH010000CORE A01", std::string("\0ID\xE1\x81\x9A\n\"x,yabc\0\0", 16),
+                                        "                "};
+  for (int r = 0; r < 3; ++r) {
+    RowRecord row(ids[static_cast<std::size_t>(r)], r == 1 ? std::numeric_limits<std::int32_t>::min() : 17,
+                  r == 2 ? std::numeric_limits<std::int32_t>::max() : -5);
+    row.leading_integer(r == 0 ? std::int16_t{-32768} : std::int16_t{32767});
+    for (std::size_t c = 0; c < bits.size(); ++c) {
+      row.value_bits(bits[(c + static_cast<std::size_t>(r)) % bits.size()], qualifiers[c]);
+    }
+    w.record(row.bytes());
+  }
+  return w.final_mark().str();
+}
+
+std::string plain_set(int rows, int columns) {
+  std::vector<std::string> labels;
+  for (int c = 0; c < columns; ++c) labels.push_back("C" + std::to_string(c + 1));
+  DataSetWriter w;
+  w.record(header_record(static_cast<std::int16_t>(rows), static_cast<std::int16_t>(columns), labels));
+  for (int r = 0; r < rows; ++r) {
+    RowRecord row("BH01" + std::string(4 - std::to_string(r).size(), ' ') + std::to_string(r) + "CORE A01", r, -r);
+    for (int c = 0; c < columns; ++c) row.value(static_cast<float>(r * 61 + c) / 7.0f, "BLNGTH* "[c % 8]);
+    w.record(row.bytes());
+  }
+  return w.final_mark().str();
+}
+
+std::string sample_set() { return testkit::read_file(SAMPLE_DATA_SET); }
+
+struct RoundTripCase {
+  const char* name;
+  std::string set;
+  bool plain_text;  // labels and identifiers a CSV carries as they are
+};
+
+std::vector<RoundTripCase> round_trip_cases() {
+  return {{"sample", sample_set(), true},     {"special values", special_set(), false},
+          {"no columns", plain_set(4, 0), true}, {"60 columns", plain_set(5, 60), true},
+          {"no rows", plain_set(0, 7), true},
+          // Many chunks of rows, their text made side by side, written in order.
+          {"1000 rows", plain_set(1000, 3), true}};
+}
+
+// Export with the sidecar, import with it: every byte back. Without it, the
+// communications file cmnmake writes is the same where the texts are plain.
+TEST(CmndataRoundTrip, GivesBackEveryField) {
+  for (const RoundTripCase& c : round_trip_cases()) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("A.SET", c.set);
+    for (const char* layout_flag : {"", "--tsv"}) {
+      std::vector<std::string> out = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
+      std::vector<std::string> in = {"import", "a.csv", "-o", "B.SET", "--meta", "a.json"};
+      if (*layout_flag) {
+        out.push_back(layout_flag);
+        in.push_back(layout_flag);
+      }
+      ASSERT_EQ(cmndata(out, dir.path()).exit_code, 0);
+      const auto imported = cmndata(in, dir.path());
+      ASSERT_EQ(imported.exit_code, 0) << imported.err;
+      EXPECT_EQ(testkit::read_file(dir.file("B.SET")), c.set);
+      const auto a = cmndata({"info", "--json", "A.SET"}, dir.path());
+      const auto b = cmndata({"info", "--json", "B.SET"}, dir.path());
+      ASSERT_EQ(a.exit_code, 0);
+      // All but the line with the file's name.
+      const auto without_name = [](std::string json) { return json.erase(0, json.find('\n', 2)); };
+      EXPECT_EQ(without_name(a.out), without_name(b.out));
+    }
+    if (c.plain_text) {
+      ASSERT_EQ(cmndata({"export", "A.SET", "-o", "p.csv"}, dir.path()).exit_code, 0);
+      ASSERT_EQ(cmndata({"import", "p.csv", "-o", "P.SET"}, dir.path()).exit_code, 0);
+      testkit::RunOptions o;
+      o.cwd = dir.path();
+      o.input = "A.SET\nA.CMN\n";
+      ASSERT_EQ(testkit::run_program(CMNMAKE_PATH, {}, o).exit_code, 0);
+      o.input = "P.SET\nP.CMN\n";
+      ASSERT_EQ(testkit::run_program(CMNMAKE_PATH, {}, o).exit_code, 0);
+      EXPECT_EQ(testkit::read_file(dir.file("P.CMN")), testkit::read_file(dir.file("A.CMN")));
+    }
+  }
+}
+
+// The bits of the special set's values in row order, as a reader of the CSV
+// must get them: NaNs as the plain NaN (their bits go to the sidecar).
+std::string special_set_bits() {
+  const std::vector<std::uint32_t> bits = {
+      0x00000001, 0x007FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x80000000, 0x00000000, 0x7F800000,
+      0xFF800000, 0x7FC00000, 0xFFC00001, 0x7F800001, 0x15AE43FD, 0x3DCCCCCD, 0xC2F6E979, 0x4B800001};
+  std::string expected;
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t c = 0; c < bits.size(); ++c) {
+      std::uint32_t b = bits[(c + r) % bits.size()];
+      if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu) != 0) b = 0x7FC00000;
+      char h[16];
+      std::snprintf(h, sizeof h, "%08x", b);
+      expected += (expected.empty() ? "" : " ") + std::string(h);
+    }
+  }
+  return expected + "\n";
+}
+
+// Real clients read the long export; every value, as single precision, is
+// the data set's to the bit. Each prints the bits of the values in order.
+TEST(CmndataRealClient, ReadsEveryValueToTheBit) {
+  struct Client {
+    const char* name;
+    std::string program;
+    std::vector<std::string> probe;  // exits 0 when the client is there
+    std::vector<std::string> args;   // the CSV's path is appended
+  };
+  const std::vector<Client> clients = {
+      {"pandas", "/usr/bin/python3", {"-c", "import pandas"},
+       {"-c",
+        "import pandas, numpy, sys\n"
+        "d = pandas.read_csv(sys.argv[1], keep_default_na=False, na_values=['NaN'])\n"
+        "v = d['value'].to_numpy(dtype=numpy.float64).astype(numpy.float32)\n"
+        "print(' '.join('%08x' % x for x in v.view(numpy.uint32)))\n"}},
+      {"R read.csv", "/usr/bin/Rscript", {"-e", "invisible(0)"},
+       {"-e",
+        "d <- read.csv(commandArgs(trailingOnly = TRUE)[1], na.strings = character(0),"
+        " colClasses = c(value = 'numeric'))\n"
+        "h <- sprintf('%02x', as.integer(writeBin(d$value, raw(), size = 4, endian = 'big')))\n"
+        "cat(paste(sapply(seq(1, length(h), 4), function(i) paste(h[i:(i + 3)], collapse = '')),"
+        " collapse = ' '), '\\n', sep = '')\n"}},
+  };
+  testkit::TempDir dir;
+  dir.write("A.SET", special_set());
+  ASSERT_EQ(cmndata({"export", "A.SET", "-o", "a.csv", "--layout", "long"}, dir.path()).exit_code, 0);
+  int ran = 0;
+  for (const Client& c : clients) {
+    SCOPED_TRACE(c.name);
+    if (!std::filesystem::exists(c.program) || testkit::run_program(c.program, c.probe).exit_code != 0) continue;
+    ++ran;
+    std::vector<std::string> args = c.args;
+    args.push_back((dir.path() / "a.csv").string());
+    const auto r = testkit::run_program(c.program, args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, special_set_bits());
+  }
+  if (ran == 0) GTEST_SKIP() << "neither pandas (Debian python3-pandas) nor R is installed";
+}
+
+// A table of today: the depth scaled into characters 5 to 8 of each
+// identifier, the id column before it, labels cut to 8 characters, the
+// stand-in for a missing cell with its qualifier.
+TEST(CmndataImport, TurnsATableWithADepthColumnIntoADataSet) {
+  testkit::TempDir dir;
+  dir.write("t.csv", "depth,core,WATER CONTENT,CLAY\n0.05,A01,61.2,30.1\r\n12.5,LONG CORE NAME 17,60.4,NA\n-9.99,,1e-3,\n");
+  const auto r = cmndata({"import", "t.csv", "-o", "T.SET", "--position", "depth", "--scale", "100", "--id", "2",
+                          "--missing", "-1,N"},
+                         dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto e = cmndata({"export", "T.SET"}, dir.path());
+  ASSERT_EQ(e.exit_code, 0);
+  EXPECT_EQ(e.out,
+            "row,leading,identifier,integer_1,integer_2,WATER CO,WATER CO_q,CLAY,CLAY_q\n"
+            "1,0,A01    5,0,0,61.2,,30.1,\n"
+            "2,0,LONG1250E NAME 1,0,0,60.4,,-1,N\n"
+            "3,0,    -999,0,0,0.001,,-1,N\n");
+}
+
+TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  std::string wide = "row,leading,identifier,integer_1,integer_2,A,A_q\n";
+  std::string many = "d";
+  for (int i = 0; i < 61; ++i) many += ",c" + std::to_string(i);
+  const std::vector<Case> cases = {
+      {"not a number", wide + "1,0,ID,0,0,abc,\n", {}, "t.csv:2:12: 'abc' is not a number of single precision"},
+      {"beyond single precision", wide + "1,0,ID,0,0,1e39,\n", {}, "t.csv:2:12: '1e39' is not a number of single precision"},
+      {"empty cell", wide + "1,0,ID,0,0,,\n", {}, "t.csv:2:12: an empty cell and no --missing VALUE to stand in for it"},
+      {"bad qualifier", wide + "1,0,ID,0,0,1,Q\n", {}, "t.csv:2:14: the qualifier 'Q' is not one of B L N G T H * or empty"},
+      {"identifier too long", wide + "1,0,ABCDEFGHIJKLMNOPQ,0,0,1,\n", {},
+       "t.csv:2:5: the identifier 'ABCDEFGHIJKLMNOPQ' does not fit in 16 bytes"},
+      {"character not in the page", wide + "1,0,\xE2\x82\xAC,0,0,1,\n", {},
+       "t.csv:2:5: the identifier holds a character that cp437 does not have"},
+      {"label too long", "row,leading,identifier,integer_1,integer_2,ABCDEFGHI,ABCDEFGHI_q\n", {},
+       "t.csv:1:44: the label 'ABCDEFGHI' does not fit in 8 bytes"},
+      {"leading integer", wide + "1,70000,ID,0,0,1,\n", {},
+       "t.csv:2:3: the leading integer '70000' is not a whole number from -32768 to 32767"},
+      {"unclosed quote", wide + "1,0,\"ID,0,0,1,\n", {}, "t.csv:2:5: a quoted field is not closed"},
+      {"wrong field count", wide + "1,0,ID,0,0\n", {}, "t.csv:2:1: a row of 5 fields, the header has 7"},
+      {"more than 60 columns", many + "\n", {"--position", "d"}, "t.csv:1:"},
+      {"position out of range", "d,v\n1.5,2\n", {"--position", "d", "--scale", "10000"},
+       "t.csv:2:1: the position '1.5' scaled lies outside -999 to 9999"},
+      {"unknown position column", "d,v\n1,2\n", {"--position", "depth"},
+       "t.csv:1:1: --position names 'depth', which the header does not have"},
+      {"NA without --missing", "d,v\n1,NA\n", {"--position", "d"},
+       "t.csv:2:3: an NA cell and no --missing VALUE to stand in for it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("t.csv", c.csv);
+    std::vector<std::string> args = {"import", "t.csv", "-o", "T.SET"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = cmndata(args, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err;
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path().filename() != "t.csv";
+    EXPECT_EQ(files, 0u) << "something was left behind";
+  }
+}
+
+TEST(CmndataExport, DamagedSetExportsTheRowsBeforeTheDamage) {
+  DataSetWriter w;
+  w.record(header_record(3, 1, {"A"}));
+  w.record(RowRecord("ROW1").value(1.5f).bytes());
+  w.block(0x9F, "");
+  testkit::TempDir dir;
+  dir.write("D.SET", w.str());
+  const auto r = cmndata({"export", "D.SET", "-o", "d.csv"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  const std::size_t damage_at = w.size() - 2;  // the lead byte, before its trail byte
+  EXPECT_EQ(r.err, "cmndata: D.SET: row 2 of 3: a lead byte of 83 hex or above at byte " + std::to_string(damage_at) +
+                       "; the 1 rows before it were exported\n");
+  EXPECT_EQ(testkit::read_file(dir.file("d.csv")), "row,leading,identifier,integer_1,integer_2,A,A_q\n1,0,ROW1,0,0,1.5,\n");
+}
+
+// Labels written on DOS machines come out as UTF-8 in the page asked for,
+// and go back to their bytes.
+TEST(CmndataExport, DecodesTheCodePageAskedFor) {
+  const struct {
+    const char* encoding;
+    const char* header;
+  } cases[] = {
+      {"cp437", "T\xC3\x96RF,T\xC3\x96RF_q,\xC2\xA2\xE2\x96\x91,\xC2\xA2\xE2\x96\x91_q"},
+      {"cp850", "T\xC3\x96RF,T\xC3\x96RF_q,\xC3\xB8\xE2\x96\x91,\xC3\xB8\xE2\x96\x91_q"},
+      {"latin1", "T\xC2\x99RF,T\xC2\x99RF_q,\xC2\x9B\xC2\xB0,\xC2\x9B\xC2\xB0_q"},
+  };
+  DataSetWriter w;
+  w.record(header_record(0, 2, {"T\x99RF", "\x9B\xB0"}));
+  const std::string set = w.final_mark().str();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    testkit::TempDir dir;
+    dir.write("A.SET", set);
+    const auto r = cmndata({"export", "A.SET", "--encoding", c.encoding}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("row,leading,identifier,integer_1,integer_2,") + c.header + "\n");
+    dir.write("a.csv", r.out);
+    ASSERT_EQ(cmndata({"import", "a.csv", "-o", "B.SET", "--encoding", c.encoding}, dir.path()).exit_code, 0);
+    EXPECT_EQ(testkit::read_file(dir.file("B.SET")), set);
+  }
+}
+
+// What info tells of a set with extra bytes, special values and damage.
+TEST(CmndataInfo, TellsWhatIsInside) {
+  DataSetWriter w;
+  w.record(with_unused(header_record(3, 2, {"DEPTH", "T\x99RF"}, "xyz"), "ABCDEFGH"));
+  w.record(RowRecord("R1").value(1.5f, 'B').value(-2.0f).extra("pad").bytes());
+  w.record(RowRecord("R2").value(2.5f, 'B').value(std::numeric_limits<float>::infinity(), 'N').bytes());
+  w.record(RowRecord("R3").value(std::numeric_limits<float>::quiet_NaN()).cut_to(20).bytes());
+  testkit::TempDir dir;
+  dir.write("A.SET", w.str());
+  const auto text = cmndata({"info", "A.SET"}, dir.path());
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "A.SET: data set\n"
+            "rows:    2 found, 3 announced\n"
+            "columns: 2\n"
+            "header's unused bytes: 41 42 43 44 45 46 47 48\n"
+            "bytes beyond the header's fields: 3\n"
+            "rows with bytes beyond their fields: 1\n"
+            "column 1 'DEPTH': min 1.5, max 2.5, mean 2; qualifiers B=2\n"
+            "column 2 'T\xC3\x96RF': min -2, max -2, mean -2, 1 infinite; qualifiers N=1\n"
+            "damage: row 3 at byte " + std::to_string(w.size()) + ": the row's record is shorter than the row needs\n");
+  const auto json = cmndata({"info", "A.SET", "--json"}, dir.path());
+  ASSERT_EQ(json.exit_code, 0);
+  for (const char* key : {"\"rows\": 2,", "\"rows_announced\": 3,", "\"columns\": 2,",
+                          "\"labels\": [\"DEPTH\", \"T\xC3\x96RF\"]", "\"header_unused\": \"4142434445464748\"",
+                          "\"infinite\": 1", "\"damage\": {\"row\": 3"}) {
+    EXPECT_NE(json.out.find(key), std::string::npos) << key;
+  }
+}
+
+TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start, err;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: cmndata info DATASET", ""},
+      {{"--version"}, 0, "cmndata 1.0.0\n", ""},
+      {{"export"}, 2, "", "cmndata: export needs the data set to read\nTry 'cmndata --help' for more information.\n"},
+      {{"import", "a.csv"}, 2, "", "cmndata: import needs -o DATASET\nTry 'cmndata --help' for more information.\n"},
+  };
+  testkit::TempDir dir;
+  for (const auto& c : cases) {
+    const auto r = cmndata(c.args, dir.path());
+    EXPECT_EQ(r.exit_code, c.status) << c.args[0];
+    EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// Standard output a pipe: the data set, whose row count comes last, still
+// arrives whole.
+TEST(CmndataImport, WritesADataSetToAPipe) {
+  testkit::TempDir dir;
+  const std::string set = plain_set(300, 4);
+  dir.write("A.SET", set);
+  ASSERT_EQ(cmndata({"export", "A.SET", "-o", "a.csv"}, dir.path()).exit_code, 0);
+  const auto r = cmndata({"import", "a.csv", "-o", "-"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, set);
+}
+
+// A full disk: the message, status 1, and no file in place or beside it.
+TEST(CmndataExport, ReportsAFailedWrite) {
+  testkit::TempDir dir;
+  dir.write("A.SET", plain_set(3, 2));
+  const auto r = cmndata({"export", "A.SET", "-o", "/dev/full"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "cmndata: /dev/full: No space left on device\n");
+  const auto i = cmndata({"import", "missing.csv", "-o", "B.SET"}, dir.path());
+  EXPECT_EQ(i.exit_code, 1);
+  EXPECT_EQ(i.err, "cmndata: missing.csv: No such file or directory\n");
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path().filename() != "A.SET";
+  EXPECT_EQ(files, 0u);
+}
+
+TEST(CmndataExport, ReadsACommunicationsFile) {
+  testkit::TempDir dir;
+  dir.write("A.SET", plain_set(2, 5));
+  testkit::RunOptions o;
+  o.cwd = dir.path();
+  o.input = "A.SET\nA.CMN\n";
+  ASSERT_EQ(testkit::run_program(CMNMAKE_PATH, {}, o).exit_code, 0);
+  const auto r = cmndata({"export", "A.CMN"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "row,leading,identifier,integer_1,integer_2,C1,C1_q,C2,C2_q,C3,C3_q,C4,C4_q,C5,C5_q\n"
+            "1,0,BH01   0CORE A01,0,0,0,B,0.14,L,0.29,N,0.43,G,0.57,T\n"
+            "2,0,BH01   1CORE A01,1,-1,8.7,B,8.9,L,9,N,9.1,G,9.3,T\n");
+}
+
+}  // namespace
