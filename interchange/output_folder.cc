@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "failure.h"
@@ -78,6 +79,17 @@ std::string output_path_in(std::string_view folder, std::string_view input, std:
   path += name;
   path += extension;
   return path;
+}
+
+std::optional<std::string> output_clash(const std::vector<std::string>& inputs, std::string_view folder,
+                                        std::string_view extension) {
+  std::unordered_map<std::string, std::size_t> first_input_of;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::string path = output_path_in(folder, inputs[i], extension);
+    const auto [at, fresh] = first_input_of.try_emplace(path, i);
+    if (!fresh) return inputs[at->second] + " and " + inputs[i] + " would both be written to " + path;
+  }
+  return std::nullopt;
 }
 
 }  // namespace cmndata
