@@ -4,6 +4,7 @@
 //
 //   cmn::install_stop_handlers();               // once, in main
 //   prepare_output_folder(dir);                 // output_folder.h; Failure → status 1
+//   if (auto clash = output_clash(inputs, dir, ".csv")) ...  // refuse before any work
 //   BatchOptions options;  options.workers = jobs;  // -j N; 0: one per core
 //   const BatchResult result = run_batch(inputs, [&](const JobContext& job) {
 //     OutputFile out(output_path_in(dir, job.input(), ".csv"));  // output_file.h
@@ -15,7 +16,9 @@
 //
 // A job reports failure by throwing (Failure, or any std::exception); it
 // never stops the other files. Only the failures' messages are kept, so the
-// memory a run takes grows with the workers, not with the files.
+// memory a run takes grows with the workers, not with the files. The job is
+// called from several threads at once: what it shares needs a lock, and it
+// prints nothing itself (its messages would cut into the progress line).
 //
 // A stop request (Ctrl-C, SIGTERM, SIGHUP, through common/stop_signals.h)
 // starts no new job. The running ones see it through JobContext, or as EINTR
