@@ -1,0 +1,36 @@
+#pragma once
+// The folder a many-file command writes into (-o DIR), checked before any
+// work so that a run of a thousand files does not fail a thousand times.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cmndata {
+
+// Makes `folder` usable or throws Failure, whose message names the folder at
+// fault (the caller reports it and ends with status 1: the command line is
+// well formed, the file system refuses it):
+//   * an existing folder must take a new file (tried by creating one, so a
+//     read-only mount is refused for root too);
+//   * a missing folder is made, but only the last one: a missing parent is
+//     more likely a typing error than a wish for a new tree;
+//   * a path that exists and is not a folder, or whose parent is not a
+//     folder, is refused.
+void prepare_output_folder(const std::string& folder);
+
+// `folder`/`input`'s last name with its last extension replaced by
+// `extension` (given with its dot, ".csv"): "a/CORE.SET" in "out" gives
+// "out/CORE.csv". A name without an extension gets it added; a leading dot
+// is part of the name, not an extension.
+std::string output_path_in(std::string_view folder, std::string_view input, std::string_view extension);
+
+// Two inputs whose outputs (by output_path_in) would be the same file, one
+// silently replacing the other: "a/CORE.SET and b/CORE.SET would both be
+// written to out/CORE.csv", for the first such pair; nullopt when every
+// output is distinct. To be asked before any work, like the folder.
+std::optional<std::string> output_clash(const std::vector<std::string>& inputs, std::string_view folder,
+                                        std::string_view extension);
+
+}  // namespace cmndata
