@@ -40,11 +40,13 @@ IoResult read_some(int fd, void* buffer, std::size_t size) {
   }
 }
 
-IoResult write_all(int fd, const void* data, std::size_t size) {
+namespace {
+
+IoResult write_loop(int fd, const void* data, std::size_t size, bool stoppable) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    if (!wait_ready(fd, POLLOUT)) return {done, EINTR};
+    if (stoppable && !wait_ready(fd, POLLOUT)) return {done, EINTR};
     const ssize_t wrote = ::write(fd, bytes + done, size - done);
     if (wrote > 0) {
       done += static_cast<std::size_t>(wrote);
@@ -52,13 +54,21 @@ IoResult write_all(int fd, const void* data, std::size_t size) {
     }
     if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (wrote < 0 && errno == EINTR) {
-      if (stop_requested()) return {done, EINTR};
+      if (stoppable && stop_requested()) return {done, EINTR};
       continue;
     }
     // A write of nothing would repeat for ever; the device took no more.
     return {done, wrote == 0 ? ENOSPC : errno};
   }
   return {done, 0};
+}
+
+}  // namespace
+
+IoResult write_all(int fd, const void* data, std::size_t size) { return write_loop(fd, data, size, true); }
+
+IoResult write_all_to_regular_file(int fd, const void* data, std::size_t size) {
+  return write_loop(fd, data, size, false);
 }
 
 int open_interruptible(const char* path, int flags, mode_t mode) {

@@ -24,6 +24,11 @@ IoResult read_some(int fd, void* buffer, std::size_t size);
 // All `size` bytes, as many write() calls as it takes.
 IoResult write_all(int fd, const void* data, std::size_t size);
 
+// The same for a file that never makes a writer wait (a regular file): it is
+// written whole even after a stop request, so the last complete lines of a
+// program that stops still reach the disk.
+IoResult write_all_to_regular_file(int fd, const void* data, std::size_t size);
+
 // open(2) that a stop request ends while it waits (a FIFO without its other
 // end): -1 with errno EINTR then.
 int open_interruptible(const char* path, int flags, mode_t mode = 0);

@@ -1,6 +1,7 @@
 #include "communications_writer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,17 +9,28 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/communications_format.h"
+#include "common/interruptible_io.h"
 #include "file_error.h"
 #include "integer_field.h"
+#include "stop_requested.h"
 #include "value_field.h"
 
 namespace cmnmake {
 
 namespace {
 
-constexpr int kItemsPerLine = 4;
-constexpr std::size_t kLongestLine = 40 + 2;
+// The MS-DOS number of a file opened against the sharing mode of another.
+constexpr int kDosSharingViolation = 32;
+
+namespace layout = cmn::communications;
+
+constexpr int kItemsPerLine = layout::kItemsPerLine;
+constexpr std::size_t kLongestLine = layout::kLongestLine + layout::kLineEndSize;
 constexpr std::size_t kMaxLinesPerRow = 1 + (dataset::kMaxColumns + kItemsPerLine - 1) / kItemsPerLine;
+
+static_assert(layout::kLabelWidth == dataset::kLabelSize);
+static_assert(2 * layout::kIdentifierHalfWidth == dataset::kIdentifierSize);
 
 }  // namespace
 
@@ -28,40 +40,38 @@ CommunicationsWriter::CommunicationsWriter() : buffer_(kBufferSize) {
 }
 
 CommunicationsWriter::~CommunicationsWriter() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   try {
     if (!failed_) flush();
   } catch (...) {
     // Whatever could be kept is kept; the caller already reported its own failure.
   }
-  close(fd_);
 }
 
 void CommunicationsWriter::open_communications_file(const std::string& path, const std::string& file_name,
                                                     std::optional<cmn::FileIdentity> must_differ) {
   path_ = path;
   file_name_ = file_name;
-  // Not O_TRUNC: the data set itself must be recognised before it is emptied.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw system_refusal(errno, path, file_name, "CREATE");
+  // Not O_TRUNC: the data set itself, or a file another run is writing, must
+  // be recognised before it is emptied. A FIFO without a reader keeps the
+  // open waiting; a stop request ends it.
+  cmn::UniqueFd fd(cmn::open_interruptible(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd && errno == EINTR) throw StopRequested();
+  if (!fd) throw system_refusal(errno, path, file_name, "CREATE");
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    int error = errno;
-    close(fd);
-    throw system_refusal(error, path, file_name, "CREATE");
-  }
+  if (fstat(fd.get(), &info) != 0) throw system_refusal(errno, path, file_name, "CREATE");
   if (must_differ && *must_differ == cmn::FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                                                  static_cast<std::uint64_t>(info.st_ino)}) {
-    close(fd);
+                                                       static_cast<std::uint64_t>(info.st_ino)})
     throw FileError(ErrorKind::protected_file, kCodeSystemBase + 5, file_name, "CREATE, SAME FILE AS THE DATA SET");
-  }
+  // Two runs writing one file would interleave their rows; the second is
+  // refused as MS-DOS refused a file shared against its mode. A file system
+  // without locks is written unlocked.
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    throw FileError(kind_for_dos_number(kDosSharingViolation), kCodeSystemBase + kDosSharingViolation, file_name,
+                    "CREATE, IN USE BY ANOTHER RUN");
   regular_file_ = S_ISREG(info.st_mode);
-  if (regular_file_ && ftruncate(fd, 0) != 0) {
-    int error = errno;
-    close(fd);
-    throw system_refusal(error, path, file_name, "CREATE");
-  }
-  fd_ = fd;
+  if (regular_file_ && ftruncate(fd.get(), 0) != 0) throw system_refusal(errno, path, file_name, "CREATE");
+  fd_ = std::move(fd);
 }
 
 char* CommunicationsWriter::reserve(std::size_t n) {
@@ -76,19 +86,18 @@ void CommunicationsWriter::end_line(char*& p) {
 }
 
 void CommunicationsWriter::flush() {
-  std::size_t done = 0;
-  while (done < used_) {
-    ssize_t wrote = write(fd_, buffer_.data() + done, used_ - done);
-    if (wrote > 0) {
-      done += static_cast<std::size_t>(wrote);
-      continue;
-    }
-    if (wrote < 0 && errno == EINTR) continue;
+  const cmn::IoResult wrote = cmn::write_all(fd_.get(), buffer_.data(), used_);
+  if (wrote.stopped()) {
+    // Kept for the flush at the close: those lines are rows the counter showed.
+    drop_written(wrote.bytes);
+    throw StopRequested();
+  }
+  if (wrote.error != 0) {
     // Every refusal is reported as a full device: whether the disk, a quota
     // or a file size limit stopped it, the lines did not fit.
     failed_ = true;
-    keep_complete_lines(flushed_ + done);
-    std::uint64_t at = flushed_ + done;
+    const std::uint64_t at = flushed_ + wrote.bytes;
+    keep_complete_lines(at);
     used_ = 0;
     line_ends_.clear();
     throw FileError(ErrorKind::device_full, kCodeDeviceFull, file_name_, "WRITE AT BYTE " + std::to_string(at));
@@ -96,6 +105,15 @@ void CommunicationsWriter::flush() {
   flushed_ += used_;
   used_ = 0;
   line_ends_.clear();
+}
+
+void CommunicationsWriter::drop_written(std::size_t bytes) {
+  std::memmove(buffer_.data(), buffer_.data() + bytes, used_ - bytes);
+  used_ -= bytes;
+  flushed_ += bytes;
+  const auto written = std::upper_bound(line_ends_.begin(), line_ends_.end(), static_cast<std::uint32_t>(bytes));
+  line_ends_.erase(line_ends_.begin(), written);
+  for (std::uint32_t& end : line_ends_) end -= static_cast<std::uint32_t>(bytes);
 }
 
 void CommunicationsWriter::keep_complete_lines(std::uint64_t bytes_on_disk) {
@@ -106,17 +124,17 @@ void CommunicationsWriter::keep_complete_lines(std::uint64_t bytes_on_disk) {
   auto after = std::upper_bound(line_ends_.begin(), line_ends_.end(), in_buffer);
   std::uint64_t keep = flushed_ + (after == line_ends_.begin() ? 0 : *(after - 1));
   if (keep != bytes_on_disk) {
-    int ignored = ftruncate(fd_, static_cast<off_t>(keep));
+    int ignored = ftruncate(fd_.get(), static_cast<off_t>(keep));
     (void)ignored;
   }
 }
 
 void CommunicationsWriter::write_header_line(std::int16_t row_count, std::int16_t column_count) {
   char* p = reserve(kLongestLine);
-  write_integer_field(row_count, 5, p);
-  p[5] = ' ';
-  write_integer_field(column_count, 3, p + 6);
-  p += 9;
+  write_integer_field(row_count, layout::kRowCountWidth, p);
+  p[layout::kColumnCountStart - 1] = ' ';
+  write_integer_field(column_count, layout::kColumnCountWidth, p + layout::kColumnCountStart);
+  p += layout::kHeaderLineWidth;
   end_line(p);
   used_ = static_cast<std::size_t>(p - buffer_.data());
 }
@@ -127,8 +145,8 @@ void CommunicationsWriter::write_label_lines(const std::array<char, dataset::kLa
     int last = std::min(first + kItemsPerLine, column_count);
     for (int c = first; c < last; ++c) {
       *p++ = ' ';
-      std::memcpy(p, labels[c].data(), dataset::kLabelSize);
-      p += dataset::kLabelSize;
+      std::memcpy(p, labels[c].data(), layout::kLabelWidth);
+      p += layout::kLabelWidth;
     }
     if (last - first < kItemsPerLine) *p++ = ' ';
     end_line(p);
@@ -141,15 +159,16 @@ void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* 
                                            int column_count) {
   // The row line and its value lines go into the buffer together.
   char* p = reserve(kLongestLine * kMaxLinesPerRow);
-  write_integer_field(row_number, 5, p);
-  p[5] = ' ';
-  std::memcpy(p + 6, identifier, 8);
-  p[14] = ' ';
-  std::memcpy(p + 15, identifier + 8, 8);
-  write_integer_field(first_integer, 8, p + 23);
-  p[31] = ' ';
-  write_integer_field(second_integer, 8, p + 32);
-  p += 40;
+  write_integer_field(row_number, layout::kRowNumberWidth, p);
+  p[layout::kIdentifierFirstHalfStart - 1] = ' ';
+  std::memcpy(p + layout::kIdentifierFirstHalfStart, identifier, layout::kIdentifierHalfWidth);
+  p[layout::kIdentifierSecondHalfStart - 1] = ' ';
+  std::memcpy(p + layout::kIdentifierSecondHalfStart, identifier + layout::kIdentifierHalfWidth,
+              layout::kIdentifierHalfWidth);
+  write_integer_field(first_integer, layout::kRowIntegerWidth, p + layout::kFirstIntegerStart);
+  p[layout::kSecondIntegerStart - 1] = ' ';
+  write_integer_field(second_integer, layout::kRowIntegerWidth, p + layout::kSecondIntegerStart);
+  p += layout::kRowLineWidth;
   end_line(p);
   for (int first = 0; first == 0 || first < column_count; first += kItemsPerLine) {
     int last = std::min(first + kItemsPerLine, column_count);
@@ -166,17 +185,16 @@ void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* 
 }
 
 void CommunicationsWriter::close_communications_file() {
-  if (fd_ < 0) return;
-  int fd = fd_;
+  if (!fd_) return;
   try {
     if (!failed_) flush();
   } catch (...) {
-    fd_ = -1;
-    close(fd);
+    // Closed on every way out; a second stop request during this last wait
+    // gives up the lines still unwritten.
+    fd_.reset();
     throw;
   }
-  fd_ = -1;
-  if (close(fd) != 0 && errno != EINTR && !failed_)
+  if (!fd_.close() && errno != EINTR && !failed_)
     throw FileError(ErrorKind::device_full, kCodeDeviceFull, file_name_, "CLOSE");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/file_identity.h"
+#include "common/unique_fd.h"
 #include "dataset/record_format.h"
 
 namespace cmnmake {
@@ -34,18 +35,22 @@ class CommunicationsWriter {
 
   // Writes out the rest and closes; a refused write throws FileError
   // ("Device full"), the file then ending after its last complete line.
+  // A stop request that ends a wait to write throws StopRequested, with the
+  // lines not yet written kept for the close.
   void close_communications_file();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return static_cast<bool>(fd_); }
 
  private:
   char* reserve(std::size_t n);
   void end_line(char*& p);
   void flush();
+  // Forgets the first `bytes` of the buffer, written already.
+  void drop_written(std::size_t bytes);
   void keep_complete_lines(std::uint64_t bytes_on_disk);
 
   static constexpr std::size_t kBufferSize = 1 << 16;
 
-  int fd_ = -1;
+  cmn::UniqueFd fd_;
   bool regular_file_ = false;
   bool failed_ = false;
   std::string path_;

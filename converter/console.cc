@@ -1,43 +1,43 @@
 #include "console.h"
 
-#include <unistd.h>
+#include <algorithm>
 
-#include <csignal>
-
+#include "common/interruptible_io.h"
 #include "integer_field.h"
+#include "name_resolution.h"
 
 namespace cmnmake {
 
-namespace {
-
-volatile std::sig_atomic_t break_flag = 0;
-volatile std::sig_atomic_t awaiting_answer = 0;
-volatile std::sig_atomic_t break_status = 1;
-
-void on_break(int) {
-  break_flag = 1;
-  if (!awaiting_answer) return;
-  // The prompt went out before the wait, so only this line remains to say.
-  static constexpr char kMessage[] = "\r\nINTERRUPTED\r\n";
-  ssize_t ignored = ::write(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
-  (void)ignored;
-  _exit(break_status);
+int ConsoleOutput::sync() {
+  if (gone_ || pending_.empty()) {
+    pending_.clear();
+    return 0;
+  }
+  const cmn::IoResult wrote = cmn::write_all(fd_, pending_.data(), pending_.size());
+  if (wrote.stopped()) {
+    pending_.erase(0, wrote.bytes);
+    return 0;
+  }
+  // EPIPE or any other refusal: nobody is reading the console any more.
+  if (wrote.error != 0) gone_ = true;
+  pending_.clear();
+  return 0;
 }
 
-}  // namespace
-
-void install_break_handler(int status) {
-  break_status = status;
-  struct sigaction action {};
-  action.sa_handler = on_break;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+ConsoleOutput::int_type ConsoleOutput::overflow(int_type c) {
+  if (!traits_type::eq_int_type(c, traits_type::eof())) pending_ += traits_type::to_char_type(c);
+  if (pending_.size() >= kBufferSize) sync();
+  return traits_type::not_eof(c);
 }
 
-bool break_requested() { return break_flag != 0; }
+std::streamsize ConsoleOutput::xsputn(const char* s, std::streamsize n) {
+  if (!gone_) pending_.append(s, static_cast<std::size_t>(n));
+  if (pending_.size() >= kBufferSize) sync();
+  return n;
+}
 
-Console::Console(std::istream& in, std::ostream& out, bool interactive)
-    : in_(in), out_(out), interactive_(interactive) {}
+Console::Console(int answers_fd, std::ostream& out, bool interactive)
+    : answers_(answers_fd, kWordListLength), out_(out), interactive_(interactive) {}
 
 void Console::write(std::string_view text) { out_.write(text.data(), static_cast<std::streamsize>(text.size())); }
 
@@ -47,15 +47,12 @@ void Console::flush() { out_.flush(); }
 
 std::string Console::read_answer(std::string_view question) {
   flush();
-  std::string line;
-  awaiting_answer = 1;
-  // A break that came just before the wait ends the run like one during it.
-  if (break_flag) std::raise(SIGINT);
-  const bool got = static_cast<bool>(std::getline(in_, line));
-  awaiting_answer = 0;
-  if (!got && line.empty()) throw InputEnded(std::string(question));
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  awaiting_answer_ = true;
+  cmn::ReadLine line = answers_.read_line();
+  if (line.kind == cmn::ReadLine::Kind::stopped) throw StopRequested();
+  awaiting_answer_ = false;
+  if (line.kind == cmn::ReadLine::Kind::end) throw InputEnded(std::string(question));
+  return std::move(line.text);
 }
 
 void Console::show_row_counter(int row) {

@@ -2,11 +2,14 @@
 // The converter's console: prompts and messages out, answers in, one line
 // each. Lines end with CR LF; the row counter rewrites itself after a CR.
 
-#include <istream>
 #include <ostream>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <string_view>
+
+#include "common/line_reader.h"
+#include "stop_requested.h"
 
 namespace cmnmake {
 
@@ -21,33 +24,52 @@ class InputEnded : public std::runtime_error {
   std::string question_;
 };
 
-// Ctrl-C. While an answer is awaited no output file is open yet, so the run
-// ends there at once with "INTERRUPTED" and `status`; at any other time the
-// request is only noted, and the conversion stops at its next row.
-void install_break_handler(int status);
-bool break_requested();
+// Standard output as the console sees it. A console that has gone away (a
+// closed pipe) takes nothing more, and the conversion goes on without it;
+// bytes whose write a stop request cut short are kept for the next flush.
+class ConsoleOutput : public std::streambuf {
+ public:
+  explicit ConsoleOutput(int fd) : fd_(fd) {}
+  ~ConsoleOutput() override { sync(); }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  static constexpr std::size_t kBufferSize = 8192;
+  int fd_;
+  bool gone_ = false;
+  std::string pending_;
+};
 
 class Console {
  public:
-  // With `interactive`, every counter is pushed out at once for the user to watch.
-  Console(std::istream& in, std::ostream& out, bool interactive);
+  // Answers are read from `answers_fd`. With `interactive`, every counter is
+  // pushed out at once for the user to watch.
+  Console(int answers_fd, std::ostream& out, bool interactive);
 
   void write(std::string_view text);
   void end_line();
 
-  // The next line of standard input, without its line end (LF or CR LF).
-  // Throws InputEnded naming `question` when no line is left.
+  // The next line of standard input, without its line end (LF or CR LF), cut
+  // to the 80 characters an answer can use. Throws InputEnded naming
+  // `question` when no line is left, StopRequested on a stop request.
   std::string read_answer(std::string_view question);
 
   void show_row_counter(int row);
   bool counter_shown() const { return counter_shown_; }
+  // A prompt or a UNIT question is waiting for its answer on the line.
+  bool awaiting_answer() const { return awaiting_answer_; }
   void flush();
 
  private:
-  std::istream& in_;
+  cmn::LineReader answers_;
   std::ostream& out_;
   bool interactive_;
   bool counter_shown_ = false;
+  bool awaiting_answer_ = false;
 };
 
 }  // namespace cmnmake

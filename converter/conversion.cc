@@ -1,5 +1,6 @@
 #include "conversion.h"
 
+#include "common/stop_signals.h"
 #include "communications_writer.h"
 #include "data_set_file_error.h"
 #include "dataset/dataset_error.h"
@@ -42,6 +43,7 @@ int convert(Console& console, const std::string& command_line, CommunicationsWri
     try {
       return step();
     } catch (const dataset::DataSetError& error) {
+      if (error.fault() == dataset::Fault::stopped) throw StopRequested();
       throw file_error_of(error, data_set_name);
     }
   };
@@ -57,11 +59,7 @@ int convert(Console& console, const std::string& command_line, CommunicationsWri
 
   dataset::Row row;
   for (int i = 1; i <= header.row_count; ++i) {
-    if (break_requested()) {
-      end_message(console, "INTERRUPTED");
-      writer.close_communications_file();
-      return kExitInterrupted;
-    }
+    if (cmn::stop_requested()) throw StopRequested();
     if (on_data_set([&] { return dataset::read_row(data_set, header.column_count, row); }) != dataset::ReadStatus::ok) {
       end_message(console, "UNEXPECTED END-OF-FILE");
       writer.close_communications_file();
@@ -76,6 +74,23 @@ int convert(Console& console, const std::string& command_line, CommunicationsWri
   writer.close_communications_file();
   end_message(console, "NORMAL END-OF-PROGRAM");
   return kExitNormal;
+}
+
+// Ends the run on a stop request: the message, then the complete rows
+// written out. The request is forgotten first so that those last writes are
+// made; a second request ends their wait.
+int end_on_stop(Console& console, CommunicationsWriter& writer) {
+  const int status = cmn::stop_exit_status();
+  cmn::clear_stop_request();
+  if (console.awaiting_answer()) console.end_line();
+  end_message(console, "INTERRUPTED");
+  try {
+    writer.close_communications_file();
+  } catch (const FileError& close_error) {
+    report_file_error(close_error, console);
+  } catch (const StopRequested&) {
+  }
+  return status;
 }
 
 }  // namespace
@@ -94,12 +109,22 @@ int run_conversion(Console& console, const std::string& command_line) {
         writer.close_communications_file();
       } catch (const FileError& close_error) {
         report_file_error(close_error, console);
+      } catch (const StopRequested&) {
       }
+    } catch (const StopRequested&) {
+      status = end_on_stop(console, writer);
     } catch (const InputEnded& ended) {
       console.end_line();
       console.write("NO ANSWER TO \"" + ended.question() + "\" - STANDARD INPUT ENDED");
       console.end_line();
       status = kExitNoAnswer;
+    } catch (const std::exception& failure) {
+      // Not a failure of any input: reported rather than a crash, and the
+      // lines written so far kept by the writer as it goes.
+      console.end_line();
+      console.write(std::string("INTERNAL ERROR: ") + failure.what());
+      console.end_line();
+      status = kExitInternalError;
     }
   }
   console.flush();

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 
+#include "common/communications_format.h"
+
 namespace cmnmake {
 
-inline constexpr std::size_t kValueFieldWidth = 8;
+inline constexpr std::size_t kValueFieldWidth = cmn::communications::kValueFieldWidth;
 
 // Writes exactly kValueFieldWidth characters to `out`.
 void write_value_field(float value, char* out);

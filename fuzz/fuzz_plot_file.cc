@@ -65,7 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& warning : plot.warnings) FUZZ_CHECK(warning.rfind("FUZZ.PLT:", 0) == 0);
 
   cmnview::HpglSurface surface;
-  cmnview::render_plot(plot, font, surface);
+  try {
+    cmnview::render_plot(plot, font, surface);
+  } catch (const cmnview::PlotFileError& error) {
+    // Only the limit of strokes refuses a plot that was read.
+    FUZZ_CHECK(std::string_view(error.what()).find(": the drawing passes ") != std::string_view::npos);
+    return 0;
+  }
   check_on_page(surface.bytes(), *page);
   return 0;
 }

@@ -14,14 +14,16 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogue_values.h"
 #include "input_file.h"
 #include "layout.h"
 #include "loaded_data.h"
 #include "plot_writer.h"
 #include "screen.h"
 #include "stop.h"
+#include "strat_loader.h"
 #include "strata.h"
+#include "testkit/memory_screen.h"
+#include "text_reader.h"
 
 namespace {
 
@@ -72,18 +74,18 @@ struct Drawn {
 
 Drawn draw(fuzz::InputFile& input, std::string_view strat) {
   Drawn drawn;
-  cmnplot::MemoryScreen screen;
-  cmnplot::DialogueValues dialogue;
-  dialogue.strat_file_name = input.hold(strat);
-  dialogue.strata_wanted = true;
-  cmnplot::LoadedData data;
+  testkit::MemoryScreen screen;
+  const std::string strat_file_name = input.hold(strat);
+  cmnplot::StrataData strata;
   {
     cmnplot::PlotWriter writer(plot_path(), screen);
-    writer.page_width = layout().page_width;
-    writer.page_height = layout().page_height;
-    writer.write_plot_command(1);
+    writer.plots(layout().page_width, layout().page_height);
     try {
-      cmnplot::draw_strata(dialogue, data, layout(), writer);
+      {
+        cmnplot::TextFile file = cmnplot::TextFile::open(strat_file_name, "strat file");
+        cmnplot::load_strata(file, strata);
+      }
+      cmnplot::draw_strata(strata, layout(), writer);
     } catch (const cmnplot::Stop& stop) {
       const std::string& m = stop.message();
       FUZZ_CHECK(m == "Input past end" || m == "Overflow" || m == "Subscript out of range");
@@ -92,7 +94,7 @@ Drawn draw(fuzz::InputFile& input, std::string_view strat) {
     }
     writer.close();
   }
-  for (int k = 1; k <= cmnplot::kLabelEntries; ++k) drawn.names.push_back(data.column_labels[static_cast<std::size_t>(k)]);
+  for (int k = 1; k <= cmnplot::kMaxStrata; ++k) drawn.names.push_back(strata.stratum_names[static_cast<std::size_t>(k)]);
   std::ifstream in(plot_path(), std::ios::binary);
   std::ostringstream all;
   all << in.rdbuf();
@@ -139,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int n = 0; n < 6; ++n) comma = lines[i].find(',', comma) + 1;
         std::string name = drawn.names[symbols - 1];
         for (char& c : name)
-          if (c == '\r' || c == '\n') c = ' ';
+          if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
         FUZZ_CHECK(lines[i].substr(comma) == name);
       }
     }

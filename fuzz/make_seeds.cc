@@ -4,6 +4,7 @@
 //
 //   make_seeds OUTPUT_FOLDER SAMPLES_FOLDER
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "cmnplot_run.h"
+#include "common/unique_fd.h"
 #include "console.h"
 #include "conversion.h"
 #include "line_input.h"
 #include "screen.h"
 #include "testkit/dataset_writer.h"
+#include "testkit/memory_screen.h"
+#include "testkit/scripted_input.h"
 #include "testkit/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -80,17 +84,21 @@ std::vector<std::pair<std::string, std::string>> data_sets(const fs::path& sampl
 
 // The converter run in-process in `folder` on data set `name`.
 std::string communications_file(const fs::path& folder, const std::string& name) {
-  std::istringstream in(name + "\r\nOUT.CMN\r\n");
+  {
+    std::ofstream answers(folder / "ANSWERS", std::ios::binary);
+    answers << name << "\r\nOUT.CMN\r\n";
+  }
+  const cmn::UniqueFd answers(open((folder / "ANSWERS").c_str(), O_RDONLY | O_CLOEXEC));
   std::ostringstream out;
-  cmnmake::Console console(in, out, false);
+  cmnmake::Console console(answers.get(), out, false);
   cmnmake::run_conversion(console, "");
   return testkit::read_file(folder / "OUT.CMN");
 }
 
 // The plot builder run in-process in `folder`.
 std::string plot_file(const fs::path& folder, const std::string& cmn, const std::string& strat) {
-  cmnplot::MemoryScreen screen;
-  cmnplot::ScriptedInput input({cmn, strat, "OUT.PLT", "8,10"});
+  testkit::MemoryScreen screen;
+  testkit::ScriptedInput input({cmn, strat, "OUT.PLT", "8,10"});
   cmnplot::run_cmnplot(screen, input);
   std::error_code error;
   return fs::exists(folder / "OUT.PLT", error) ? testkit::read_file(folder / "OUT.PLT") : std::string();

@@ -17,7 +17,7 @@ jobs=${CMN_FUZZ_JOBS:-$(( cores > 5 ? cores - 4 : 1 ))}
 
 # clang and its fuzzer runtime, as the other scripts install them.
 source "$root/scripts/setup.sh"
-cmn_setup
+cmn_setup build fuzz
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMN_FUZZ=ON -DCMN_SANITIZE=ON -DCMN_WERROR=ON -DCMN_BENCH=OFF >/dev/null

@@ -4,7 +4,10 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "common/stop_signals.h"
 #include "dialogue.h"
 #include "dialogue_values.h"
 #include "drawing.h"
@@ -13,6 +16,7 @@
 #include "loader.h"
 #include "plot_writer.h"
 #include "stop.h"
+#include "strat_loader.h"
 #include "strata.h"
 #include "text_reader.h"
 
@@ -48,6 +52,11 @@ void check_break(LineInput& input) {
   if (input.break_requested()) throw BreakRequest{};
 }
 
+// Steps 8 to 15, from the label lines to the end: the same whether the
+// values came from the dialogue or from a caller.
+int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue, LoadedData& data,
+                std::optional<TextFile>& cmn_file);
+
 // Steps that end normally return the status; every failure leaves by an
 // exception, after the files opened in here have been closed on the way out.
 int run_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, LoadedData& data) {
@@ -78,7 +87,11 @@ int run_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, Loade
     if (dialogue.XPAGE > 0.0f && dialogue.YPAGE > 0.0f) break;
     write_line(screen, "BOTH MUST BE POSITIVE-TRY AGAIN.");
   }
+  return plot_phases(screen, input, dialogue, data, cmn_file);
+}
 
+int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue, LoadedData& data,
+                std::optional<TextFile>& cmn_file) {
   load_labels(*cmn_file, data);
   screen.clear();
   screen.move_to(1, 1);
@@ -97,10 +110,17 @@ int run_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, Loade
   const Layout layout = compute_layout(dialogue.XPAGE, dialogue.YPAGE, data);
 
   PlotWriter writer(dialogue.plot_file_name, screen);
+  writer.keep_input(dialogue.cmn_file_name);
+  writer.keep_input(dialogue.strat_file_name);
   draw_plot(dialogue, data, layout, writer, screen);
   check_break(input);
   if (dialogue.strata_wanted) {
-    draw_strata(dialogue, data, layout, writer);
+    auto strata = std::make_unique<StrataData>();
+    {
+      TextFile strat_file = TextFile::open(dialogue.strat_file_name, "strat file");
+      load_strata(strat_file, *strata);
+    }
+    draw_strata(*strata, layout, writer);
     check_break(input);
   }
   finish_plot(writer);
@@ -108,20 +128,65 @@ int run_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, Loade
   return kExitDone;
 }
 
-}  // namespace
+// The run with its values given: what the dialogue would have asked is
+// checked as the dialogue checks it, and refused where it would ask again.
+int given_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, LoadedData& data) {
+  reset_column_ranges(data);
+  dialogue.strata_wanted = !dialogue.strat_file_name.empty();
+  std::optional<TextFile> cmn_file = TextFile::open(dialogue.cmn_file_name, "communications file");
+  if (cmn_file->at_end_of_data()) {
+    write_line(screen, "ERROR END");
+    return kExitFailed;
+  }
+  load_header(*cmn_file, data);
+  if (!(dialogue.XPAGE > 0.0f && dialogue.YPAGE > 0.0f)) {
+    write_line(screen, "BOTH MUST BE POSITIVE");
+    return kExitFailed;
+  }
+  return plot_phases(screen, input, dialogue, data, cmn_file);
+}
 
-int run_cmnplot(Screen& screen, LineInput& input) {
-  auto dialogue = std::make_unique<DialogueValues>();
-  auto data = std::make_unique<LoadedData>();
-  FlushingInput flushing_input(screen, input);
+// No answers to give; a break is a stop request of the process.
+class NoAnswers : public LineInput {
+ public:
+  InputLine read_line() override { return {}; }
+  bool break_requested() override { return cmn::stop_requested(); }
+};
+
+// The lines a run writes for its user, without the progress display: every
+// line written at a fixed place of the screen is left out.
+class MessageScreen : public Screen {
+ public:
+  void clear() override { in_progress_display_ = false; }
+  void move_to(int, int) override { in_progress_display_ = true; }
+  void end_line() override {
+    if (!in_progress_display_) messages.push_back(line_);
+    line_.clear();
+    in_progress_display_ = false;
+  }
+  void start_line() override {
+    if (!line_.empty()) end_line();
+  }
+  std::vector<std::string> messages;
+
+ protected:
+  void write_item(std::string_view item) override { line_ += item; }
+
+ private:
+  std::string line_;
+  bool in_progress_display_ = false;
+};
+
+template <typename Phases>
+int run_reported(Screen& screen, Phases phases) {
   int status = kExitFailed;
   try {
-    status = run_phases(screen, flushing_input, *dialogue, *data);
+    status = phases();
     screen.start_line();
   } catch (const BreakRequest&) {
     screen.start_line();
     write_line(screen, "*Break*");
-    status = kExitBreak;
+    status = cmn::stop_requested() ? cmn::stop_exit_status() : kExitBreak;
   } catch (const Stop& stop) {
     screen.start_line();
     write_line(screen, stop.place().empty() ? stop.message() : stop.message() + " " + stop.place());
@@ -134,6 +199,31 @@ int run_cmnplot(Screen& screen, LineInput& input) {
   }
   screen.flush();
   return status;
+}
+
+}  // namespace
+
+int run_cmnplot(Screen& screen, LineInput& input) {
+  auto dialogue = std::make_unique<DialogueValues>();
+  auto data = std::make_unique<LoadedData>();
+  FlushingInput flushing_input(screen, input);
+  return run_reported(screen, [&] { return run_phases(screen, flushing_input, *dialogue, *data); });
+}
+
+PlotRunOutcome run_cmnplot_with(const PlotRunRequest& request) {
+  auto dialogue = std::make_unique<DialogueValues>();
+  dialogue->cmn_file_name = request.cmn_file_name;
+  dialogue->strat_file_name = request.strat_file_name;
+  dialogue->plot_file_name = request.plot_file_name;
+  dialogue->XPAGE = request.XPAGE;
+  dialogue->YPAGE = request.YPAGE;
+  auto data = std::make_unique<LoadedData>();
+  MessageScreen screen;
+  NoAnswers input;
+  PlotRunOutcome outcome;
+  outcome.status = run_reported(screen, [&] { return given_phases(screen, input, *dialogue, *data); });
+  outcome.messages = std::move(screen.messages);
+  return outcome;
 }
 
 }  // namespace cmnplot

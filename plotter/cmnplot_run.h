@@ -2,16 +2,41 @@
 // The whole run of cmnplot on a given screen and answer source: dialogue,
 // loading, layout, drawing, strata, end. main only wires the console to it.
 
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "common/exit_status.h"
 #include "line_input.h"
 #include "screen.h"
 
 namespace cmnplot {
 
 // Exit statuses: only a run that did its job returns 0.
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;   // a stop, or "ERROR END"
-constexpr int kExitBreak = 130;  // a break request, as a shell reports Ctrl-C
+constexpr int kExitDone = cmn::kExitSuccess;
+constexpr int kExitFailed = 1;  // a stop, or "ERROR END"
+// A break: 128 plus the signal that asked for it; a break scripted in
+// memory counts as Ctrl-C.
+constexpr int kExitBreak = cmn::exit_status_after_signal(SIGINT);
 
 int run_cmnplot(Screen& screen, LineInput& input);
+
+// A whole run without the dialogue, for a caller that has the answers: the
+// same loading, drawing and checks, and the messages the run would show
+// ("ERROR END", "Disk full in plot file P.PLT", ...), without its counters.
+struct PlotRunRequest {
+  std::string cmn_file_name;
+  std::string strat_file_name;  // empty: no strata
+  float XPAGE = 0.0f;
+  float YPAGE = 0.0f;
+  std::string plot_file_name;
+};
+struct PlotRunOutcome {
+  int status = kExitFailed;
+  std::vector<std::string> messages;
+};
+// A page size not above 0 is refused with status 1 and "BOTH MUST BE
+// POSITIVE"; a stop request of the process (cmn::stop_requested) is a break.
+PlotRunOutcome run_cmnplot_with(const PlotRunRequest& request);
 
 }  // namespace cmnplot

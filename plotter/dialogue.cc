@@ -1,7 +1,9 @@
 #include "dialogue.h"
 
+#include <optional>
+
+#include "common/number_scan.h"
 #include "stop.h"
-#include "text_reader.h"
 
 namespace cmnplot {
 
@@ -9,47 +11,22 @@ namespace {
 
 constexpr std::string_view kRedo = "?Redo from start";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::size_t skip_blanks(std::string_view line, std::size_t i) {
   while (i < line.size() && line[i] == ' ') ++i;
   return i;
 }
 
-// Scans one number from `i`, blanks inside it ignored; returns its characters
-// without the blanks and leaves `i` at the first character that cannot
-// continue it.
-std::string scan_number(std::string_view line, std::size_t& i) {
-  std::string text;
-  auto next = [&] {
-    i = skip_blanks(line, i);
-    return i < line.size() ? line[i] : '\0';
-  };
-  auto take = [&] { text.push_back(line[i++]); };
-  char c = next();
-  if (c == '+' || c == '-') {
-    take();
-    c = next();
-  }
-  bool point = false;
-  while (is_digit(c) || (c == '.' && !point)) {
-    point = point || c == '.';
-    take();
-    c = next();
-  }
-  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-    take();
-    c = next();
-    if (c == '+' || c == '-') {
-      take();
-      c = next();
-    }
-    while (is_digit(c)) {
-      take();
-      c = next();
-    }
-  }
-  return text;
+// One number of the page-size answer from `i`, blanks inside it ignored; an
+// empty number reads as 0. Leaves `i` at the first character, blanks passed
+// over, that cannot continue it; false when the number is too large.
+bool read_number(std::string_view line, std::size_t& i, float& value) {
+  static constexpr cmn::NumberSyntax kTypedSyntax{" ", "EeDd"};
+  const cmn::ScannedNumber number = cmn::scan_number(line.substr(i), kTypedSyntax);
+  i += number.end;
+  const std::optional<float> nearest = cmn::nearest_float(number);
+  if (!nearest) return false;
+  value = *nearest == 0.0f ? 0.0f : *nearest;  // zero has no sign here
+  return true;
 }
 
 std::string question_name(std::string_view question) {
@@ -93,14 +70,11 @@ std::optional<std::string> text_answer(std::string_view line) {
 
 PageSizeFit page_size_answer(std::string_view line, float& x, float& y) {
   std::size_t i = 0;
-  const std::string first = scan_number(line, i);
-  if (!number_at_start(first, x)) return PageSizeFit::overflow;
-  i = skip_blanks(line, i);
+  if (!read_number(line, i, x)) return PageSizeFit::overflow;
   if (i == line.size() || line[i] != ',') return PageSizeFit::no_fit;
   ++i;
-  const std::string second = scan_number(line, i);
-  if (!number_at_start(second, y)) return PageSizeFit::overflow;
-  if (skip_blanks(line, i) != line.size()) return PageSizeFit::no_fit;
+  if (!read_number(line, i, y)) return PageSizeFit::overflow;
+  if (i != line.size()) return PageSizeFit::no_fit;
   return PageSizeFit::fits;
 }
 

@@ -8,6 +8,7 @@
 
 #include "line_input.h"
 #include "screen.h"
+#include "stop.h"
 
 namespace cmnplot {
 
@@ -15,9 +16,6 @@ constexpr std::string_view kCmnFileQuestion = "INSERT INPUT CMN FILE: ";
 constexpr std::string_view kStratFileQuestion = "INSERT STRAT FILE NAME (OR BLANK IF NONE): ";
 constexpr std::string_view kPlotFileQuestion = "INSERT PLOT FILE NAME: ";
 constexpr std::string_view kPageSizeQuestion = "INSERT XPAGE AND YPAGE IN INCHES (NOT INCL BOUNDARY): ";
-
-// Thrown when the user asks for a break while an answer is typed.
-struct BreakRequest {};
 
 // A file name as typed: blanks around it dropped, or the text between double
 // quotes. No value when the line does not fit (a comma outside quotes,

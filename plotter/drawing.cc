@@ -1,32 +1,19 @@
 #include "drawing.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "common/plot_format.h"
 #include "number_text.h"
 #include "stop.h"
 
 namespace cmnplot {
 namespace {
-
-void plot(PlotWriter& writer, float x, float y, std::int16_t pen) {
-  writer.args.plot_x = x;
-  writer.args.plot_y = y;
-  writer.args.pen_code = pen;
-  writer.write_plot_command(2);
-}
-
-void symbol(PlotWriter& writer, float x, float y, float height, float angle, const std::string& text) {
-  writer.args.symbol_count = 0;
-  writer.args.plot_x = x;
-  writer.args.plot_y = y;
-  writer.args.text_height = height;
-  writer.args.text_angle = angle;
-  writer.args.plot_text = text;
-  writer.write_plot_command(3);
-}
 
 std::string trimmed_number_text(float value) {
   std::string text = number_text(value);
@@ -45,37 +32,32 @@ std::int16_t round_to_integer(float value, const char* what) {
 }
 
 // The y of every row: the same for the line of every column.
-using RowYs = std::array<float, kMaxRows + 1>;
+using RowYs = std::array<float, kMaxRows>;
 
-void draw_column(int c, LoadedData& data, const Layout& layout, PlotWriter& writer, Screen& screen, RowYs& row_ys) {
+void draw_column(int c, const LoadedData& data, const Layout& layout, PlotWriter& writer, Screen& screen,
+                 RowYs& row_ys) {
   float text_height = 0.1f;
-  std::string& label = data.column_labels[static_cast<std::size_t>(c)];
+  const std::string& label = data.column_labels[static_cast<std::size_t>(c)];
   if (!label.empty()) {
     screen.move_to(2, 1);
     screen.print_number(static_cast<std::int16_t>(c));
     screen.end_line();
     const float x = layout.strip_text_x(c, 0.1f);
     const float y = (layout.page_height + 0.1f) + (-1.0f);
-    while (!label.empty() && label.back() == ' ') label.pop_back();
-    if (!label.empty()) symbol(writer, x, y, 0.1f, 90.0f, label);
+    const std::string_view shown = std::string_view(label).substr(0, label.find_last_not_of(' ') + 1);
+    if (!shown.empty()) writer.symbol(x, y, 0.1f, 90.0f, shown);
   }
 
-  PlotArgs& args = writer.args;
   const auto column = static_cast<std::size_t>(c);
+  const auto rows = static_cast<std::size_t>(std::max<int>(data.row_count, 0));
   if (c == 1) {
     // Worked out at the first line, after the first column's label: that is
     // where a bad position stops the run.
-    for (int j = 1; j <= data.row_count; ++j) row_ys[static_cast<std::size_t>(j)] = layout.row_y(row_position(data, j));
+    for (std::size_t j = 0; j < rows; ++j) row_ys[j] = layout.row_y(row_position(data, static_cast<int>(j) + 1));
   }
-  for (int j = 1; j <= data.row_count; ++j) {
-    const auto row = static_cast<std::size_t>(j);
-    args.x_points[row] = layout.value_x(data, c, data.value_matrix[row][column]);
-    args.y_points[row] = row_ys[row];
-  }
-  args.point_count = data.row_count;
-  args.line_option = 0;
-  args.text_height = text_height;
-  writer.write_plot_command(5);
+  std::array<float, kMaxRows> xs;
+  for (std::size_t j = 0; j < rows; ++j) xs[j] = layout.value_x(data, c, data.value_matrix[j + 1][column]);
+  writer.line(std::span(xs.data(), rows), std::span(row_ys.data(), rows), text_height);
 
   const std::string range_text =
       trimmed_number_text(data.column_min[column]) + "-" + trimmed_number_text(data.column_max[column]);
@@ -83,7 +65,7 @@ void draw_column(int c, LoadedData& data, const Layout& layout, PlotWriter& writ
   while (length * text_height > 1.0f) text_height = text_height * 0.8f;
   const float x = layout.strip_text_x(c, text_height);
   const float y = 2.0f - (static_cast<float>(static_cast<int>(range_text.size()) + 1) * text_height);
-  symbol(writer, x, y, text_height, 90.0f, range_text);
+  writer.symbol(x, y, text_height, 90.0f, range_text);
 }
 
 void draw_tick_labels(const Layout& layout, PlotWriter& writer) {
@@ -97,7 +79,7 @@ void draw_tick_labels(const Layout& layout, PlotWriter& writer) {
   while (step >= 0 ? tick_value <= end : tick_value >= end) {
     const std::string tick_text = number_text(tick_value) + "-";
     const float x = 1.0f - (static_cast<float>(static_cast<int>(tick_text.size())) * 0.1f);
-    symbol(writer, x, y, text_height, 0.0f, tick_text);
+    writer.symbol(x, y, text_height, 0.0f, tick_text);
     y = y - ((layout.eleventh_position - layout.first_position) * layout.vertical_scale);
     // A step of 0 would repeat the start forever, and a counter stepping
     // out of 16 bits would wrap: both end after the last label that fits.
@@ -109,7 +91,7 @@ void draw_tick_labels(const Layout& layout, PlotWriter& writer) {
 
 }  // namespace
 
-void draw_plot(const DialogueValues& dialogue, LoadedData& data, const Layout& layout, PlotWriter& writer,
+void draw_plot(const DialogueValues& dialogue, const LoadedData& data, const Layout& layout, PlotWriter& writer,
                Screen& screen) {
   if (data.row_count > kMaxRows) {
     throw Stop("Subscript out of range", "in drawing, " + std::to_string(data.row_count) + " rows (at most " +
@@ -119,35 +101,32 @@ void draw_plot(const DialogueValues& dialogue, LoadedData& data, const Layout& l
     throw Stop("Subscript out of range", "in drawing, " + std::to_string(data.column_count) +
                                              " columns (at most " + std::to_string(kMaxColumns) + ")");
   }
-  writer.page_width = layout.page_width;
-  writer.page_height = layout.page_height;
-  writer.write_plot_command(1);
+  writer.plots(layout.page_width, layout.page_height);
 
   const float w = layout.page_width;
   const float h = layout.page_height;
-  plot(writer, 0.0f, 0.0f, 3);
-  plot(writer, w, 0.0f, 2);
-  plot(writer, w, h, 2);
-  plot(writer, 0.0f, h, 2);
-  plot(writer, 0.0f, 0.0f, 2);
+  writer.plot(0.0f, 0.0f, cmn::kPenMove);
+  writer.plot(w, 0.0f, cmn::kPenDraw);
+  writer.plot(w, h, cmn::kPenDraw);
+  writer.plot(0.0f, h, cmn::kPenDraw);
+  writer.plot(0.0f, 0.0f, cmn::kPenDraw);
 
-  plot(writer, 1.0f, 2.0f, 3);
-  plot(writer, w + (-2.0f), 2.0f, 2);
-  plot(writer, w + (-2.0f), h + (-1.0f), 2);
-  plot(writer, 1.0f, h + (-1.0f), 2);
-  plot(writer, 1.0f, 2.0f, 2);
+  writer.plot(1.0f, 2.0f, cmn::kPenMove);
+  writer.plot(w + (-2.0f), 2.0f, cmn::kPenDraw);
+  writer.plot(w + (-2.0f), h + (-1.0f), cmn::kPenDraw);
+  writer.plot(1.0f, h + (-1.0f), cmn::kPenDraw);
+  writer.plot(1.0f, 2.0f, cmn::kPenDraw);
 
   const std::string& title = dialogue.cmn_file_name;
   const float title_x = (w - (static_cast<float>(static_cast<int>(title.size())) * 0.25f)) * 0.5f;
-  symbol(writer, title_x, 0.25f, 0.25f, 0.0f, title);
+  writer.symbol(title_x, 0.25f, 0.25f, 0.0f, title);
 
   RowYs row_ys{};
   for (int c = 1; c <= data.column_count; ++c) draw_column(c, data, layout, writer, screen, row_ys);
 
-  writer.args.text_height = 0.1f;
   draw_tick_labels(layout, writer);
 }
 
-void finish_plot(PlotWriter& writer) { plot(writer, 0.0f, 0.0f, 999); }
+void finish_plot(PlotWriter& writer) { writer.plot(0.0f, 0.0f, cmn::kPenEnd); }
 
 }  // namespace cmnplot

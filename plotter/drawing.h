@@ -10,7 +10,7 @@
 
 namespace cmnplot {
 
-void draw_plot(const DialogueValues& dialogue, LoadedData& data, const Layout& layout, PlotWriter& writer,
+void draw_plot(const DialogueValues& dialogue, const LoadedData& data, const Layout& layout, PlotWriter& writer,
                Screen& screen);
 void finish_plot(PlotWriter& writer);
 

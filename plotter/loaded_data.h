@@ -17,7 +17,7 @@ struct LoadedData {
   std::int16_t row_count = 0;
   std::int16_t column_count = 0;
   std::int16_t label_line_count = 0;
-  std::array<std::string, kLabelEntries + 1> column_labels{};  // reused for strata names
+  std::array<std::string, kLabelEntries + 1> column_labels{};
   std::array<std::string, kMaxRows + 1> row_text{};
   std::array<std::array<float, kMaxColumns + 1>, kMaxRows + 1> value_matrix{};
   std::array<float, kMaxColumns + 1> column_min{};

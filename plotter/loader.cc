@@ -3,17 +3,23 @@
 #include <cmath>
 #include <string>
 
+#include "common/communications_format.h"
 #include "stop.h"
 
 namespace cmnplot {
 
 namespace {
 
-constexpr std::size_t kLabelLineWidth = 36;
-constexpr std::size_t kLabelLength = 8;
-constexpr std::size_t kLabelStep = 9;  // a label and the blank after it
-constexpr std::size_t kRowTextStart = 6;  // characters 7 to 14 of the row line
-constexpr std::size_t kRowTextLength = 8;
+namespace layout = cmn::communications;
+
+// The reader's cut of a label line: the item starts at the first label, so
+// labels follow each other a label and a blank apart.
+constexpr std::size_t kLabelLineWidth = layout::kFullLabelLineWidth;
+constexpr std::size_t kLabelLength = layout::kLabelWidth;
+constexpr std::size_t kLabelStep = layout::kLabelItemWidth;
+// The row text is the first half of the identifier.
+constexpr std::size_t kRowTextStart = layout::kIdentifierFirstHalfStart;
+constexpr std::size_t kRowTextLength = layout::kIdentifierHalfWidth;
 
 std::int16_t read_count(TextFile& file, const char* what) {
   const float value = file.read_number_field();

@@ -1,21 +1,23 @@
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/number_scan.h"
 #include "layout.h"
 #include "stop.h"
 
 namespace cmnplot {
 namespace {
 
-// Up to 15 decimal digits and their powers of ten are exact in a double.
-constexpr int kExactDigits = 15;
-constexpr auto kExactPowersOf10 = [] {
-  std::array<double, kExactDigits + 1> powers{};
+// Up to 15 decimal digits, and the powers of ten up to 10^22, are exact in a
+// double.
+constexpr std::size_t kExactDigits = 15;
+constexpr long kExactPowers = 22;
+constexpr auto kPowersOf10 = [] {
+  std::array<double, kExactPowers + 1> powers{};
   double p = 1;
   for (auto& power : powers) {
     power = p;
@@ -68,6 +70,19 @@ float read_based(Chars& chars, int base, std::string_view text) {
   return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
 }
 
+// Few digits and a small power of ten, both exact in a double: the one
+// operation rounds as the full conversion does. This is nearly every position
+// that is not digits alone ("  10", "-5.5"); nothing for any other.
+std::optional<double> exact_double(const cmn::ScannedNumber& number) {
+  if (number.significand.size() > kExactDigits || number.exponent < -kExactPowers || number.exponent > kExactPowers)
+    return std::nullopt;
+  std::uint64_t digits = 0;
+  for (const char c : number.significand) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+  const double power = kPowersOf10[static_cast<std::size_t>(number.exponent < 0 ? -number.exponent : number.exponent)];
+  const double magnitude = number.exponent < 0 ? static_cast<double>(digits) / power : static_cast<double>(digits) * power;
+  return number.negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 float read_position_text(std::string_view text) {
@@ -96,83 +111,19 @@ float read_position_text(std::string_view text) {
     return 0.0f;
   }
 
-  // The number is rebuilt without its skipped characters and handed to the
-  // exact decimal-to-double conversion; only then is it rounded to single.
-  std::string clean;
-  bool negative = false;
-  if (chars.peek() == '+' || chars.peek() == '-') {
-    negative = chars.peek() == '-';
-    chars.next();
-  }
-  bool any_digit = false;
-  bool point_seen = false;
-  // Decimal exponent of the first significant digit, to tell an overflow
-  // from an underflow when the double range is left.
-  long magnitude = 0;
-  bool significant = false;
-  // The digits as an integer while they are few enough to be exact in a
-  // double, and how many of them follow the point.
-  std::uint64_t mantissa = 0;
-  int digit_count = 0;
-  int fraction_digits = 0;
-  for (;; chars.next()) {
-    const char c = chars.peek();
-    if (c >= '0' && c <= '9') {
-      any_digit = true;
-      if (c != '0') significant = true;
-      if (!point_seen && significant) ++magnitude;
-      if (point_seen && !significant) --magnitude;
-      clean += c;
-      if (++digit_count <= kExactDigits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      if (point_seen) ++fraction_digits;
-    } else if (c == '.' && !point_seen) {
-      point_seen = true;
-      clean += c;
-    } else {
-      break;
-    }
-  }
-  if (!any_digit) return 0.0f;
-
-  long exponent = 0;
-  const char e = chars.peek();
-  if (e == 'E' || e == 'e' || e == 'D' || e == 'd') {
-    chars.next();
-    bool exponent_negative = false;
-    if (chars.peek() == '+' || chars.peek() == '-') {
-      exponent_negative = chars.peek() == '-';
-      chars.next();
-    }
-    for (; chars.peek() >= '0' && chars.peek() <= '9'; chars.next()) {
-      if (exponent < 100000) exponent = exponent * 10 + (chars.peek() - '0');
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
-  // A following %, # or ! only names the type of the number; nothing after
-  // the number is read in any case.
-
-  if (!significant) return 0.0f;
-  double value = 0.0;
-  if (digit_count <= kExactDigits && exponent == 0) {
-    // Both integers are exact, so the one division rounds as the conversion
-    // of the decimal text does: the common case of a plain position.
-    value = static_cast<double>(mantissa) / kExactPowersOf10[static_cast<std::size_t>(fraction_digits)];
-  } else {
-    if (magnitude + exponent > 400) overflow(text);
-    if (magnitude + exponent < -400) return 0.0f;
-    clean += 'e';
-    clean += std::to_string(exponent);
-    const auto result = std::from_chars(clean.data(), clean.data() + clean.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
-      if (magnitude + exponent > 0) overflow(text);
-      return 0.0f;
-    }
-  }
+  // Read in double precision and only then rounded to single. A following %,
+  // # or ! only names the type of the number; nothing after the number is
+  // read in any case.
+  static constexpr cmn::NumberSyntax kPositionSyntax{" \t\n", "EeDd"};
+  const cmn::ScannedNumber number = cmn::scan_number(text, kPositionSyntax);
+  std::optional<double> value = exact_double(number);
+  if (!value) value = cmn::nearest_double(number);
+  if (!value) overflow(text);
   // Halfway between the largest single value and the next power of two
   // already rounds to infinity.
-  if (std::fabs(value) >= std::ldexp(1.0, 128) - std::ldexp(1.0, 103)) overflow(text);
-  const float single = static_cast<float>(value);
-  return negative ? -single : single;
+  if (std::fabs(*value) >= std::ldexp(1.0, 128) - std::ldexp(1.0, 103)) overflow(text);
+  const float single = static_cast<float>(*value);
+  return single == 0.0f ? 0.0f : single;
 }
 
 float position_number(std::string_view row_text) {

@@ -1,11 +1,13 @@
 #include "screen.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
+
+#include "common/stop_signals.h"
 
 namespace cmnplot {
 
@@ -16,65 +18,15 @@ constexpr std::string_view kLineEnd = "\r\n";
 // go out in pieces of this size rather than piling up.
 constexpr std::size_t kPendingLimit = 4096;
 
-bool runs_past_edge(int column, std::size_t length, int width) {
-  return column != 1 && static_cast<long>(column) + static_cast<long>(length) - 1 > width;
+bool takes_output_now(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
 }
 
 }  // namespace
 
-MemoryScreen::MemoryScreen(int width) : width_(std::max(width, 1)) { clear(); }
-
-void MemoryScreen::clear() {
-  for (auto& line : cells_) line.assign(static_cast<std::size_t>(width_), ' ');
-  row_ = 1;
-  column_ = 1;
-}
-
-void MemoryScreen::move_to(int row, int column) {
-  row_ = std::clamp(row, 1, kScreenRows);
-  column_ = std::clamp(column, 1, width_);
-}
-
-void MemoryScreen::next_line() {
-  column_ = 1;
-  if (row_ < kScreenRows) {
-    ++row_;
-    return;
-  }
-  std::rotate(cells_.begin() + 1, cells_.begin() + 2, cells_.end());
-  cells_[kScreenRows].assign(static_cast<std::size_t>(width_), ' ');
-}
-
-void MemoryScreen::put(char c) {
-  if (column_ > width_) next_line();
-  cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_ - 1)] = c;
-  ++column_;
-}
-
-void MemoryScreen::write_item(std::string_view item) {
-  if (runs_past_edge(column_, item.size(), width_)) end_line();
-  for (char c : item) put(c);
-  transcript_.append(item);
-}
-
-void MemoryScreen::end_line() {
-  next_line();
-  transcript_ += '\n';
-}
-
-void MemoryScreen::show_answer(std::string_view typed) {
-  for (char c : typed) put(c);
-  transcript_.append(typed);
-  end_line();
-}
-
-void MemoryScreen::start_line() {
-  if (column_ != 1) end_line();
-}
-
-std::string MemoryScreen::row(int r) const {
-  const std::string& line = cells_.at(static_cast<std::size_t>(r));
-  return line.substr(0, line.find_last_not_of(' ') + 1);
+bool item_runs_past_edge(int column, std::size_t length, int width) {
+  return column != 1 && static_cast<long>(column) + static_cast<long>(length) - 1 > width;
 }
 
 TerminalScreen::TerminalScreen(int out_fd, bool input_echoed)
@@ -95,6 +47,10 @@ void TerminalScreen::flush() {
   // written leaves nothing better to do than carry on and close the files.
   std::string_view bytes = pending_;
   while (!bytes.empty()) {
+    // Once a stop was requested the console gets only what it takes at
+    // once: one that does not read (a full pipe, a terminal held by Ctrl-S)
+    // must not keep the run from ending.
+    if (cmn::stop_requested() && !takes_output_now(fd_)) break;
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
@@ -124,7 +80,7 @@ void TerminalScreen::move_to(int row, int column) {
 }
 
 void TerminalScreen::write_item(std::string_view item) {
-  if (runs_past_edge(column_, item.size(), width_)) end_line();
+  if (item_runs_past_edge(column_, item.size(), width_)) end_line();
   write_raw(item);
   column_ += static_cast<int>(item.size());
   while (column_ > width_ + 1) column_ -= width_;

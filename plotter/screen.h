@@ -1,7 +1,7 @@
 #pragma once
 // The text screen of cmnplot: 25 rows, rows and columns counted from 1.
 
-#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +11,11 @@ namespace cmnplot {
 
 constexpr int kScreenRows = 25;
 constexpr int kDefaultScreenWidth = 80;
+
+// The width rule of every screen: an item that would run past the right
+// edge moves to the start of the next line first, unless the cursor already
+// stands at a line start. `column` is where the item would begin.
+bool item_runs_past_edge(int column, std::size_t length, int width);
 
 class Screen : public PrintedOutput {
  public:
@@ -29,41 +34,6 @@ class Screen : public PrintedOutput {
   // Shows at once what was written so far; called before an answer is
   // awaited and when the run ends.
   virtual void flush() {}
-};
-
-// A screen held in memory, for tests: what a user would see, row by row, with
-// the item width rule and scrolling at the bottom.
-class MemoryScreen : public Screen {
- public:
-  explicit MemoryScreen(int width = kDefaultScreenWidth);
-
-  void clear() override;
-  void move_to(int row, int column) override;
-  void end_line() override;
-  void show_answer(std::string_view typed) override;
-  void start_line() override;
-
-  // The characters of a row (1 to 25), trailing blanks removed.
-  std::string row(int r) const;
-  int cursor_row() const { return row_; }
-  int cursor_column() const { return column_; }
-  int width() const { return width_; }
-  // Everything written since the start, line by line ("\n" for a line end),
-  // including what scrolled off the top; clear and move_to leave no trace.
-  const std::string& transcript() const { return transcript_; }
-
- protected:
-  void write_item(std::string_view item) override;
-
- private:
-  void put(char c);
-  void next_line();
-
-  int width_;
-  int row_ = 1;
-  int column_ = 1;  // width + 1 after the last column was written
-  std::array<std::string, kScreenRows + 1> cells_;
-  std::string transcript_;
 };
 
 // The console. On a terminal it clears and places the cursor with ANSI

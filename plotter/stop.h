@@ -21,4 +21,8 @@ class Stop : public std::runtime_error {
   std::string place_;
 };
 
+// A break request acted on: Ctrl-C while an answer is typed, or while a
+// read or write waits on a pipe or a device. The run ends with "*Break*".
+struct BreakRequest {};
+
 }  // namespace cmnplot

@@ -1,14 +1,15 @@
 #pragma once
-// The strata overlay: lines across the frame and names right of it, read
-// from the strat file the user named.
+// The strata overlay: a line across the frame at the start of every stratum
+// and at the end of the last one, and every name right of the frame.
 
-#include "dialogue_values.h"
 #include "layout.h"
-#include "loaded_data.h"
 #include "plot_writer.h"
+#include "strat_loader.h"
 
 namespace cmnplot {
 
-void draw_strata(const DialogueValues& dialogue, LoadedData& data, const Layout& layout, PlotWriter& writer);
+// Draws nothing for a strat file without records: there is no last stratum
+// whose end could be drawn.
+void draw_strata(const StrataData& strata, const Layout& layout, PlotWriter& writer);
 
 }  // namespace cmnplot

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
+#include <optional>
 #include <utility>
 
+#include "common/interruptible_io.h"
+#include "common/number_scan.h"
 #include "file_name.h"
 #include "stop.h"
 
@@ -107,69 +107,18 @@ bool quick_number_at_start(std::string_view field, float& value) {
 
 bool number_at_start(std::string_view field, float& value) {
   if (quick_number_at_start(field, value)) return true;
-
-  // Tabs are ignored wherever they stand, so drop them before scanning.
-  std::string text;
-  text.reserve(field.size());
-  for (char c : field)
-    if (c != '\t') text.push_back(c);
-
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::string digits;   // mantissa digits without the point
-  long point_shift = 0;  // digits after the point
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    if (is_digit(text[i])) {
-      digits.push_back(text[i]);
-      if (point) ++point_shift;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  long exponent = 0;
-  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    ++i;
-    bool exponent_negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-    for (; i < text.size() && is_digit(text[i]); ++i) {
-      // A field holds at most 255 digits, so an exponent this large decides
-      // overflow or underflow whatever the mantissa; clamping keeps it finite.
-      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
-
-  const auto first_nonzero = digits.find_first_not_of('0');
-  if (first_nonzero == std::string::npos) {
-    value = 0.0f;  // also for "-0": zero has no sign here
-    return true;
-  }
-  std::string normalized = negative ? "-" : "";
-  normalized += digits.substr(first_nonzero);
-  normalized += 'e';
-  normalized += std::to_string(exponent - point_shift);
-
-  float parsed = 0.0f;
-  const auto result = std::from_chars(normalized.data(), normalized.data() + normalized.size(), parsed);
-  if (result.ec == std::errc::result_out_of_range) {
-    // from_chars does not say which end of the range was passed.
-    const double magnitude = std::fabs(std::strtod(normalized.c_str(), nullptr));
-    if (magnitude >= 1.0) return false;
-    value = 0.0f;
-    return true;
-  }
-  value = parsed == 0.0f ? 0.0f : parsed;
+  // Tabs are passed over wherever they stand.
+  static constexpr cmn::NumberSyntax kFieldSyntax{"\t", "EeDd"};
+  const std::optional<float> nearest = cmn::nearest_float(cmn::scan_number(field, kFieldSyntax));
+  if (!nearest) return false;
+  value = *nearest == 0.0f ? 0.0f : *nearest;  // zero has no sign here
   return true;
 }
 
-TextFile::TextFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+TextFile::TextFile(cmn::UniqueFd fd, std::string name) : fd_(std::move(fd)), name_(std::move(name)) {}
 
 TextFile::TextFile(TextFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : fd_(std::move(other.fd_)),
       name_(std::move(other.name_)),
       activity_(std::move(other.activity_)),
       activity_row_(other.activity_row_),
@@ -183,8 +132,7 @@ TextFile::TextFile(TextFile&& other) noexcept
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     name_ = std::move(other.name_);
     activity_ = std::move(other.activity_);
     activity_row_ = other.activity_row_;
@@ -202,8 +150,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
 TextFile::~TextFile() { close(); }
 
 void TextFile::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   ended_ = true;
 }
 
@@ -216,15 +163,12 @@ TextFile TextFile::open(const std::string& name, std::string_view what) {
   place += name;
   if (name.empty() || name.find('\0') != std::string::npos) throw Stop("Bad file name", place);
   // Non-blocking so that naming a pipe with no writer cannot hang the open.
-  const int fd = ::open(host_file_name(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw Stop(open_failure_message(errno), place);
+  cmn::UniqueFd fd(::open(host_file_name(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) throw Stop(open_failure_message(errno), place);
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    throw Stop("Bad file name", place);
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return TextFile(fd, name);
+  if (fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) throw Stop("Bad file name", place);
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return TextFile(std::move(fd), name);
 }
 
 const std::string& TextFile::name() const { return name_; }
@@ -264,18 +208,14 @@ int TextFile::peek_raw() {
 
 int TextFile::refill_and_peek() {
   buffer_.resize(kBufferSize);
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_.data(), buffer_.size());
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    buffer_.clear();
-    buffer_pos_ = 0;
-    throw Stop("Device I/O error", place());
-  }
-  buffer_.resize(static_cast<std::size_t>(got));
+  // Every loop that reads or skips comes here at least once a buffer, so a
+  // break is noticed here however long the file, and ends a wait on a pipe.
+  const cmn::IoResult got = cmn::read_some(fd_.get(), buffer_.data(), buffer_.size());
+  buffer_.resize(got.bytes);
   buffer_pos_ = 0;
-  if (got == 0) {
+  if (got.stopped()) throw BreakRequest{};
+  if (got.error != 0) throw Stop("Device I/O error", place());
+  if (got.bytes == 0) {
     ended_ = true;
     return kEnd;
   }
@@ -283,9 +223,16 @@ int TextFile::refill_and_peek() {
 }
 
 int TextFile::peek() {
-  int c = peek_raw();
+  const int c = peek_raw();
+  return c == 0 ? peek_after_nuls() : c;
+}
+
+int TextFile::peek_after_nuls() {
+  // A run of NULs (a sparse file, a device of zeros) is passed over a buffer
+  // at a time; every refill looks for a break.
+  int c = 0;
   while (c == 0) {
-    ++buffer_pos_;
+    while (buffer_pos_ < buffer_.size() && buffer_[buffer_pos_] == 0) ++buffer_pos_;
     c = peek_raw();
   }
   return c;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unique_fd.h"
+
 namespace cmnplot {
 
 // A field or line never holds more than this many characters; the rest of a
@@ -54,7 +56,7 @@ class TextFile {
   void close();
 
  private:
-  TextFile(int fd, std::string name);
+  TextFile(cmn::UniqueFd fd, std::string name);
 
   static constexpr int kEnd = -1;
 
@@ -62,13 +64,14 @@ class TextFile {
   // peek_raw's rare part, kept out of line so that the common one inlines.
   [[gnu::noinline]] int refill_and_peek();
   int peek();  // skips NUL characters
+  [[gnu::noinline]] int peek_after_nuls();
   void take();
   void take_line_end_after_cr();
   [[noreturn]] void stop_past_end();
   void skip_blanks(bool line_feed_is_blank);
   void finish_field(bool line_feed_is_blank);
 
-  int fd_ = -1;
+  cmn::UniqueFd fd_;
   std::string name_;
   std::string activity_;
   int activity_row_ = 0;  // with activity_column_, the activity when not 0

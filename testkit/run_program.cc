@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,12 +36,19 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
+    dup2(options.stdout_fd >= 0 ? options.stdout_fd : out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    // The program starts with every signal at its default, whatever the test
+    // itself ignores, and with the limits it is given.
+    for (const int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(signal_number, SIG_DFL);
+    if (options.file_size_limit != RLIM_INFINITY) {
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = options.file_size_limit;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -54,11 +62,19 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   RunResult result;
   std::size_t written = 0;
   int in_fd = in_pipe[1];
-  if (options.input.empty()) {
+  int held_input = -1;  // the pipe's end kept open after the input, when asked
+  if (options.input.empty() && options.keep_input_open) {
+    held_input = in_fd;
+    in_fd = -1;
+  } else if (options.input.empty()) {
     close(in_fd);
     in_fd = -1;
   }
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  if (options.stdout_fd >= 0) {
+    close(out_fd);
+    out_fd = -1;
+  }
   bool signal_sent = false;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
 
@@ -74,7 +90,11 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
       result.timed_out = true;
       break;
     }
-    if (poll(fds, n, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    // While a progress condition waits, the program is looked at again after a
+    // millisecond of quiet; the condition itself decides when.
+    const bool watching = options.signal_at && !signal_sent;
+    const int wait_ms = watching ? 1 : static_cast<int>(left.count());
+    if (poll(fds, n, wait_ms) < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
@@ -82,7 +102,11 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
         if (w > 0) written += static_cast<std::size_t>(w);
         if (w < 0 && errno != EAGAIN) written = options.input.size();
         if (written == options.input.size()) {
-          close(in_fd);
+          if (options.keep_input_open) {
+            held_input = in_fd;
+          } else {
+            close(in_fd);
+          }
           in_fd = -1;
         }
         continue;
@@ -98,18 +122,22 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
       }
     }
     if (options.signal_after_output != 0 && !signal_sent &&
-        result.out.find(options.signal_when) != std::string::npos) {
+        (options.signal_at ? options.signal_at(pid, result.out)
+                           : result.out.find(options.signal_when) != std::string::npos)) {
       kill(pid, options.signal_after_output);
       signal_sent = true;
     }
   }
   if (in_fd >= 0) close(in_fd);
+  if (held_input >= 0) close(held_input);
   if (out_fd >= 0) close(out_fd);
   if (err_fd >= 0) close(err_fd);
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.max_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

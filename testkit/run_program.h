@@ -2,8 +2,12 @@
 // Runs a program as a user's script would: answers on standard input, in a
 // given folder, with what it printed and how it ended collected for the test.
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@ struct RunResult {
   bool timed_out = false;
   std::string out;       // everything written to standard output
   std::string err;       // everything written to standard error
+  long max_rss_kb = 0;   // the program's peak resident memory
 };
 
 struct RunOptions {
@@ -23,6 +28,13 @@ struct RunOptions {
   std::chrono::milliseconds timeout{20000};        // killed after this, timed_out set
   int signal_after_output = 0;                     // send this signal once `signal_when` was printed
   std::string signal_when;
+  // Instead of `signal_when`, for progress that shows outside the output (in
+  // /proc, in a FIFO): asked after every piece of output and, until it first
+  // returns true, again whenever the program has been quiet for a moment.
+  std::function<bool(pid_t pid, const std::string& out)> signal_at;
+  bool keep_input_open = false;                    // no end of file after `input`: the program waits
+  rlim_t file_size_limit = RLIM_INFINITY;          // RLIMIT_FSIZE of the program alone
+  int stdout_fd = -1;                              // the program's standard output instead of `out`
 };
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,

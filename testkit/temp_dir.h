@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testkit {
 
@@ -26,5 +27,8 @@ class TempDir {
 
 // The whole content of a file; throws std::runtime_error when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+
+// The names in a folder, sorted: what a run left behind.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
 
 }  // namespace testkit

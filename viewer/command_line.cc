@@ -50,6 +50,11 @@ double number_in_range(std::string_view option, std::string_view value, double l
   return v;
 }
 
+cmn::CodePage code_page_from_name(std::string_view value) {
+  if (const std::optional<cmn::CodePage> page = cmn::code_page_named(lower(value))) return *page;
+  throw UsageError("unknown encoding '" + std::string(value) + "' (cp437, cp850 or latin1)");
+}
+
 }  // namespace
 
 std::string_view format_name(OutputFormat format) {
@@ -60,7 +65,8 @@ std::string_view format_name(OutputFormat format) {
 }
 
 std::string_view usage_text() {
-  return "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM] PLOTFILE\n"
+  return "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM]\n"
+         "               [--encoding cp437|cp850|latin1] PLOTFILE\n"
          "Draws the plot file PLOTFILE, as cmnplot writes it, as SVG, PDF, PNG or HP-GL.\n"
          "\n"
          "  -o, --output OUTPUT   write to OUTPUT, '-' for standard output; without it,\n"
@@ -69,6 +75,8 @@ std::string_view usage_text() {
          "                        extension (.svg .pdf .png .hpgl), else svg\n"
          "      --dpi N           pixels per inch of a PNG, 10 to 2400 (100)\n"
          "      --pen-width MM    width of the pen's line in millimetres, 0.01 to 10 (0.3)\n"
+         "      --encoding PAGE   code page of the texts' bytes 80 to FF: cp437, cp850\n"
+         "                        or latin1 (cp437)\n"
          "  -h, --help            show this help\n"
          "      --version         show the version\n"
          "\n"
@@ -119,6 +127,8 @@ ViewerOptions parse_command_line(const std::vector<std::string>& args) {
       options.dpi = number_in_range(name, takes_value(name), kLeastDpi, kMostDpi);
     } else if (name == "--pen-width") {
       options.pen_width_mm = number_in_range(name, takes_value(name), kLeastPenWidthMm, kMostPenWidthMm);
+    } else if (name == "--encoding") {
+      options.encoding = code_page_from_name(takes_value(name));
     } else {
       throw UsageError("unknown option '" + arg + "'");
     }

@@ -1,11 +1,13 @@
 #pragma once
-// cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM] PLOTFILE
+// cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM] [--encoding PAGE] PLOTFILE
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/code_page.h"
 
 namespace cmnview {
 
@@ -24,6 +26,7 @@ struct ViewerOptions {
   std::optional<OutputFormat> format;
   double dpi = kDefaultDpi;
   double pen_width_mm = kDefaultPenWidthMm;
+  cmn::CodePage encoding = cmn::kDefaultCodePage;  // of the texts' bytes 80 to FF
   bool help = false;
   bool version = false;
 };

@@ -1,104 +1,152 @@
 #include "file_access.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
+
+#include "common/file_identity.h"
+#include "common/interruptible_io.h"
+#include "common/stop_signals.h"
+#include "common/unique_fd.h"
+#include "run_stopped.h"
 
 namespace cmnview {
 namespace {
+
+constexpr char kTemporarySuffix[] = ".XXXXXX";
+
+std::runtime_error read_error(std::string_view name, const std::string& reason) {
+  return std::runtime_error("cannot read " + std::string(name) + ": " + reason);
+}
 
 std::runtime_error write_error(const std::filesystem::path& path, int error) {
   return std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
 }
 
-// Returns 0 or the errno of the failing write.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+// What a failed call leaves in errno, or RunStopped when a stop ended its wait.
+int error_after(int error) {
+  if (error == EINTR && cmn::stop_requested()) throw RunStopped();
+  return error;
 }
 
-}  // namespace
-
-std::string read_plot_bytes(std::istream& in, std::string_view name) {
-  std::string bytes;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kLargestPlotFileBytes) {
-      throw std::runtime_error("cannot read " + std::string(name) + ": larger than " +
-                               std::to_string(kLargestPlotFileBytes >> 20) + " MiB, not a plot file");
-    }
-  }
-  if (in.bad()) throw std::runtime_error("cannot read " + std::string(name) + ": read error");
-  return bytes;
+void write_to(int fd, const std::filesystem::path& shown, std::string_view bytes) {
+  const cmn::IoResult result = cmn::write_all(fd, bytes.data(), bytes.size());
+  if (result.stopped()) throw RunStopped();
+  if (result.error) throw write_error(shown, result.error);
 }
 
-std::string read_plot_bytes(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(EISDIR));
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
-  return read_plot_bytes(in, path.string());
+// "." + the name + the suffix, the name cut so that the whole stays within
+// what the folder allows: a name near the limit must still be writable.
+std::filesystem::path temporary_beside(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  const std::size_t room = static_cast<std::size_t>(longest) - 1 - (sizeof kTemporarySuffix - 1);
+  return folder / ("." + target.filename().string().substr(0, room) + kTemporarySuffix);
 }
 
-void replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) throw write_error(path, errno);
-    const int error = write_all(fd, bytes);
-    const int close_error = ::close(fd) == 0 ? 0 : errno;
-    if (error || close_error) throw write_error(path, error ? error : close_error);
-    return;
+// Removes the file beside on every way out but the rename.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
   }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& path() const { return path_; }
+  void kept() { path_.clear(); }
 
-  // An interrupt waits until the file beside is renamed or removed, so that
-  // none is ever left behind.
-  sigset_t interrupt, previous;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigprocmask(SIG_BLOCK, &interrupt, &previous);
-  struct Unblock {
-    const sigset_t& previous;
-    ~Unblock() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
-  } unblock{previous};
+ private:
+  std::string path_;
+};
 
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw write_error(path, errno);
+void replace_regular_file(const std::filesystem::path& shown, const std::filesystem::path& target,
+                          const struct stat* existing, std::string_view bytes) {
+  std::string name = temporary_beside(target).string();
+  cmn::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd) throw write_error(shown, errno);
+  TemporaryFile temporary(name);
   mode_t mode = 0;
-  if (exists) {
-    mode = st.st_mode & 07777;
+  if (existing) {
+    mode = existing->st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
-  if (!error) error = write_all(fd, bytes);
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temp.c_str());
-    throw write_error(path, error);
+  if (::fchmod(fd.get(), mode) != 0) throw write_error(shown, errno);
+  write_to(fd.get(), shown, bytes);
+  if (!fd.close()) throw write_error(shown, errno);
+  // A request that comes from here on waits until the new file is in place:
+  // before it, the old file is kept; after it, the drawing is done.
+  const cmn::StopSignalsHeld held;
+  check_stop();
+  if (::rename(temporary.path().c_str(), target.c_str()) != 0) throw write_error(shown, errno);
+  temporary.kept();
+}
+
+}  // namespace
+
+std::string read_plot_bytes(int fd, std::string_view name) {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const cmn::IoResult got = cmn::read_some(fd, buffer, sizeof buffer);
+    if (got.stopped()) throw RunStopped();
+    if (got.error) throw read_error(name, std::strerror(got.error));
+    if (got.bytes == 0) return bytes;
+    bytes.append(buffer, got.bytes);
+    if (bytes.size() > kLargestPlotFileBytes) {
+      throw read_error(name, "larger than " + std::to_string(kLargestPlotFileBytes >> 20) + " MiB, not a plot file");
+    }
   }
+}
+
+std::string read_plot_bytes(const std::filesystem::path& path) {
+  // A FIFO's open waits for its writer.
+  const cmn::UniqueFd fd(cmn::open_interruptible(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) throw read_error(path.string(), std::strerror(error_after(errno)));
+  return read_plot_bytes(fd.get(), path.string());
+}
+
+void replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (path == "-") {
+    write_to(STDOUT_FILENO, "the standard output", bytes);
+    return;
+  }
+  // What the name reaches decides, symlinks followed: a link to a device
+  // must not be replaced by a file.
+  struct stat reached {};
+  if (::stat(path.c_str(), &reached) != 0) {
+    replace_regular_file(path, path, nullptr, bytes);
+    return;
+  }
+  if (cmn::identity_of_path(path.string()) == cmn::identity_of_fd(STDOUT_FILENO)) {
+    write_to(STDOUT_FILENO, path, bytes);
+    return;
+  }
+  if (!S_ISREG(reached.st_mode)) {
+    // A FIFO's open waits for its reader.
+    cmn::UniqueFd fd(cmn::open_interruptible(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!fd) throw write_error(path, error_after(errno));
+    write_to(fd.get(), path, bytes);
+    if (!fd.close()) throw write_error(path, errno);
+    return;
+  }
+  // Through a symlink, the file it points at is replaced and the link kept.
+  std::filesystem::path target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  replace_regular_file(path, target, &reached, bytes);
 }
 
 }  // namespace cmnview

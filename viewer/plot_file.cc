@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/number_scan.h"
+
 namespace cmnview {
 namespace {
 
@@ -41,49 +43,21 @@ std::string number_text(double v) {
 }
 
 // Accepts the printed forms of reals and integers and what other writers use:
-// an optional sign, digits with at most one point, an optional exponent.
+// the shared number rule with E or e for the exponent, blanks around it and
+// nothing else in the field.
 std::optional<double> read_number(std::string_view field) {
-  std::string_view s = trim(field);
-  if (s.empty()) return std::nullopt;
-  std::size_t i = 0;
-  bool negative = false;
-  if (s[i] == '+' || s[i] == '-') {
-    negative = s[i] == '-';
-    ++i;
-  }
-  const std::size_t body = i;
-  bool digits = false;
-  bool point = false;
-  for (; i < s.size(); ++i) {
-    if (s[i] >= '0' && s[i] <= '9') {
-      digits = true;
-    } else if (s[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (!digits) return std::nullopt;
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    const std::size_t exponent_digits = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == exponent_digits) return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-  double value = 0;
-  auto r = std::from_chars(s.data() + body, s.data() + s.size(), value);
-  // A huge exponent reports out of range; it is refused below as too large.
-  if (r.ec == std::errc::result_out_of_range) value = HUGE_VAL;
-  else if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return negative ? -value : value;
+  static constexpr cmn::NumberSyntax kSyntax{"", "Ee"};
+  const std::string_view s = trim(field);
+  const cmn::ScannedNumber n = cmn::scan_number(s, kSyntax);
+  if (!n.has_digits || (n.has_exponent && !n.exponent_has_digits) || n.end != s.size()) return std::nullopt;
+  // Too large even for a double: refused by the caller as too large.
+  return cmn::nearest_double(n).value_or(n.negative ? -HUGE_VAL : HUGE_VAL);
 }
 
 std::vector<std::string_view> split_fields(std::string_view s, std::size_t at_most) {
   std::vector<std::string_view> fields;
   while (fields.size() + 1 < at_most) {
-    const std::size_t comma = s.find(',');
+    const std::size_t comma = s.find(cmn::kPlotFieldSeparator);
     if (comma == std::string_view::npos) break;
     fields.push_back(s.substr(0, comma));
     s.remove_prefix(comma + 1);
@@ -170,17 +144,16 @@ class CommandReader {
   Line line_;
 };
 
-enum class Keyword { kPlots, kPlot, kSymbol, kNumber, kLine, kFactor };
+using Keyword = cmn::PlotCommandCode;
 
+// Keywords are read in either case.
 std::optional<Keyword> keyword_of(std::string_view word) {
   std::string upper;
   for (char c : word) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (upper == "PLOTS") return Keyword::kPlots;
-  if (upper == "PLOT") return Keyword::kPlot;
-  if (upper == "SYMBOL") return Keyword::kSymbol;
-  if (upper == "NUMBER") return Keyword::kNumber;
-  if (upper == "LINE") return Keyword::kLine;
-  if (upper == "FACTOR") return Keyword::kFactor;
+  for (int code = cmn::kFirstPlotCommandCode; code <= cmn::kLastPlotCommandCode; ++code) {
+    const auto keyword = static_cast<Keyword>(code);
+    if (upper == cmn::plot_command_keyword(keyword)) return keyword;
+  }
   return std::nullopt;
 }
 
@@ -209,6 +182,10 @@ Command read_symbol(const CommandReader& r, std::string_view rest) {
     c.angle = r.real("SYMBOL", f[4], "angle");
     std::string_view text = f[5];
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.size() > kLongestText) {
+      r.fail("SYMBOL: the text of " + std::to_string(text.size()) + " characters is longer than the " +
+             std::to_string(kLongestText) + " cmnview draws");
+    }
     c.text = std::string(text);
     return c;
   }
@@ -223,8 +200,22 @@ Command read_symbol(const CommandReader& r, std::string_view rest) {
   return c;
 }
 
+// Counts the commands and points read, each held in memory until drawn.
+class ItemBudget {
+ public:
+  void take(const CommandReader& r) {
+    if (++taken_ > kMostCommandsAndPoints) {
+      r.fail("more than " + std::to_string(kMostCommandsAndPoints) +
+             " commands and points, the most cmnview reads");
+    }
+  }
+
+ private:
+  std::size_t taken_ = 0;
+};
+
 LineCommand read_line(const CommandReader& r, std::string_view rest, LineSource& lines,
-                      std::string_view file_name) {
+                      std::string_view file_name, ItemBudget& budget) {
   std::vector<std::string_view> f =
       r.fields("LINE", rest, {"point count", "option", "symbol code", "height"});
   const int count = r.integer("LINE", f[0], "point count");
@@ -240,6 +231,7 @@ LineCommand read_line(const CommandReader& r, std::string_view rest, LineSource&
              " points of this LINE");
     }
     CommandReader p(file_name, *point_line);
+    budget.take(p);
     std::vector<std::string_view> xy = split_fields(point_line->text, static_cast<std::size_t>(-1));
     if (xy.size() != 2 || !read_number(xy[0]) || !read_number(xy[1])) {
       p.fail("point " + std::to_string(i) + " of the " + std::to_string(count) +
@@ -256,12 +248,27 @@ LineCommand read_line(const CommandReader& r, std::string_view rest, LineSource&
 PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
   const std::size_t mark = bytes.find(kEndMark);
   // Whatever follows the end mark is padding of the last record, never data.
-  LineSource lines(mark == std::string_view::npos ? bytes : bytes.substr(0, mark));
+  std::string_view data = mark == std::string_view::npos ? bytes : bytes.substr(0, mark);
+  // A writer ends every line, so a last line without its end was cut short
+  // (a full disk): drawn, it would show a cut label or a wrong point as if whole.
+  std::string cut_warning;
+  const std::size_t last_end = data.rfind('\n');
+  const std::string_view cut = data.substr(last_end == std::string_view::npos ? 0 : last_end + 1);
+  if (!trim(cut).empty()) {
+    const auto cut_line = std::count(data.begin(), data.end(), '\n') + 1;
+    cut_warning = std::string(file_name) + ":" + std::to_string(cut_line) + ": warning: the last line '" +
+                  shown(trim(cut)) + "' has no line end; it is left out";
+    data.remove_suffix(cut.size());
+  }
+  LineSource lines(data);
   PlotFile plot;
+  plot.file_name = std::string(file_name);
   int plots_line = 0;
 
+  ItemBudget budget;
   while (std::optional<Line> line = lines.next()) {
     CommandReader r(file_name, *line);
+    budget.take(r);
     std::string_view text = trim(line->text);
     std::size_t n = 0;
     while (n < text.size() && is_letter(text[n])) ++n;
@@ -272,11 +279,11 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
     }
     const std::string_view name = text.substr(0, n);
     std::string_view rest = line->text.substr(static_cast<std::size_t>(text.data() - line->text.data()) + n);
-    const std::string_view before_comma = rest.substr(0, rest.find(','));
-    if (rest.find(',') == std::string_view::npos || !trim(before_comma).empty()) {
+    const std::string_view before_comma = rest.substr(0, rest.find(cmn::kPlotFieldSeparator));
+    if (rest.find(cmn::kPlotFieldSeparator) == std::string_view::npos || !trim(before_comma).empty()) {
       r.fail("expected ',' after " + std::string(name));
     }
-    rest.remove_prefix(rest.find(',') + 1);
+    rest.remove_prefix(rest.find(cmn::kPlotFieldSeparator) + 1);
 
     if (*keyword == Keyword::kPlots) {
       if (plots_line != 0) {
@@ -328,7 +335,7 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
         break;
       }
       case Keyword::kLine:
-        plot.commands.push_back({line->number, read_line(r, rest, lines, file_name)});
+        plot.commands.push_back({line->number, read_line(r, rest, lines, file_name, budget)});
         break;
       case Keyword::kFactor: {
         std::vector<std::string_view> f = r.fields("FACTOR", rest, {"factor"});
@@ -355,6 +362,7 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
     throw PlotFileError(std::string(file_name) + ":" + std::to_string(std::max(1, lines.last_line_number())) +
                         ": no plot commands in this file");
   }
+  if (!cut_warning.empty()) plot.warnings.push_back(cut_warning);
   if (!plot.closed) {
     plot.warnings.push_back(std::string(file_name) + ":" + std::to_string(lines.last_line_number()) +
                             ": warning: no closing PLOT 999; the plot file may be cut short");

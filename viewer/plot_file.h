@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/plot_format.h"
+
 namespace cmnview {
 
 struct Point {
@@ -25,11 +27,11 @@ struct PlotsCommand {
   bool operator==(const PlotsCommand&) const = default;
 };
 
-inline constexpr int kPenDraw = 2;
-inline constexpr int kPenMove = 3;
-inline constexpr int kPenDrawNewOrigin = -2;
-inline constexpr int kPenMoveNewOrigin = -3;
-inline constexpr int kPenEnd = 999;
+using cmn::kPenDraw;
+using cmn::kPenDrawNewOrigin;
+using cmn::kPenEnd;
+using cmn::kPenMove;
+using cmn::kPenMoveNewOrigin;
 
 struct PlotCommand {
   Point point;
@@ -87,6 +89,7 @@ struct NumberedCommand {
 };
 
 struct PlotFile {
+  std::string file_name;                  // as the messages name it
   std::vector<NumberedCommand> commands;  // starts with PLOTS; ends with PLOT 999 when `closed`
   bool closed = false;
   std::vector<std::string> warnings;      // complete "file:line: warning: ..." texts
@@ -98,9 +101,17 @@ class PlotFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr char kEndMark = '\x1a';
+inline constexpr char kEndMark = cmn::kPlotEndOfFileMark;
 // A page beyond this is no plot file of ours and would overflow plotter units.
 inline constexpr double kLargestPageInches = 10000;
+// Four times the longest text the plot builder writes (255 characters); a
+// longer one is no label but a damaged or hostile file, and its strokes would
+// fill the memory.
+inline constexpr std::size_t kLongestText = 1024;
+// Commands and LINE points together; the largest strip plot has some 7000.
+// Each costs up to 80 bytes once read, so this bounds the memory of a file of
+// nothing but pen moves, which draws nothing at all.
+inline constexpr std::size_t kMostCommandsAndPoints = 1'000'000;
 
 // Throws PlotFileError for the first line that cannot be read.
 PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name);

@@ -8,12 +8,15 @@
 #include <type_traits>
 
 #include "marker_symbols.h"
+#include "run_stopped.h"
 
 namespace cmnview {
 namespace {
 
 constexpr int kMostDecimals = 20;
 constexpr int kMostRoundedDigits = 38;
+// Strokes tried between two looks at a stop request.
+constexpr std::size_t kStrokesPerStopCheck = 4096;
 
 struct Rotation {
   double cos = 1;
@@ -71,7 +74,11 @@ bool clip_to_page(Point& a, Point& b, double width, double height) {
 
 class Renderer {
  public:
-  Renderer(const StrokeFont& font, DrawingSurface& surface) : font_(font), surface_(surface) {}
+  Renderer(const StrokeFont& font, DrawingSurface& surface, std::string_view file_name)
+      : font_(font), surface_(surface), file_name_(file_name) {}
+
+  // The command drawn next, for a limit's message.
+  void at_line(int line) { line_ = line; }
 
   void operator()(const PlotsCommand& c) {
     width_ = c.width;
@@ -121,7 +128,13 @@ class Renderer {
   Point to_page(Point p) const { return {origin_.x + factor_ * p.x, origin_.y + factor_ * p.y}; }
 
   void segment(Point a, Point b) {
+    if (++tried_ % kStrokesPerStopCheck == 0) check_stop();
     if (!clip_to_page(a, b, width_, height_)) return;
+    // Counted before the surface grows, so a refused drawing never holds more.
+    if (++drawn_ > kMostStrokes) {
+      throw PlotFileError(std::string(file_name_) + ":" + std::to_string(line_) + ": the drawing passes " +
+                          std::to_string(kMostStrokes) + " strokes here, more than cmnview draws");
+    }
     if (!at_ || at_->x != a.x || at_->y != a.y) surface_.move_to(a);
     surface_.line_to(b);
     at_ = b;
@@ -165,6 +178,10 @@ class Renderer {
 
   const StrokeFont& font_;
   DrawingSurface& surface_;
+  std::string_view file_name_;
+  int line_ = 0;
+  std::size_t tried_ = 0;
+  std::size_t drawn_ = 0;
   double width_ = 0;
   double height_ = 0;
   Point origin_;
@@ -193,8 +210,12 @@ std::string number_label(double value, int decimals) {
 }
 
 void render_plot(const PlotFile& plot, const StrokeFont& font, DrawingSurface& surface) {
-  Renderer renderer(font, surface);
-  for (const NumberedCommand& c : plot.commands) std::visit(renderer, c.command);
+  Renderer renderer(font, surface, plot.file_name);
+  for (const NumberedCommand& c : plot.commands) {
+    check_stop();
+    renderer.at_line(c.line);
+    std::visit(renderer, c.command);
+  }
   renderer.finish();
 }
 

@@ -12,6 +12,13 @@
 
 namespace cmnview {
 
+// Some seventy times what the largest strip plot draws (13500 strokes);
+// each stroke costs some 35 bytes of SVG and more inside cairo, so this
+// bounds the memory of any drawing to some hundreds of megabytes.
+inline constexpr std::size_t kMostStrokes = 1'000'000;
+
+// Throws PlotFileError "file:line: message" at the command whose strokes
+// pass kMostStrokes, and RunStopped on a stop request.
 void render_plot(const PlotFile& plot, const StrokeFont& font, DrawingSurface& surface);
 
 // The text NUMBER writes: `decimals` places after the point when positive;

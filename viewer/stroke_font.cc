@@ -8,28 +8,59 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace cmnview {
 
-StrokeFont::StrokeFont(const std::filesystem::path& jhf_file) {
-  std::unique_ptr<hershey_font, decltype(&hershey_font_free)> font(
-      hershey_jhf_font_load(jhf_file.c_str()), &hershey_font_free);
-  if (!font) throw std::runtime_error("cannot load the stroke font " + jhf_file.string());
+namespace {
 
-  double cap_top = 0;
-  for (std::size_t c = 0; c < kGlyphCount; ++c) {
-    const hershey_glyph* g = hershey_font_glyph(font.get(), static_cast<unsigned char>(c));
-    Glyph& glyph = glyphs_[c];
+using FontPointer = std::unique_ptr<hershey_font, decltype(&hershey_font_free)>;
+
+FontPointer load(const std::filesystem::path& jhf_file) {
+  return FontPointer(hershey_jhf_font_load(jhf_file.c_str()), &hershey_font_free);
+}
+
+AsciiGlyphs ascii_glyphs(hershey_font& font) {
+  AsciiGlyphs glyphs;
+  for (std::size_t c = 0; c < kAsciiGlyphCount; ++c) {
+    const hershey_glyph* g = hershey_font_glyph(&font, static_cast<unsigned char>(c));
+    Glyph& glyph = glyphs[c];
     glyph.width = g->width;
     for (const hershey_path* path = g->paths; path; path = path->next) {
       Stroke stroke;
       for (unsigned short i = 0; i < path->nverts; ++i) {
         stroke.push_back({static_cast<double>(path->verts[i].x), static_cast<double>(path->verts[i].y)});
-        if (c == 'H') cap_top = std::max(cap_top, static_cast<double>(path->verts[i].y));
       }
       glyph.strokes.push_back(std::move(stroke));
     }
+  }
+  return glyphs;
+}
+
+}  // namespace
+
+StrokeFont::StrokeFont(const std::filesystem::path& jhf_file, cmn::CodePage page) {
+  const FontPointer font = load(jhf_file);
+  if (!font) throw std::runtime_error("cannot load the stroke font " + jhf_file.string());
+  const AsciiGlyphs latin = ascii_glyphs(*font);
+  std::optional<AsciiGlyphs> greek;
+  const std::filesystem::path greek_file = jhf_file.parent_path() / kGreekFontFile;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(greek_file, ec)) {
+    if (const FontPointer g = load(greek_file)) greek = ascii_glyphs(*g);
+  }
+  std::copy(latin.begin(), latin.end(), glyphs_.begin());
+  for (std::size_t byte = kAsciiGlyphCount; byte < kGlyphCount; ++byte) {
+    MadeGlyph made = make_glyph(cmn::code_point(page, static_cast<unsigned char>(byte)), latin,
+                                greek ? &*greek : nullptr);
+    glyphs_[byte] = std::move(made.glyph);
+    making_[byte - kAsciiGlyphCount] = made.making;
+  }
+
+  double cap_top = 0;
+  for (const Stroke& stroke : glyphs_['H'].strokes) {
+    for (Point p : stroke) cap_top = std::max(cap_top, p.y);
   }
   if (cap_top <= 0) throw std::runtime_error("the stroke font " + jhf_file.string() + " has no capital H");
   cap_height_ = cap_top;
@@ -57,6 +88,10 @@ std::vector<Stroke> StrokeFont::layout(std::string_view text, double height) con
     }
   }
   return out;
+}
+
+GlyphMaking StrokeFont::making(unsigned char byte) const {
+  return byte < kAsciiGlyphCount ? GlyphMaking::font : making_[byte - kAsciiGlyphCount];
 }
 
 }  // namespace cmnview

@@ -4,39 +4,44 @@
 // places its texts assuming characters as wide as they are high (range texts
 // fitted to a strip, tick labels ending on the frame), so a proportional
 // layout would shift every label.
+//
+// Bytes 80 to FF are the characters of a code page (see code_page_glyphs.h).
 
 #include <array>
 #include <filesystem>
 #include <string_view>
 #include <vector>
 
+#include "code_page_glyphs.h"
+#include "common/code_page.h"
 #include "plot_file.h"
 
 namespace cmnview {
 
-using Stroke = std::vector<Point>;
+// The Greek letters of code page 437 come from this font beside the text font, when it is there.
+inline constexpr std::string_view kGreekFontFile = "greek.jhf";
 
 class StrokeFont {
  public:
   // Throws std::runtime_error naming the file when it cannot be loaded.
-  explicit StrokeFont(const std::filesystem::path& jhf_file);
+  explicit StrokeFont(const std::filesystem::path& jhf_file, cmn::CodePage page = cmn::kDefaultCodePage);
 
   // The strokes of `text` with its start at (0, 0) on the base line, written
   // along +x, a capital `height` high and each character `height` wide.
-  // Characters the font lacks leave a blank cell.
+  // ASCII characters the font lacks (control bytes) leave a blank cell.
   std::vector<Stroke> layout(std::string_view text, double height) const;
 
   // How far, in character heights, any stroke of a character reaches from
   // the start of its cell.
   double reach() const { return reach_; }
 
+  const Glyph& glyph(unsigned char byte) const { return glyphs_[byte]; }
+  GlyphMaking making(unsigned char byte) const;
+
  private:
-  struct Glyph {
-    double width = 0;  // advance in font units, 0 when the font lacks the character
-    std::vector<Stroke> strokes;
-  };
   static constexpr std::size_t kGlyphCount = 256;
   std::array<Glyph, kGlyphCount> glyphs_;
+  std::array<GlyphMaking, kGlyphCount - kAsciiGlyphCount> making_{};
   double cap_height_ = 1;  // font units from the base line to the top of a capital
   double reach_ = 0;
 };

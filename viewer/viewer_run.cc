@@ -1,8 +1,11 @@
 #include "viewer_run.h"
 
-#include <istream>
+#include <unistd.h>
+
 #include <ostream>
 #include <stdexcept>
+
+#include "common/stop_signals.h"
 
 #include "cairo_surface.h"
 #include "command_line.h"
@@ -10,6 +13,7 @@
 #include "hpgl_surface.h"
 #include "plot_file.h"
 #include "renderer.h"
+#include "run_stopped.h"
 #include "stroke_font.h"
 
 namespace cmnview {
@@ -61,18 +65,20 @@ int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
   try {
     const bool from_stdin = options.plot_file == "-";
     const std::string name = from_stdin ? "<stdin>" : options.plot_file;
-    const std::string bytes = from_stdin ? read_plot_bytes(streams.in, name) : read_plot_bytes(options.plot_file);
-    const PlotFile plot = parse_plot_file(bytes, name);
+    // The bytes go once read: the commands keep all they hold.
+    const PlotFile plot = parse_plot_file(
+        from_stdin ? read_plot_bytes(STDIN_FILENO, name) : read_plot_bytes(options.plot_file), name);
     for (const std::string& w : plot.warnings) streams.err << w << "\n";
-    const StrokeFont font(font_file);
+    streams.err.flush();
+    check_stop();
+    const StrokeFont font(font_file, options.encoding);
     const std::string drawing = draw(plot, font, options, output.format);
-    if (output.path == "-") {
-      streams.out.write(drawing.data(), static_cast<std::streamsize>(drawing.size()));
-      if (!streams.out.flush()) throw std::runtime_error("cannot write the standard output");
-    } else {
-      replace_file(output.path, drawing);
-    }
+    check_stop();
+    replace_file(output.path, drawing);
     return 0;
+  } catch (const RunStopped&) {
+    streams.err << "cmnview: interrupted\n";
+    return cmn::stop_exit_status();
   } catch (const PlotFileError& e) {
     streams.err << e.what() << "\n";
   } catch (const std::exception& e) {

@@ -8,13 +8,15 @@
 
 namespace cmnview {
 
+// The plot file "-" is read from descriptor 0 and the drawing "-" written to
+// descriptor 1, so that a stop request ends a wait on either.
 struct ViewerStreams {
-  std::istream& in;   // the plot file when it is "-"
-  std::ostream& out;  // the drawing when the output is "-", help, version
+  std::ostream& out;  // help, version
   std::ostream& err;  // errors and warnings
 };
 
-// Returns the exit status: 0 drawn, 1 failure, 2 wrong command line.
+// Returns the exit status: 0 drawn, 1 failure, 2 wrong command line, 128
+// plus the signal after a stop request.
 int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
                 const std::filesystem::path& font_file);
 

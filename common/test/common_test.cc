@@ -18,6 +18,7 @@
 #include "common/number_scan.h"
 #include "common/stop_signals.h"
 #include "common/unique_fd.h"
+#include "testkit/process_watch.h"
 
 namespace cmn {
 namespace {
@@ -118,16 +119,6 @@ TEST(InterruptibleIo, FullDeviceIsAFailureNotALoop) {
   EXPECT_FALSE(result.stopped());
 }
 
-// What the kernel says the thread is blocked in: the number of its system
-// call, or -1 while it runs.
-long blocked_system_call(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  std::string first;
-  in >> first;
-  if (first == "running" || first.empty()) return -1;
-  return std::stol(first);
-}
-
 TEST(StopSignals, RequestEndsAWaitingReadAndOneMadeBeforeIt) {
   install_stop_handlers();
   int ends[2];
@@ -140,7 +131,7 @@ TEST(StopSignals, RequestEndsAWaitingReadAndOneMadeBeforeIt) {
     const pid_t reader_tid = static_cast<pid_t>(::syscall(SYS_gettid));
     // Sent once the reader is seen waiting in ppoll, never before.
     std::thread stopper([&] {
-      while (blocked_system_call(reader_tid) != SYS_ppoll) std::this_thread::yield();
+      while (testkit::system_call_of_thread(reader_tid) != SYS_ppoll) std::this_thread::yield();
       ::pthread_kill(reader, signal);
     });
     const IoResult result = read_some(read_end.get(), &byte, 1);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -389,35 +390,73 @@ TEST_F(CmnmakeTest, WriteFailureIsReportedAndCompleteLinesStay) {
   EXPECT_EQ(full.out, kPrompts + "\r   1" + report("Device full", "/dev/full", " 1028, Status  0008", "WRITE AT BYTE 0"));
   EXPECT_EQ(full.exit_code, 2);
 
-  // A file size limit cuts a write inside the row loop off at 1024 bytes,
-  // inside a line; the file must end after the last whole line before it.
+}
+
+TEST_F(CmnmakeTest, AFileSizeLimitIsAFullDeviceAndCompleteLinesStay) {
   dir_.write("BIG.SET", numbered_set(900, 8, 900));
-  testkit::RunOptions options;
-  options.cwd = dir_.path();
-  options.input = "BIG.SET\nBIG.CMN\n";
-  testkit::RunResult limited =
-      testkit::run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\"", CMNMAKE_PATH}, options);
-  EXPECT_EQ(limited.exit_code, 2);
-  // The report follows the counter of the last row handed to the writer.
-  const std::string device_full = report("Device full", "BIG.CMN", " 1028, Status  0008", "WRITE AT BYTE 1024");
-  ASSERT_GE(limited.out.size(), kPrompts.size() + 5 + device_full.size());
-  EXPECT_EQ(limited.out.substr(limited.out.size() - device_full.size()), device_full);
-  std::string counter = limited.out.substr(limited.out.size() - device_full.size() - 5, 5);
-  EXPECT_EQ(counter[0], '\r');
-  EXPECT_GT(std::stoi(counter.substr(1)), 8);
-  EXPECT_LT(std::stoi(counter.substr(1)), 900);
-  std::string kept = file("BIG.CMN");
-  ASSERT_GT(kept.size(), 900u);
-  ASSERT_LE(kept.size(), 1024u);
-  EXPECT_EQ(kept.substr(kept.size() - 2), "\r\n");
-  std::string whole;
-  {
-    testkit::RunResult unlimited = run("BIG.SET\nWHOLE.CMN\n");
-    ASSERT_EQ(unlimited.exit_code, 0);
-    whole = file("WHOLE.CMN");
+  ASSERT_EQ(run("BIG.SET\nWHOLE.CMN\n").exit_code, 0);
+  const std::string whole = file("WHOLE.CMN");
+  std::vector<std::size_t> line_ends;
+  for (std::size_t at = whole.find("\r\n"); at != std::string::npos; at = whole.find("\r\n", at + 2))
+    line_ends.push_back(at + 2);
+  ASSERT_GT(line_ends.size(), 100u);
+  const std::size_t fortieth = line_ends[39];
+  const std::size_t before_1024 = *(std::upper_bound(line_ends.begin(), line_ends.end(), 1024) - 1);
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    std::size_t kept;  // the first lines the file keeps, in bytes
+  };
+  const std::vector<Case> cases = {
+      {"inside a line", 1024, before_1024},
+      {"exactly at the end of the fortieth line", fortieth, fortieth},
+      {"one byte past it", fortieth + 1, fortieth},
+      {"before the first line end", 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // SIGXFSZ at its default, as a shell's ulimit leaves it.
+    testkit::RunOptions options;
+    options.cwd = dir_.path();
+    options.input = "BIG.SET\nBIG.CMN\n";
+    options.file_size_limit = c.limit;
+    const testkit::RunResult limited = testkit::run_program(CMNMAKE_PATH, {}, options);
+    EXPECT_EQ(limited.signal, 0);
+    EXPECT_EQ(limited.exit_code, 2);
+    // The report follows the counter of the last row handed to the writer.
+    const std::string device_full =
+        report("Device full", "BIG.CMN", " 1028, Status  0008", "WRITE AT BYTE " + std::to_string(c.limit));
+    ASSERT_GE(limited.out.size(), kPrompts.size() + 5 + device_full.size());
+    EXPECT_EQ(limited.out.substr(limited.out.size() - device_full.size()), device_full);
+    EXPECT_EQ(limited.out[limited.out.size() - device_full.size() - 5], '\r');
+    EXPECT_TRUE(file("BIG.CMN") == whole.substr(0, c.kept)) << file("BIG.CMN").size() << " bytes kept";
   }
-  EXPECT_EQ(whole.substr(0, kept.size()), kept);
-  EXPECT_EQ(whole.substr(kept.size() - 2, 2), "\r\n");
+}
+
+TEST_F(CmnmakeTest, HelpAndVersionOnlyAsTheSingleArgument) {
+  dir_.write("IN.SET", six_column_set());
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, "", "cmnmake " CMN_VERSION "\n"},
+      // Beside another word it is a word like any other: here the name of
+      // the communications file.
+      {{"IN.SET", "--help"}, "\n\n", kPrompts + lines({"\r   1", "NORMAL END-OF-PROGRAM"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const testkit::RunResult result = run(c.input, c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.exit_code, 0);
+  }
+  EXPECT_EQ(file("--help"), kSixColumnFile);
+  const testkit::RunResult help = run("", {"--help"});
+  EXPECT_TRUE(help.out.starts_with("Usage: cmnmake [WORD]...\n")) << help.out;
+  EXPECT_TRUE(help.out.ends_with("\nThe manual: man cmnmake\n")) << help.out;
+  EXPECT_EQ(help.exit_code, 0);
 }
 
 }  // namespace

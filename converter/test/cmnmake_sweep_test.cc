@@ -2,6 +2,8 @@
 // converted in-process: every run ends with the status of its message, and
 // the communications file holds only complete lines of its layouts.
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "console.h"
 #include "conversion.h"
+#include "common/unique_fd.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/temp_dir.h"
 
@@ -83,9 +86,9 @@ class Converter {
   Conversion convert(std::string_view data_set) {
     dir_.write("IN.SET", data_set);
     std::filesystem::remove(dir_.file("OUT.CMN"));
-    std::istringstream in("IN.SET\nOUT.CMN\n");
+    const cmn::UniqueFd answers(open(dir_.write("ANSWERS", "IN.SET\nOUT.CMN\n").c_str(), O_RDONLY | O_CLOEXEC));
     std::ostringstream out;
-    cmnmake::Console console(in, out, false);
+    cmnmake::Console console(answers.get(), out, false);
     Conversion run;
     run.status = cmnmake::run_conversion(console, "");
     run.transcript = out.str();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -136,16 +135,25 @@ std::string reference_field(float v) {
 
 TEST(ValueFieldTest, AgreesWithTheDigitStringReference) {
   std::mt19937 random(20261224);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
   int checked = 0;
-  while (checked < 500 || std::chrono::steady_clock::now() < deadline) {
-    // Every 32-bit pattern that is finite, drawn evenly, so each exponent is met.
-    std::uint32_t bits = static_cast<std::uint32_t>(random());
-    if (((bits >> 23) & 0xFF) == 0xFF) continue;
-    float v = std::bit_cast<float>(bits);
+  auto check = [&](std::uint32_t bits) {
+    const float v = std::bit_cast<float>(bits);
     ASSERT_EQ(field(v), reference_field(v)) << std::hex << "bits " << bits;
     ++checked;
-    if (checked >= 200000) break;
+  };
+  // Every finite exponent, both signs, with its edge significands and some
+  // drawn at random.
+  for (std::uint32_t sign : {0u, 0x80000000u})
+    for (std::uint32_t exponent = 0; exponent < 0xFF; ++exponent) {
+      for (std::uint32_t significand : {0u, 1u, 0x400000u, 0x7FFFFFu}) check(sign | exponent << 23 | significand);
+      for (int n = 0; n < 16; ++n) check(sign | exponent << 23 | (static_cast<std::uint32_t>(random()) & 0x7FFFFF));
+    }
+  // A fixed number of finite patterns drawn evenly over all of them.
+  for (int drawn = 0; drawn < 60000;) {
+    const auto bits = static_cast<std::uint32_t>(random());
+    if (((bits >> 23) & 0xFF) == 0xFF) continue;
+    check(bits);
+    ++drawn;
   }
   // Three-digit decimals ending in 5, at every power of ten: the float nearest
   // to each lies just below or just above the halfway point.

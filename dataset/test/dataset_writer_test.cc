@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -150,6 +151,21 @@ TEST(DataSetWriterTest, RefusesWhatTheFormatCannotHold) {
   std::string out;
   EXPECT_THROW(append_header_content(out, header), std::invalid_argument);
   EXPECT_THROW(DataSetFileWriter("/nonexistent-folder/x.set"), DataSetError);
+}
+
+TEST(DataSetWriterTest, AFullDeviceIsAWriteRefusal) {
+  DataSetFileWriter writer("/dev/full");
+  Header header;
+  header.column_count = 1;
+  writer.write_header(header);
+  try {
+    writer.finish();
+    ADD_FAILURE() << "written to a full device";
+  } catch (const DataSetError& e) {
+    EXPECT_EQ(e.fault(), Fault::write_refused);
+    EXPECT_EQ(e.error_number(), ENOSPC);
+    EXPECT_EQ(e.offset(), 0u);
+  }
 }
 
 TEST(WholeDataSetReaderTest, DamageNamesTheRowAndTheByte) {

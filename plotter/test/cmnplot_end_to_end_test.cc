@@ -1,15 +1,10 @@
 // cmnplot as a script runs it: answers piped in, the transcript and the exit
 // status collected, on a communications file that cmnmake wrote from the
 // bundled sample and on small fixtures.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -142,58 +137,82 @@ TEST(CmnplotEndToEnd, ExitStatusAndMessages) {
   }
 }
 
-// Runs cmnplot with standard input held open, sends SIGINT once `prompt` was
-// printed, and returns the transcript and the exit status.
-struct Broken {
-  std::string out;
-  int status = -1;
-};
-Broken break_at(const fs::path& cwd, const std::string& answers, const std::string& prompt) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    signal(SIGINT, SIG_DFL);
-    execl(CMNPLOT_PATH, CMNPLOT_PATH, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  if (write(in[1], answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) return {};
-  Broken result;
-  bool sent = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = read(out[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    result.out.append(buffer, static_cast<std::size_t>(got));
-    if (!sent && result.out.find(prompt) != std::string::npos) {
-      kill(pid, SIGINT);
-      sent = true;
+TEST(CmnplotEndToEnd, HelpAndVersionOnlyAsTheOneArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out_starts;  // empty: the dialogue runs as without arguments
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "Usage: cmnplot\n"},
+      {{"--version"}, "cmnplot " CMN_VERSION "\n"},
+      {{"--help", "--version"}, ""},
+      {{"-h"}, ""},
+      {{"DATA.CMN"}, ""},
+  };
+  testkit::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, c.args, options);
+    EXPECT_EQ(result.err, "");
+    if (c.out_starts.empty()) {
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.out, "INSERT INPUT CMN FILE: ? \r\nInput past end in dialogue, answer to INSERT INPUT CMN FILE\r\n");
+      continue;
     }
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.out.starts_with(c.out_starts)) << result.out;
+    EXPECT_EQ(result.out.find("INSERT"), std::string::npos) << result.out;
   }
-  if (!sent || std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
-  close(in[1]);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  return result;
+  // The usage says what is asked and where the manual is.
+  const std::string usage = testkit::run_program(CMNPLOT_PATH, {"--help"}).out;
+  for (const char* part : {"communications file", "strat file", "plot file", "XPAGE,YPAGE", "man cmnplot"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
 }
 
-TEST(CmnplotEndToEnd, SigintWhileAnAnswerIsAwaitedIsABreak) {
+TEST(CmnplotEndToEnd, DecimalsReadAsTheNearestSingleValue) {
+  // 8.7 lies between two single values; a reader one unit off in the last
+  // place moves the frame's right edge (XPAGE + 3 - 2) to 9.700001 or
+  // 9.699999, and the column's largest value in its range label likewise.
+  testkit::TempDir dir;
+  dir.write("DATA.CMN", "    2   1\r\n A       \r\n    1 CORE0000 X              0        0\r\n      .5 \r\n"
+                        "    2 CORE0010 X              0        0\r\n     8.7 \r\n");
+  const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8.7,12\n");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(testkit::read_file(dir.file("DATA.PLT")),
+            crlf({"PLOTS, 11.7 , 15 ", "PLOT, 0 , 0 , 3 ", "PLOT, 11.7 , 0 , 2 ", "PLOT, 11.7 , 15 , 2 ",
+                  "PLOT, 0 , 15 , 2 ", "PLOT, 0 , 0 , 2 ", "PLOT, 1 , 2 , 3 ", "PLOT, 9.7 , 2 , 2 ",
+                  "PLOT, 9.7 , 14 , 2 ", "PLOT, 1 , 14 , 2 ", "PLOT, 1 , 2 , 2 ",
+                  "SYMBOL, 0 , 4.85 , .25 , .25 , 0 ,DATA.CMN", "SYMBOL, 0 , 5.4 , 14.1 , .1 , 90 ,A",
+                  "LINE, 2 , 0 , 0 , .1 ", " 1 , 14 ", " 8.83 , 2 ", "SYMBOL, 0 , 5.4 , 1.3 , .1 , 90 ,.5-8.7",
+                  "SYMBOL, 0 , .7 , 13.95 , .1 , 0 , 0-", "PLOT, 0 , 0 , 999 "}) +
+                "\x1a");
+}
+
+TEST(CmnplotEndToEnd, AStopRequestWhileAnAnswerIsAwaitedIsABreak) {
+  struct Case {
+    int signal;
+    int status;  // what a shell reports for the signal
+  };
   testkit::TempDir dir;
   dir.write("DATA.CMN", "    2   1\r\n A       \r\n");
-  const Broken broken = break_at(dir.path(), "DATA.CMN\n", "INSERT STRAT FILE NAME (OR BLANK IF NONE): ? ");
-  EXPECT_EQ(broken.status, 130);
-  EXPECT_EQ(broken.out, "INSERT INPUT CMN FILE: ? DATA.CMN\r\nINSERT STRAT FILE NAME (OR BLANK IF NONE): ? \r\n*Break*\r\n");
+  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
+    SCOPED_TRACE(c.signal);
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    options.input = "DATA.CMN\n";
+    options.keep_input_open = true;
+    options.signal_after_output = c.signal;
+    options.signal_when = "INSERT STRAT FILE NAME (OR BLANK IF NONE): ? ";
+    const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, c.status);
+    EXPECT_EQ(result.out,
+              "INSERT INPUT CMN FILE: ? DATA.CMN\r\nINSERT STRAT FILE NAME (OR BLANK IF NONE): ? \r\n*Break*\r\n");
+  }
 }
 
 }  // namespace

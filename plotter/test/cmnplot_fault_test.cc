@@ -1,23 +1,40 @@
 // cmnplot where things go wrong: outputs and inputs that cannot be used,
-// standard input ending at each question, a break during the conversion, and
-// names whose line ends would cut a command line in two. (A missing output
-// folder, a full disk by a size limit and a break at the strat question are
-// in plot_file_test and cmnplot_end_to_end_test.)
+// standard input ending at each question, stop requests while a file is
+// awaited or read, a file-size limit, and names whose line ends would cut a
+// command line in two. (A missing output folder, a full disk and a stop
+// request at a question are in plot_file_test and cmnplot_end_to_end_test.)
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "cmnplot_run.h"
+#include "common/stop_signals.h"
+#include "common/unique_fd.h"
 #include "line_input.h"
 #include "screen.h"
+#include "testkit/memory_screen.h"
+#include "testkit/process_watch.h"
 #include "testkit/run_program.h"
+#include "testkit/scripted_input.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -61,6 +78,7 @@ std::string last_line(const std::string& out) {
 // follows the last one.
 testing::AssertionResult whole_command_lines(const std::string& plot) {
   if (!plot.ends_with("\r\n\x1a")) return testing::AssertionFailure() << "no end after a whole line";
+  if (plot.find('\x1a') != plot.size() - 1) return testing::AssertionFailure() << "an end mark before the end";
   for (std::size_t at = 0; at + 1 < plot.size();) {
     const std::size_t end = plot.find("\r\n", at);
     const std::string line = plot.substr(at, end - at);
@@ -78,6 +96,9 @@ testing::AssertionResult whole_command_lines(const std::string& plot) {
 TEST(CmnplotFaults, FilesThatCannotBeUsed) {
   testkit::TempDir dir;
   dir.write("IN.CMN", cmn_file(12));
+  dir.write("IN.STR", "SAND,0,50\r\n");
+  fs::create_symlink("IN.STR", dir.file("STR.LNK"));
+  fs::create_hard_link(dir.file("IN.CMN"), dir.file("CMN.LNK"));
   fs::create_directory(dir.file("SUB"));
   const testkit::RunResult plain = run(dir, "IN.CMN\n\nPLAIN.PLT\n8,10\n");
   ASSERT_EQ(plain.exit_code, 0) << plain.out;
@@ -101,6 +122,16 @@ TEST(CmnplotFaults, FilesThatCannotBeUsed) {
       {"the strat file a folder", "IN.CMN\nSUB\nOUT.PLT\n8,10\n", "Bad file name opening strat file SUB", "OUT.PLT",
        // the drawing up to the strata, closed without its closing command
        drawing.substr(0, drawing.size() - closing.size()) + "\x1a"},
+      // Replacing the plot file would destroy an input: refused before
+      // anything is deleted.
+      {"the plot file named like the strat file", "IN.CMN\nIN.STR\nIN.STR\n8,10\n",
+       "File already open in plot file IN.STR", "", ""},
+      {"the plot file named like the communications file", "IN.CMN\n\nIN.CMN\n8,10\n",
+       "File already open in plot file IN.CMN", "", ""},
+      {"the plot file a link to the strat file", "IN.CMN\nIN.STR\nSTR.LNK\n8,10\n",
+       "File already open in plot file STR.LNK", "", ""},
+      {"the plot file a hard link to the communications file", "IN.CMN\n\nCMN.LNK\n8,10\n",
+       "File already open in plot file CMN.LNK", "", ""},
   };
   if (device) cases.push_back({"the plot file a full device", "IN.CMN\n\nFULL\n8,10\n", "Disk full in plot file FULL", "", ""});
   for (const Case& c : cases) {
@@ -119,6 +150,80 @@ TEST(CmnplotFaults, FilesThatCannotBeUsed) {
   }
   EXPECT_TRUE(fs::is_directory(dir.file("SUB")));
   EXPECT_TRUE(fs::is_empty(dir.file("SUB")));
+  EXPECT_EQ(testkit::read_file(dir.file("IN.CMN")), cmn_file(12));
+  EXPECT_EQ(testkit::read_file(dir.file("IN.STR")), "SAND,0,50\r\n");
+  EXPECT_TRUE(fs::is_symlink(dir.file("STR.LNK")));
+}
+
+TEST(CmnplotFaults, StandardOutputAsThePlotFileIsWrittenInPlace) {
+  // Through a link to /dev/stdout: the link stays, and the drawing goes out
+  // on standard output after the screen's lines, whether that is a pipe or a
+  // regular file.
+  for (const bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "standard output a regular file" : "standard output a pipe");
+    testkit::TempDir dir;
+    dir.write("IN.CMN", cmn_file(12));
+    fs::create_symlink("/dev/stdout", dir.file("OUT.PLT"));
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    options.input = "IN.CMN\n\nOUT.PLT\n8,10\n";
+    const testkit::RunResult result =
+        to_file ? testkit::run_program("/bin/bash", {"-c", "exec \"$0\" >SCREEN.TXT", CMNPLOT_PATH}, options)
+                : testkit::run_program(CMNPLOT_PATH, {}, options);
+    const std::string out = to_file ? testkit::read_file(dir.file("SCREEN.TXT")) : result.out;
+    EXPECT_EQ(result.exit_code, 0) << out;
+    EXPECT_TRUE(fs::is_symlink(dir.file("OUT.PLT")));
+    const std::size_t plots = out.find("PLOTS, 11 , 13 \r\n");
+    ASSERT_NE(plots, std::string::npos) << out;
+    EXPECT_NE(out.find(kPageQuestion), std::string::npos);
+    EXPECT_TRUE(whole_command_lines(out.substr(plots, out.rfind('\x1a') + 1 - plots)));
+  }
+}
+
+TEST(CmnplotFaults, BreakWhileThePlotFileWaits) {
+  // A FIFO without a reader makes the opening wait; one whose reader takes
+  // nothing, the writing. Ctrl-C is sent once the run is seen waiting there.
+  struct Case {
+    const char* name;
+    bool reader;
+    std::vector<long> waits_in;
+  };
+  const Case cases[] = {
+      {"opening a FIFO nobody reads", false, {SYS_openat}},
+      {"writing to a FIFO whose reader takes nothing", true, {SYS_write, SYS_ppoll}},
+  };
+  cmn::install_stop_handlers();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cmn::clear_stop_request();
+    testkit::TempDir dir;
+    dir.write("IN.CMN", cmn_file(200));
+    ASSERT_EQ(mkfifo(dir.file("OUT.PLT").c_str(), 0600), 0);
+    cmn::UniqueFd reader;
+    if (c.reader) {
+      reader.reset(::open(dir.file("OUT.PLT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      ASSERT_TRUE(reader);
+      ASSERT_GT(::fcntl(reader.get(), F_SETPIPE_SZ, 4096), 0);  // far less than the drawing
+    }
+    const pthread_t runner = ::pthread_self();
+    const pid_t runner_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::thread breaker([&] {
+      for (;;) {
+        const long call = testkit::system_call_of_thread(runner_tid);
+        if (std::find(c.waits_in.begin(), c.waits_in.end(), call) != c.waits_in.end()) break;
+        std::this_thread::yield();
+      }
+      ::pthread_kill(runner, SIGINT);
+    });
+    testkit::MemoryScreen screen;
+    testkit::ScriptedInput input({dir.file("IN.CMN").string(), "", dir.file("OUT.PLT").string(), "8,10"});
+    const int status = cmnplot::run_cmnplot(screen, input);
+    breaker.join();
+    EXPECT_EQ(status, cmnplot::kExitBreak);
+    EXPECT_TRUE(screen.transcript().ends_with("\n*Break*\n")) << screen.transcript();
+    EXPECT_TRUE(fs::is_fifo(dir.file("OUT.PLT")));
+  }
+  cmn::clear_stop_request();
 }
 
 TEST(CmnplotFaults, InputEndingAtEachQuestion) {
@@ -146,35 +251,153 @@ TEST(CmnplotFaults, InputEndingAtEachQuestion) {
   }
 }
 
-TEST(CmnplotFaults, BreakWhileTheRowsAreRead) {
-  // The communications file is a pipe: its first rows come, then the break,
-  // then the rest. The row after the break is never loaded, no plot file is
-  // made, and an old one stays as it was.
-  testkit::TempDir dir;
-  ASSERT_EQ(mkfifo(dir.file("IN.CMN").c_str(), 0600), 0);
-  dir.write("OUT.PLT", "an earlier plot");
+// True once the process sleeps in a read or a wait for one.
+bool waits_for_input(pid_t pid) {
+  const long call = testkit::system_call_of_process(pid);
+  return call == SYS_read || call == SYS_ppoll || call == SYS_poll || call == SYS_pselect6;
+}
+
+TEST(CmnplotFaults, AStopRequestEndsTheWaitForTheCommunicationsFile) {
+  // The communications file is a FIFO holding the header, the labels and
+  // three rows, its writer kept open by the test: the program reads them and
+  // then waits for row 4 until the request comes. Nothing more is ever
+  // written, so only acting on the request ends the wait.
+  struct Case {
+    int signal;
+    int status;
+  };
   const std::string cmn = cmn_file(12);
   std::size_t first_rows = 0;  // header, labels and three rows: 2 + 3 * 2 lines
   for (int i = 0; i < 8; ++i) first_rows = cmn.find("\r\n", first_rows) + 2;
+  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
+    SCOPED_TRACE(c.signal);
+    testkit::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("IN.CMN").c_str(), 0600), 0);
+    dir.write("OUT.PLT", "an earlier plot");
+    const int fifo = open(dir.file("IN.CMN").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(write(fifo, cmn.data(), first_rows), static_cast<ssize_t>(first_rows));
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    options.input = "IN.CMN\n\nOUT.PLT\n8,10\n";
+    options.timeout = std::chrono::seconds(10);
+    options.signal_after_output = c.signal;
+    options.signal_at = [fifo](pid_t pid, const std::string&) {
+      int unread = -1;
+      return ioctl(fifo, FIONREAD, &unread) == 0 && unread == 0 && waits_for_input(pid);
+    };
+    const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
+    close(fifo);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, c.status);
+    EXPECT_EQ(last_line(result.out), "*Break*") << result.out;
+    EXPECT_NE(result.out.find(" 4 \r\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(" 5 \r\n"), std::string::npos) << result.out;
+    EXPECT_EQ(testkit::read_file(dir.file("OUT.PLT")), "an earlier plot");
+  }
+}
+
+TEST(CmnplotFaults, AStopRequestEndsAWaitForTheConsole) {
+  // The console is a pipe that is full and never read, so the first question
+  // cannot be shown: only acting on the request ends the wait.
+  struct Case {
+    int signal;
+    int status;
+  };
+  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    SCOPED_TRACE(c.signal);
+    int console[2];
+    ASSERT_EQ(pipe2(console, O_CLOEXEC), 0);
+    fcntl(console[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, '.');
+    while (write(console[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(console[1], F_SETFL, 0);
+    testkit::TempDir dir;
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    options.input = "IN.CMN\n";
+    options.stdout_fd = console[1];
+    options.timeout = std::chrono::seconds(10);
+    options.signal_after_output = c.signal;
+    options.signal_at = [](pid_t pid, const std::string&) { return testkit::system_call_of_process(pid) == SYS_write; };
+    const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
+    close(console[0]);
+    close(console[1]);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, c.status);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(CmnplotFaults, ABreakEndsARunOfNulBytes) {
+  // NUL bytes are passed over wherever they stand, so a device of zeros never
+  // ends and a sparse file takes long: a break must end either. It is sent
+  // once the program has read far more than any dialogue and small file.
+  constexpr long kReadBeforeTheBreak = 32L << 20;
+  testkit::TempDir dir;
+  dir.write("IN.CMN", cmn_file(12));
+  {
+    const int sparse = open(dir.file("SPARSE.CMN").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(sparse, 0);
+    ASSERT_EQ(ftruncate(sparse, 2L << 30), 0);
+    close(sparse);
+  }
+  std::string drawing;
+  {
+    ASSERT_EQ(run(dir, "IN.CMN\n\nWHOLE.PLT\n8,10\n").exit_code, cmnplot::kExitDone);
+    const std::string whole = testkit::read_file(dir.file("WHOLE.PLT"));
+    const std::string closing = "PLOT, 0 , 0 , 999 \r\n\x1a";
+    ASSERT_TRUE(whole.ends_with(closing));
+    drawing = whole.substr(0, whole.size() - closing.size()) + "\x1a";
+  }
+  struct Case {
+    const char* name;
+    std::string answers;
+    bool plot_file;  // the drawing, without its closing command
+  };
+  const std::vector<Case> cases = {
+      {"a device of zeros as the communications file", "/dev/zero\n\nOUT.PLT\n", false},
+      {"a device of zeros as the strat file", "IN.CMN\n/dev/zero\nOUT.PLT\n8,10\n", true},
+      {"a sparse communications file of 2 GB", "SPARSE.CMN\n\nOUT.PLT\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir.file("OUT.PLT"));
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    options.input = c.answers;
+    options.timeout = std::chrono::seconds(10);
+    options.signal_after_output = SIGINT;
+    options.signal_at = [](pid_t pid, const std::string&) {
+      return testkit::proc_number(pid, "io", "rchar: ") > kReadBeforeTheBreak;
+    };
+    const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, cmnplot::kExitBreak);
+    EXPECT_EQ(last_line(result.out), "*Break*") << result.out;
+    ASSERT_EQ(fs::exists(dir.file("OUT.PLT")), c.plot_file);
+    if (c.plot_file) {
+      EXPECT_EQ(testkit::read_file(dir.file("OUT.PLT")), drawing);
+    }
+  }
+}
+
+TEST(CmnplotFaults, AFileSizeLimitIsAFullDisk) {
+  // The limit is the program's own and SIGXFSZ at its default: the program
+  // must turn the limit into a failed write it reports.
+  testkit::TempDir dir;
+  dir.write("IN.CMN", cmn_file(12));
   testkit::RunOptions options;
   options.cwd = dir.path();
-  // The pipe gets its writer before the first answer goes out, so the
-  // program never sees it empty.
-  const std::string feeder =
-      "exec 3<>IN.CMN; printf '%s' \"$1\"; printf '%s' \"$2\" >&3; sleep 0.2; kill -INT $$; printf '%s' \"$3\" >&3;"
-      " exec 3>&- 2>/dev/null; while kill -0 $$; do sleep 0.05; done";
-  const testkit::RunResult result = testkit::run_program(
-      "/bin/bash",
-      {"-c",
-       "exec \"$0\" < <(for f in /proc/$BASHPID/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; " +
-           feeder + ")",
-       CMNPLOT_PATH, "IN.CMN\n\nOUT.PLT\n8,10\n", cmn.substr(0, first_rows), cmn.substr(first_rows)},
-      options);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.exit_code, 130);
-  EXPECT_EQ(last_line(result.out), "*Break*") << result.out;
-  EXPECT_EQ(result.out.find(" 5 \r\n"), std::string::npos) << result.out;
-  EXPECT_EQ(testkit::read_file(dir.file("OUT.PLT")), "an earlier plot");
+  options.input = "IN.CMN\n\nOUT.PLT\n8,10\n";
+  options.file_size_limit = 500;
+  const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, cmnplot::kExitFailed);
+  EXPECT_TRUE(last_line(result.out).starts_with("Disk full in plot file OUT.PLT")) << result.out;
 }
 
 TEST(CmnplotFaults, BreakAfterTheDrawingClosesThePlotFile) {
@@ -184,15 +407,15 @@ TEST(CmnplotFaults, BreakAfterTheDrawingClosesThePlotFile) {
   const std::string plot = dir.file("OUT.PLT").string();
   std::string whole;
   {
-    cmnplot::MemoryScreen screen;
-    cmnplot::ScriptedInput input({cmn, "", plot, "8,10"});
+    testkit::MemoryScreen screen;
+    testkit::ScriptedInput input({cmn, "", plot, "8,10"});
     ASSERT_EQ(cmnplot::run_cmnplot(screen, input), cmnplot::kExitDone);
     whole = testkit::read_file(plot);
   }
   // Checks come before each of the 12 rows, before the layout and after the
   // drawing: the 14th finds the break.
-  cmnplot::MemoryScreen screen;
-  cmnplot::ScriptedInput input({cmn, "", plot, "8,10"});
+  testkit::MemoryScreen screen;
+  testkit::ScriptedInput input({cmn, "", plot, "8,10"});
   input.break_at_check(14);
   EXPECT_EQ(cmnplot::run_cmnplot(screen, input), cmnplot::kExitBreak);
   const std::string closing = "PLOT, 0 , 0 , 999 \r\n\x1a";
@@ -205,12 +428,15 @@ TEST(CmnplotFaults, LineEndsInNamesStayInsideTheirCommand) {
   testkit::TempDir dir;
   dir.write("IN.CMN", "    2   1\r\n\"DEPTH\r\nM\"\r\n    1 BH01   0\r\n  1.0E+00\r\n    2 BH01 100\r\n  2.0E+00\r\n");
   dir.write("IN.STR", "\"SAND,0,50\r\nCLAY\",50,100\r\n");
-  const testkit::RunResult result = run(dir, "IN.CMN\nIN.STR\nOUT.PLT\n8,10\n");
+  // The end mark in the communications file's name, which is the title.
+  fs::rename(dir.file("IN.CMN"), dir.file("IN\x1a.CMN"));
+  const testkit::RunResult result = run(dir, "IN\x1a.CMN\nIN.STR\nOUT.PLT\n8,10\n");
   ASSERT_EQ(result.exit_code, 0) << result.out;
   const std::string plot = testkit::read_file(dir.file("OUT.PLT"));
   EXPECT_TRUE(whole_command_lines(plot));
   EXPECT_NE(plot.find(",SAND,0,50  CLAY\r\n"), std::string::npos) << plot;
   EXPECT_NE(plot.find(",DEPTH  M\r\n"), std::string::npos) << plot;
+  EXPECT_NE(plot.find(",IN .CMN\r\n"), std::string::npos) << plot;
 }
 
 }  // namespace

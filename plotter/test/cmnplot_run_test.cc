@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "cmn_fixture.h"
+#include "testkit/memory_screen.h"
+#include "testkit/scripted_input.h"
 #include "testkit/temp_dir.h"
 
 namespace cmnplot {
 namespace {
+
+using testkit::MemoryScreen;
+using testkit::ScriptedInput;
 
 using fixture::communications_file;
 using fixture::identifier;

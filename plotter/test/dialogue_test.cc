@@ -1,21 +1,30 @@
 #include "dialogue.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/stop_signals.h"
 #include "stop.h"
+
+#include "testkit/memory_screen.h"
+#include "testkit/process_watch.h"
+#include "testkit/scripted_input.h"
 
 namespace cmnplot {
 namespace {
+
+using testkit::MemoryScreen;
+using testkit::ScriptedInput;
 
 TEST(Dialogue, TextAnswerRules) {
   struct Case {
@@ -56,6 +65,9 @@ TEST(Dialogue, PageSizeAnswerRules) {
       {"8,10", PageSizeFit::fits, 8, 10},
       {"  8 ,  10  ", PageSizeFit::fits, 8, 10},
       {"8.5,11", PageSizeFit::fits, 8.5f, 11},
+      {"8.7,12", PageSizeFit::fits, 8.7f, 12},
+      {"12,8 . 7", PageSizeFit::fits, 12, 8.7f},
+      {"0.1,87D-1", PageSizeFit::fits, 0.1f, 8.7f},
       {"+8,-10", PageSizeFit::fits, 8, -10},
       {"0,5", PageSizeFit::fits, 0, 5},
       {"5,", PageSizeFit::fits, 5, 0},
@@ -168,32 +180,32 @@ TEST(FdLineInput, LinesEndsAndLongLines) {
   }
 }
 
-TEST(FdLineInput, SigintBreaksTheWaitForALine) {
-  install_break_handler();
-  Pipe pipe;  // stays open and empty: without the break the read would wait for ever
-  FdLineInput input(pipe.read_end);
+TEST(FdLineInput, AStopRequestBreaksTheWaitForALine) {
+  cmn::install_stop_handlers();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    cmn::clear_stop_request();
+    Pipe pipe;  // stays open and empty: without the break the read would wait for ever
+    FdLineInput input(pipe.read_end);
+    EXPECT_FALSE(input.break_requested());
 
-  const pthread_t reader = pthread_self();
-  std::thread interrupter([reader] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pthread_kill(reader, SIGINT);
-  });
-  const auto started = std::chrono::steady_clock::now();
-  const InputLine line = input.read_line();
-  interrupter.join();
-  EXPECT_EQ(line.kind, InputLine::Kind::break_request);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-
-  // A break made while no answer was awaited is seen once by the run, and
-  // one made just before a question breaks that question at once.
-  raise(SIGINT);
-  EXPECT_TRUE(input.break_requested());
-  EXPECT_FALSE(input.break_requested());
-  raise(SIGINT);
-  pipe.write_all("TYPED\n");
-  EXPECT_EQ(input.read_line().kind, InputLine::Kind::break_request);
-  EXPECT_EQ(input.read_line().text, "TYPED");
-  signal(SIGINT, SIG_DFL);
+    const pid_t reader = gettid();
+    const pthread_t reader_thread = pthread_self();
+    std::thread interrupter([&] {
+      while (testkit::system_call_of_thread(reader) != SYS_ppoll) std::this_thread::yield();
+      pthread_kill(reader_thread, signal);
+    });
+    const InputLine line = input.read_line();
+    interrupter.join();
+    EXPECT_EQ(line.kind, InputLine::Kind::break_request);
+    // The run sees the request between phases, and a line typed ahead does
+    // not hide it from the next question.
+    EXPECT_TRUE(input.break_requested());
+    pipe.write_all("TYPED\n");
+    EXPECT_EQ(input.read_line().kind, InputLine::Kind::break_request);
+  }
+  cmn::clear_stop_request();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) std::signal(signal, SIG_DFL);
 }
 
 }  // namespace

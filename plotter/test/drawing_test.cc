@@ -12,10 +12,13 @@
 #include "plot_writer.h"
 #include "screen.h"
 #include "stop.h"
+#include "testkit/memory_screen.h"
 #include "testkit/temp_dir.h"
 
 namespace cmnplot {
 namespace {
+
+using testkit::MemoryScreen;
 
 // One column of equal values (range text 0-0) over rows at the given row texts.
 std::unique_ptr<LoadedData> one_column(const std::vector<const char*>& row_texts) {
@@ -53,6 +56,13 @@ TEST(Drawing, TickLabelLoop) {
        "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 0-\r\nSYMBOL, 0 , .3 , 5.7 , .1 , 0 , 20000-\r\n" + closing},
       {"counter would pass -32768", rows_with("ROW 0000", "ROW -2E4", "ROW -3E4"),
        "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 0-\r\nSYMBOL, 0 , .3 , 5.283333 , .1 , 0 ,-20000-\r\n" + closing},
+      // Halves round away from zero, as the counts of the header do.
+      {"a first position at a half", rows_with("ROW 2.5", "ROW 12.5", "ROW 22.5"),
+       "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 3-\r\nSYMBOL, 0 , .6 , 6.95 , .1 , 0 , 13-\r\n"
+       "SYMBOL, 0 , .6 , 1.95 , .1 , 0 , 23-\r\n" + closing},
+      {"a negative first position at a half", rows_with("ROW -2.5", "ROW 7.5", "ROW 17.5"),
+       "SYMBOL, 0 , .7 , 11.95 , .1 , 0 ,-3-\r\nSYMBOL, 0 , .7 , 6.95 , .1 , 0 , 7-\r\n"
+       "SYMBOL, 0 , .6 , 1.95 , .1 , 0 , 17-\r\n" + closing},
       {"start beyond 16 bits", rows_with("ROW 4E4", "ROW 0000", "ROW 0000"), "\x1A"},
       {"end beyond 16 bits", rows_with("ROW 0000", "ROW 0001", "ROW -4E4"), "\x1A"},
       {"step beyond 16 bits", rows_with("ROW -2E4", "ROW 2E4", "ROW 0000"), "\x1A"},
@@ -86,26 +96,28 @@ TEST(Drawing, TickLabelLoop) {
   }
 }
 
-TEST(Drawing, LabelsLoseTrailingBlanksAndMoveTheCounter) {
+TEST(Drawing, LabelsAreDrawnWithoutTrailingBlanksAndMoveTheCounter) {
   testkit::TempDir dir;
   MemoryScreen screen;
-  auto data = one_column({"ROW 0000", "ROW 0010"});
-  data->column_count = 4;
-  data->column_labels[1] = "";     // no counter, no label command
-  data->column_labels[2] = "B  ";
-  data->column_labels[3] = "    ";  // counter, but no label command
-  data->column_labels[4] = "";
-  const Layout layout = compute_layout(8.0f, 10.0f, *data);
+  auto loaded = one_column({"ROW 0000", "ROW 0010"});
+  loaded->column_count = 4;
+  loaded->column_labels[1] = "";     // no counter, no label command
+  loaded->column_labels[2] = "B  ";
+  loaded->column_labels[3] = "    ";  // counter, but no label command
+  loaded->column_labels[4] = "";
+  const LoadedData& data = *loaded;
+  const Layout layout = compute_layout(8.0f, 10.0f, data);
   screen.move_to(2, 1);
   screen.print_text("          COL BEING PLOTTED");
   screen.end_line();
   {
     PlotWriter writer(dir.file("P.PLT").string(), screen);
-    draw_plot(DialogueValues{}, *data, layout, writer, screen);
+    draw_plot(DialogueValues{}, data, layout, writer, screen);
   }
   EXPECT_EQ(screen.row(2), " 3        COL BEING PLOTTED");
-  EXPECT_EQ(data->column_labels[2], "B");
-  EXPECT_EQ(data->column_labels[3], "");
+  // The loaded labels are drawn, not changed.
+  EXPECT_EQ(data.column_labels[2], "B  ");
+  EXPECT_EQ(data.column_labels[3], "    ");
   const std::string file = testkit::read_file(dir.file("P.PLT"));
   // Strips of 2 inches: label B at 0.05 + 1.5 * 2 + 1, one text height above the frame.
   EXPECT_NE(file.find("\r\nSYMBOL, 0 , 4.05 , 12.1 , .1 , 90 ,B\r\n"), std::string::npos);

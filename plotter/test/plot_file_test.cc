@@ -193,6 +193,38 @@ TEST(PlotFile, DrawingsOfWholeFiles) {
   }
 }
 
+TEST(PlotFile, TheFullestTablesDrawEveryRowOfEveryColumn) {
+  // 200 rows and 32 columns, as many as the tables hold.
+  std::vector<std::string> labels;
+  for (int c = 1; c <= 32; ++c) labels.push_back("C" + std::to_string(c));
+  std::vector<std::string> ids;
+  std::vector<Row> rows;
+  for (int r = 0; r < 200; ++r) {
+    char id[16];
+    std::snprintf(id, sizeof id, "CORE%04d", r * 5);
+    ids.push_back(id);
+  }
+  for (int r = 0; r < 200; ++r) rows.push_back({ids[static_cast<std::size_t>(r)].c_str(),
+                                                 std::vector<const char*>(32, r % 2 == 0 ? "1.0E+00" : "2.0E+00")});
+  testkit::TempDir dir;
+  dir.write("DATA.CMN", communications_file(labels, rows));
+  const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8,10\n");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  const std::string plot = testkit::read_file(dir.file("DATA.PLT"));
+  EXPECT_TRUE(plot.ends_with(kClosing + kMark));
+  int lines = 0;
+  for (auto at = plot.find("\r\nLINE, 200 , 0 , 0 , .1 \r\n"); at != std::string::npos;
+       at = plot.find("\r\nLINE, 200 , 0 , 0 , .1 \r\n", at + 1)) {
+    ++lines;
+    // 200 point lines, then the range text of the column.
+    std::size_t end = at + 2;
+    for (int i = 0; i <= 200; ++i) end = plot.find("\r\n", end) + 2;
+    EXPECT_EQ(plot.compare(end, 7, "SYMBOL,"), 0) << lines;
+    EXPECT_NE(plot.compare(plot.rfind("\r\n", end - 3) + 2, 7, "SYMBOL,"), 0) << lines;
+  }
+  EXPECT_EQ(lines, 32);
+}
+
 TEST(PlotFile, ColumnCounterCountsEveryColumnWithALabel) {
   testkit::TempDir dir;
   dir.write("DATA.CMN", communications_file({"A", "        ", "EQ"}, {{"CORE0000", {"1.0E+00", "2.0E+00", "3.0E+00"}},
@@ -264,18 +296,30 @@ TEST(PlotFile, Strata) {
   }
 }
 
+// The first `n` lines of a text of CR LF lines.
+std::string first_lines(const std::string& text, int n) {
+  std::size_t end = 0;
+  for (int i = 0; i < n; ++i) end = text.find("\r\n", end) + 2;
+  return text.substr(0, end);
+}
+
 TEST(PlotFile, PlotFileFailures) {
   struct Case {
     const char* name;
     const char* plot_answer;
     const char* message;
-    const char* left_on_disk;  // under the name "DATA.PLT"; nullptr: no file
+    rlim_t size_limit;
+    std::string left_on_disk;  // under the name "DATA.PLT"; empty: no file
   };
   const Case cases[] = {
-      {"no plot file name", "", "Bad file name", nullptr},
-      {"a folder name", "SUB/", "Bad file name", nullptr},
-      {"a folder that does not exist", "NOWHERE/DATA.PLT", "Too many files", nullptr},
-      {"disk full", "DATA.PLT", "Disk full", "first 500 bytes"},
+      {"no plot file name", "", "Bad file name", RLIM_INFINITY, ""},
+      {"a folder name", "SUB/", "Bad file name", RLIM_INFINITY, ""},
+      {"a folder", "SUB", "Too many files", RLIM_INFINITY, ""},
+      {"a folder that does not exist", "NOWHERE/DATA.PLT", "Too many files", RLIM_INFINITY, ""},
+      // A line cut short would be read as a whole command.
+      {"disk full within a line", "DATA.PLT", "Disk full", 500, first_lines(kWorkedPlot, 26)},
+      {"disk full exactly at a line end", "DATA.PLT", "Disk full", first_lines(kWorkedPlot, 20).size(),
+       first_lines(kWorkedPlot, 20)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,13 +328,13 @@ TEST(PlotFile, PlotFileFailures) {
     dir.write("DATA.CMN", communications_file({"PORO", "DENS"}, kWorkedRows));
     testkit::RunResult result;
     {
-      testkit::FileSizeLimit limit(c.left_on_disk != nullptr ? 500 : RLIM_INFINITY);
+      testkit::FileSizeLimit limit(c.size_limit);
       result = run_cmnplot(dir, "DATA.CMN\n\n" + std::string(c.plot_answer) + "\n8,10\n");
     }
-    EXPECT_NE(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.out.find(std::string("\r\n") + c.message + " "), std::string::npos) << result.out;
-    if (c.left_on_disk != nullptr) {
-      EXPECT_EQ(testkit::read_file(dir.file("DATA.PLT")), kWorkedPlot.substr(0, 500));
+    if (!c.left_on_disk.empty()) {
+      EXPECT_EQ(testkit::read_file(dir.file("DATA.PLT")), c.left_on_disk);
     } else {
       EXPECT_FALSE(fs::exists(dir.file("DATA.PLT")));
       EXPECT_TRUE(fs::is_empty(dir.file("SUB")));

@@ -1,19 +1,25 @@
 #include "screen.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "testkit/memory_screen.h"
+
 namespace cmnplot {
 namespace {
+
+using testkit::MemoryScreen;
 
 struct WidthCase {
   const char* name;
@@ -99,17 +105,67 @@ TEST(MemoryScreen, ScrollsAtTheBottomAndKeepsTheTranscript) {
   EXPECT_EQ(screen.transcript().substr(0, 14), "LINE 1\nLINE 2\n");
 }
 
-// Reads whatever the screen wrote into the other end of a pipe or terminal.
-std::string drain(int fd) {
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(got));
+// The other end of what a TerminalScreen writes to: a pipe, or a terminal of
+// `columns` columns (0: a terminal that does not say) in raw mode, so the
+// bytes arrive as written.
+struct Console {
+  int reader = -1;
+  int writer = -1;
+  bool terminal = false;
+
+  static Console pipe_console() {
+    Console c;
+    int fds[2];
+    if (pipe(fds) == 0) {
+      c.reader = fds[0];
+      c.writer = fds[1];
+    }
+    return c;
   }
-  return out;
-}
+  static Console terminal_console(unsigned short columns) {
+    Console c;
+    c.terminal = true;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = columns;
+    if (openpty(&c.reader, &c.writer, nullptr, nullptr, &size) == 0) {
+      termios mode{};
+      tcgetattr(c.writer, &mode);
+      cfmakeraw(&mode);
+      tcsetattr(c.writer, TCSANOW, &mode);
+    }
+    return c;
+  }
+  ~Console() {
+    if (writer >= 0) close(writer);
+    if (reader >= 0) close(reader);
+  }
+
+  // Waits for `count` bytes: a terminal passes what was written on to its
+  // other end a little later. Then takes whatever else is there already.
+  std::string read(std::size_t count) const {
+    std::string out;
+    char buffer[4096];
+    while (out.size() < count) {
+      pollfd ready{reader, POLLIN, 0};
+      if (poll(&ready, 1, 10000) != 1) break;  // a guard only: bytes written are on their way
+      const ssize_t got = ::read(reader, buffer, std::min(sizeof buffer, count - out.size()));
+      if (got <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return out + available();
+  }
+  // What has arrived so far, without waiting.
+  std::string available() const {
+    std::string out;
+    char buffer[4096];
+    const int flags = fcntl(reader, F_GETFL);
+    fcntl(reader, F_SETFL, flags | O_NONBLOCK);
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+    fcntl(reader, F_SETFL, flags);
+    return out;
+  }
+};
 
 void write_a_run(Screen& screen) {
   screen.clear();
@@ -126,18 +182,15 @@ void write_a_run(Screen& screen) {
 }
 
 TEST(TerminalScreen, WithoutATerminalWritesPlainLinesOnly) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  const Console console = Console::pipe_console();
   {
-    TerminalScreen screen(fds[1], true);
+    TerminalScreen screen(console.writer, true);
     EXPECT_FALSE(screen.is_terminal());
     EXPECT_EQ(screen.width(), 80);
     write_a_run(screen);
   }
-  close(fds[1]);
   // The answer is shown, since nothing echoed it; placed texts start lines.
-  EXPECT_EQ(drain(fds[0]), "Q? CORE.CMN\r\nHEAD\r\n 5 \r\nDONE\r\n");
-  close(fds[0]);
+  EXPECT_EQ(console.available(), "Q? CORE.CMN\r\nHEAD\r\n 5 \r\nDONE\r\n");
 }
 
 TEST(TerminalScreen, OnATerminalClearsPlacesTheCursorAndTakesItsWidth) {
@@ -145,29 +198,65 @@ TEST(TerminalScreen, OnATerminalClearsPlacesTheCursorAndTakesItsWidth) {
     unsigned short columns;
     int width;
   };
+  // The terminal echoed the answer; the screen adds nothing for it.
+  const std::string shown = "\x1b[H\x1b[2JQ? \x1b[1;1HHEAD\r\n\x1b[1;1H 5 \x1b[2;1HDONE\r\n";
   for (const Case c : {Case{40, 40}, Case{132, 132}, Case{0, 80}}) {
     SCOPED_TRACE(c.columns);
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = c.columns;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    termios mode{};
-    tcgetattr(slave, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(slave, TCSANOW, &mode);
+    const Console console = Console::terminal_console(c.columns);
     {
-      TerminalScreen screen(slave, true);
+      TerminalScreen screen(console.writer, true);
       EXPECT_TRUE(screen.is_terminal());
       EXPECT_EQ(screen.width(), c.width);
       write_a_run(screen);
     }
-    close(slave);
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    usleep(20000);
-    // The terminal echoed the answer; the screen adds nothing for it.
-    EXPECT_EQ(drain(master), "\x1b[H\x1b[2JQ? \x1b[1;1HHEAD\r\n\x1b[1;1H 5 \x1b[2;1HDONE\r\n");
-    close(master);
+    EXPECT_EQ(console.read(shown.size()), shown);
+  }
+}
+
+TEST(TerminalScreen, ItemsMoveToTheNextLineRatherThanRunPastTheEdge) {
+  struct Case {
+    const char* name;
+    bool terminal;  // one of 20 columns; else a pipe, 80 columns
+    std::function<void(Screen&)> write;
+    std::string shown;
+  };
+  const std::string ten = "ABCDEFGHIJ";
+  const std::string seventy = std::string(70, '.');
+  const std::vector<Case> cases = {
+      {"an item that ends at the edge stays", true, [&](Screen& s) { s.print_text(ten); s.print_text(ten); },
+       ten + ten},
+      {"the next item after a full line starts the next line", true,
+       [&](Screen& s) { s.print_text(ten); s.print_text(ten); s.print_text("X"); }, ten + ten + "\r\nX"},
+      {"an item one character too long moves", true, [&](Screen& s) { s.print_text(ten); s.print_text(ten + "K"); },
+       ten + "\r\n" + ten + "K"},
+      {"a printed field's blank counts for the edge", true,
+       [&](Screen& s) { s.print_text(std::string(17, '.')); s.print_number(std::int16_t{12}); },
+       std::string(17, '.') + "\r\n 12 "},
+      {"an item longer than the line runs on, and the column follows it", true,
+       [&](Screen& s) { s.print_text(ten + ten + ten); s.print_text(ten); s.print_text("X"); },
+       ten + ten + ten + ten + "\r\nX"},
+      {"an answer echoed by the terminal leaves the cursor at a line start", true,
+       [&](Screen& s) { s.print_text(std::string(19, '.') + "?"); s.show_answer(ten); s.print_text(ten + ten); },
+       std::string(19, '.') + "?" + ten + ten},
+      {"start_line ends only a begun line", true,
+       [&](Screen& s) { s.start_line(); s.print_text("A"); s.start_line(); s.start_line(); s.print_text("B"); },
+       "A\r\nB"},
+      {"without a terminal the edge is at 80", false,
+       [&](Screen& s) { s.print_text(seventy); s.print_text(ten); s.print_text("X"); },
+       seventy + ten + "\r\nX"},
+      {"without a terminal a field that would reach column 81 moves", false,
+       [&](Screen& s) { s.print_text(seventy + "......."); s.print_number(std::int16_t{-12}); },
+       seventy + ".......\r\n-12 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Console console = c.terminal ? Console::terminal_console(20) : Console::pipe_console();
+    {
+      TerminalScreen screen(console.writer, true);
+      ASSERT_EQ(screen.width(), c.terminal ? 20 : 80);
+      c.write(screen);
+    }
+    EXPECT_EQ(console.read(c.shown.size()), c.shown);
   }
 }
 
@@ -176,40 +265,29 @@ TEST(TerminalScreen, HoldsItsOutputBackUntilAnswersAreAwaitedOrACounterMovesOnAT
     const char* name;
     bool terminal;
     std::string before_flush;  // visible after the counter is placed again
+    std::string after_flush;
   };
   // Without a terminal the lines wait for the flush; on one, each move of the
   // cursor shows the counter as it stood before.
-  for (const Case& c : {Case{"pipe", false, ""}, Case{"terminal", true, "\x1b[1;1HROWS\r\n\x1b[1;1H 5 "}}) {
+  const std::vector<Case> cases = {
+      {"pipe", false, "", "ROWS\r\n 5 \r\n 6 "},
+      {"terminal", true, "\x1b[1;1HROWS\r\n\x1b[1;1H 5 ", "\x1b[1;1H 6 "},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int reader = -1, writer = -1;
-    if (c.terminal) {
-      ASSERT_EQ(openpty(&reader, &writer, nullptr, nullptr, nullptr), 0);
-      termios mode{};
-      tcgetattr(writer, &mode);
-      cfmakeraw(&mode);
-      tcsetattr(writer, TCSANOW, &mode);
-    } else {
-      int fds[2];
-      ASSERT_EQ(pipe(fds), 0);
-      reader = fds[0];
-      writer = fds[1];
-    }
-    fcntl(reader, F_SETFL, O_NONBLOCK);
-    TerminalScreen screen(writer, false);
+    const Console console = c.terminal ? Console::terminal_console(80) : Console::pipe_console();
+    TerminalScreen screen(console.writer, false);
     screen.move_to(1, 1);
     screen.print_text("ROWS");
     screen.end_line();
     screen.move_to(1, 1);
     screen.print_number(std::int16_t{5});
     screen.move_to(1, 1);
-    usleep(20000);
-    EXPECT_EQ(drain(reader), c.before_flush);
+    // A pipe has what was written at once, so nothing there is nothing held.
+    EXPECT_EQ(console.read(c.before_flush.size()), c.before_flush);
     screen.print_number(std::int16_t{6});
     screen.flush();
-    usleep(20000);
-    EXPECT_EQ(drain(reader), c.terminal ? "\x1b[1;1H 6 " : "ROWS\r\n 5 \r\n 6 ");
-    close(writer);
-    close(reader);
+    EXPECT_EQ(console.read(c.after_flush.size()), c.after_flush);
   }
 }
 

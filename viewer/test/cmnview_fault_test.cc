@@ -1,18 +1,29 @@
 // cmnview where things go wrong: strokes far off the page, outputs that
-// cannot be written, and an interrupt in the middle of a drawing. (A full
-// disk, a missing output folder and a folder for a plot file are in
-// cmnview_test.)
+// cannot be written or reach another file, limits, and stop requests while
+// it waits. (A full disk, a missing output folder and a folder for a plot
+// file are in cmnview_test.)
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "strip_plot_fixture.h"
+#include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
 
@@ -20,13 +31,6 @@ namespace cmnview {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Every pen position of an HP-GL program, in plotter units.
 std::vector<std::pair<long, long>> pen_positions(const std::string& hpgl) {
@@ -91,7 +95,7 @@ TEST(CmnviewFaults, OutputsThatCannotBeWritten) {
   const std::vector<Case> cases = {
       {"the output a folder", "exec \"$0\" -f svg -o SUB t.plt", "cmnview: cannot write SUB: Is a directory\n"},
       {"standard output on a full device", "exec \"$0\" -f hpgl -o - t.plt >/dev/full",
-       "cmnview: cannot write the standard output\n"},
+       "cmnview: cannot write the standard output: No space left on device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,30 +104,256 @@ TEST(CmnviewFaults, OutputsThatCannotBeWritten) {
     const testkit::RunResult result = testkit::run_program("/bin/sh", {"-c", c.command, CMNVIEW_PATH}, options);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"SUB", "t.plt"}));
+    EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"SUB", "t.plt"}));
     EXPECT_TRUE(fs::is_empty(dir.file("SUB")));
   }
 }
 
-TEST(CmnviewFaults, InterruptWhileDrawingLeavesTheOldDrawing) {
-  // Thousands of long crossing strokes keep the PNG renderer busy for seconds.
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> x(1, 10), y(2, 12);
-  std::vector<std::string> lines = {"PLOTS, 11 , 13 ", "LINE, 8000 , 0 , 0 , .1 "};
-  for (int i = 0; i < 8000; ++i) lines.push_back(test::printed_field(x(random)) + "," + test::printed_field(y(random)));
-  lines.push_back("PLOT, 0 , 0 , 999 ");
-  testkit::TempDir dir;
-  dir.write("busy.plt", test::plot_file_text(lines));
-  dir.write("busy.png", "the drawing of an earlier run");
+// Whether the program catches Ctrl-C yet: its handlers are set up first.
+bool catches_interrupt(const std::string& proc) {
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+  }
+  return false;
+}
 
+// cmnview started by the test itself, so that a signal can be sent at a
+// point of its progress. Standard output goes nowhere, standard error to a pipe.
+class Started {
+ public:
+  Started(const fs::path& cwd, const std::vector<std::string>& args) {
+    int err[2];
+    if (::pipe(err) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> storage = {CMNVIEW_PATH};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(err[1], 2);
+      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    err_ = err[0];
+  }
+  ~Started() {
+    if (pid_ > 0) finish();
+  }
+  pid_t pid() const { return pid_; }
+
+  bool running() const {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
+
+  // Returns once the program, its stop handlers in place, sleeps in the
+  // system call `number` (or ended). Before the handlers, the loader's own
+  // opens could be taken for the one awaited.
+  void wait_until_blocked_in(long number) const {
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    while (running()) {
+      if (testkit::system_call_of_process(pid_) == number && catches_interrupt(proc)) return;
+      sched_yield();
+    }
+  }
+
+  // The exit status, -1 when a signal ended it; and what it wrote to standard error.
+  std::pair<int, std::string> finish() {
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err_, buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+    ::close(err_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int err_ = -1;
+};
+
+// Ctrl-C, SIGTERM and SIGHUP while the program waits on a FIFO at each of its
+// waits: the request is acted on at once, an old drawing stays as it was and
+// no hidden file is left.
+TEST(CmnviewFaults, StopRequestsEndEveryWait) {
+  const std::string plot = test::strip_plot({200, 32, 50, 8, 10});
+  const std::size_t half = plot.size() / 2;
+  enum class Wait { input_open, input_read, output_open, output_write };
+  struct Case {
+    const char* name;
+    Wait wait;
+  };
+  const std::vector<Case> cases = {
+      {"opening a plot file FIFO without a writer", Wait::input_open},
+      {"reading a plot file FIFO that stalls", Wait::input_read},
+      {"opening an output FIFO without a reader", Wait::output_open},
+      {"writing to an output FIFO that is not read", Wait::output_write},
+  };
+  for (const Case& c : cases) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal));
+      testkit::TempDir dir;
+      const bool fifo_in = c.wait == Wait::input_open || c.wait == Wait::input_read;
+      ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+      if (!fifo_in) dir.write("t.plt", plot);
+      dir.write("t.svg", "an older drawing");
+      Started run(dir.path(), fifo_in ? std::vector<std::string>{"-o", "t.svg", "fifo"}
+                                      : std::vector<std::string>{"-f", "svg", "-o", "fifo", "t.plt"});
+      int other_end = -1;
+      switch (c.wait) {
+        case Wait::input_open:
+          run.wait_until_blocked_in(SYS_openat);
+          break;
+        case Wait::input_read:
+          // Returns once the program has the FIFO open; it then waits for the rest.
+          other_end = ::open(dir.file("fifo").c_str(), O_WRONLY);
+          ASSERT_EQ(::write(other_end, plot.data(), half), static_cast<ssize_t>(half));
+          break;
+        case Wait::output_open:
+          run.wait_until_blocked_in(SYS_openat);
+          break;
+        case Wait::output_write: {
+          other_end = ::open(dir.file("fifo").c_str(), O_RDONLY);
+          char first[4096];
+          ASSERT_GT(::read(other_end, first, sizeof first), 0);
+          run.wait_until_blocked_in(SYS_write);
+          break;
+        }
+      }
+      ::kill(run.pid(), signal);
+      const auto [status, err] = run.finish();
+      if (other_end >= 0) ::close(other_end);
+      EXPECT_EQ(status, 128 + signal);
+      EXPECT_EQ(err, "cmnview: interrupted\n");
+      EXPECT_EQ(testkit::read_file(dir.file("t.svg")), "an older drawing");
+      const std::vector<std::string> left =
+          fifo_in ? std::vector<std::string>{"fifo", "t.svg"} : std::vector<std::string>{"fifo", "t.plt", "t.svg"};
+      EXPECT_EQ(testkit::names_in(dir.path()), left);
+    }
+  }
+}
+
+// The file-size limit at its default action, as a user's shell sets it: the
+// write fails with its reason and nothing is left beside the old drawing.
+TEST(CmnviewFaults, AFileSizeLimitIsAFailedWrite) {
+  testkit::TempDir dir;
+  dir.write("t.plt", test::strip_plot({200, 32, 50, 8, 10}));
+  dir.write("t.svg", "an older drawing");
   testkit::RunOptions options;
   options.cwd = dir.path();
-  const testkit::RunResult result = testkit::run_program(
-      "/bin/bash", {"-c", "(sleep 0.3; kill -INT $$) & exec \"$0\" -o busy.png busy.plt", CMNVIEW_PATH}, options);
-  EXPECT_EQ(result.exit_code, 130);
-  EXPECT_EQ(result.err, "cmnview: interrupted\n");
-  EXPECT_EQ(testkit::read_file(dir.file("busy.png")), "the drawing of an earlier run");
-  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"busy.plt", "busy.png"}));
+  const testkit::RunResult result =
+      testkit::run_program("/bin/sh", {"-c", "ulimit -f 8; exec \"$0\" -o t.svg t.plt", CMNVIEW_PATH}, options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "cmnview: cannot write t.svg: File too large\n");
+  EXPECT_EQ(testkit::read_file(dir.file("t.svg")), "an older drawing");
+  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"t.plt", "t.svg"}));
+}
+
+// What the output's name reaches decides: standard output and devices are
+// written in place, a regular file is replaced, and a link stays a link.
+TEST(CmnviewFaults, OutputNamesThatReachAnotherFile) {
+  struct Case {
+    const char* name;
+    std::string link_to;           // OUT.svg is a symlink to this
+    std::string command;           // run by the shell in the folder, "$0" the program
+    std::string drawing_in;        // the file that then holds the drawing, empty for none
+    std::vector<std::string> listing;
+  };
+  const std::vector<Case> cases = {
+      {"a link to the standard output, itself a file", "/dev/stdout", "exec \"$0\" -o OUT.svg t.plt > shown.svg",
+       "shown.svg", {"OUT.svg", "real", "shown.svg", "t.plt"}},
+      {"a link to a regular file", "real/drawing.svg", "exec \"$0\" -o OUT.svg t.plt", "real/drawing.svg",
+       {"OUT.svg", "real", "t.plt"}},
+      {"a link to a device", "/dev/null", "exec \"$0\" -o OUT.svg t.plt", "", {"OUT.svg", "real", "t.plt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("t.plt", test::strip_plot({}));
+    fs::create_directory(dir.file("real"));
+    dir.write("real/drawing.svg", "an older drawing");
+    fs::create_symlink(c.link_to, dir.file("OUT.svg"));
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    const testkit::RunResult result = testkit::run_program("/bin/sh", {"-c", c.command, CMNVIEW_PATH}, options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(dir.file("OUT.svg")));
+    std::error_code no_link;
+    EXPECT_EQ(fs::read_symlink(dir.file("OUT.svg"), no_link), c.link_to);
+    EXPECT_EQ(testkit::names_in(dir.path()), c.listing);
+    EXPECT_EQ(testkit::names_in(dir.file("real")), std::vector<std::string>{"drawing.svg"});
+    if (!c.drawing_in.empty()) {
+      EXPECT_EQ(testkit::read_file(dir.file(c.drawing_in)).substr(0, 5), "<?xml");
+    }
+    if (c.drawing_in != "real/drawing.svg") {
+      EXPECT_EQ(testkit::read_file(dir.file("real/drawing.svg")), "an older drawing");
+    }
+  }
+}
+
+// The file written first beside the output has a longer name than the
+// output; it must still fit the system's limit of 255 bytes.
+TEST(CmnviewFaults, OutputNamesNearTheLongestAllowed) {
+  for (const std::size_t length : {247u, 248u, 251u, 255u}) {
+    SCOPED_TRACE(length);
+    testkit::TempDir dir;
+    dir.write("t.plt", test::strip_plot({}));
+    const std::string name = std::string(length - 4, 'D') + ".svg";
+    dir.write(name, "an older drawing");
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    const testkit::RunResult result = testkit::run_program(CMNVIEW_PATH, {"-o", name, "t.plt"}, options);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testkit::read_file(dir.file(name)).substr(0, 5), "<?xml");
+    EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{name, "t.plt"}));
+  }
+}
+
+// Drawings beyond the stated limits are refused at the command that passes
+// them, before anything is written.
+TEST(CmnviewFaults, DrawingsBeyondTheLimitsAreRefused) {
+  std::string marked = "PLOTS, 11 , 13 \r\nLINE, 50000 , 1 , 1 , .1 \r\n";
+  for (int i = 0; i < 50000; ++i) marked += " " + std::to_string(1 + i % 9) + " , " + std::to_string(1 + i % 11) + " \r\n";
+  std::string moves = "PLOTS, 11 , 13 \r\n";
+  for (int i = 0; i < 1000000; ++i) moves += "PLOT,1,1,3\r\n";
+  struct Case {
+    const char* name;
+    std::string plot;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"a text too long", "PLOTS, 11 , 13 \r\nSYMBOL, 0 , 1 , 2 , .1 , 0 ," + std::string(5000, 'W') + "\r\n",
+       "t.plt:2: SYMBOL: the text of 5000 characters is longer than the 1024 cmnview draws\n"},
+      {"too many strokes", marked + "PLOT, 0 , 0 , 999 \r\n",
+       "t.plt:2: the drawing passes 1000000 strokes here, more than cmnview draws\n"},
+      {"too many commands", moves, "t.plt:1000001: more than 1000000 commands and points, the most cmnview reads\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* format : {"svg", "hpgl"}) {
+      SCOPED_TRACE(std::string(c.name) + " as " + format);
+      testkit::TempDir dir;
+      dir.write("t.plt", c.plot);
+      dir.write("t.out", "an older drawing");
+      testkit::RunOptions options;
+      options.cwd = dir.path();
+      const testkit::RunResult result = testkit::run_program(CMNVIEW_PATH, {"-f", format, "-o", "t.out", "t.plt"}, options);
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_EQ(testkit::read_file(dir.file("t.out")), "an older drawing");
+      EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"t.out", "t.plt"}));
+    }
+  }
 }
 
 }  // namespace

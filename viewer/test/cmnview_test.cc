@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,13 +24,6 @@ std::string first_lines(int n) {
   std::size_t at = 0;
   for (int i = 0; i < n; ++i) at = kGoodPlot.find("\r\n", at) + 2;
   return kGoodPlot.substr(0, at);
-}
-
-std::vector<std::string> folder_listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 struct RunCase {
@@ -72,8 +62,10 @@ TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
        {"out.svg", "t.plt"}},
       {"an unknown option", kGoodPlot, {"--bogus", "t.plt"}, 2, "cmnview: unknown option '--bogus'\n" + try_help, "",
        {"out.svg", "t.plt"}},
+      {"an unknown encoding", kGoodPlot, {"--encoding", "utf8", "t.plt"}, 2,
+       "cmnview: unknown encoding 'utf8' (cp437, cp850 or latin1)\n" + try_help, "", {"out.svg", "t.plt"}},
       {"no plot file", "", {}, 2, "cmnview: no plot file given\n" + try_help, "", {"out.svg"}},
-      {"help", "", {"--help"}, 0, "", "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM] PLOTFILE\n",
+      {"help", "", {"--help"}, 0, "", "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM]\n",
        {"out.svg"}},
       {"version", "", {"--version"}, 0, "", "cmnview " CMN_VERSION "\n", {"out.svg"}},
   };
@@ -92,7 +84,7 @@ TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
     if (c.out_prefix.empty()) {
       EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(folder_listing(dir.path()), c.listing);
+    EXPECT_EQ(testkit::names_in(dir.path()), c.listing);
     const bool replaced = c.exit_code == 0 && std::find(c.args.begin(), c.args.end(), "out.svg") != c.args.end();
     const std::string now = testkit::read_file(dir.file("out.svg"));
     if (replaced) {
@@ -117,6 +109,25 @@ TEST(CmnviewTest, ReadsThePlotFileFromStandardInput) {
   EXPECT_EQ(bad.out, "");
 }
 
+// C4 is a rule across in 437, a dash in 850 (same rule), A with diaeresis in Latin-1.
+TEST(CmnviewTest, TheEncodingChoosesTheLettersDrawn) {
+  testkit::RunOptions options;
+  options.input = test::plot_file_text({"PLOTS, 4 , 3 ", "SYMBOL, 0 , 1 , 1 , .5 , 0 ,\xC4", "PLOT, 0 , 0 , 999 "});
+  std::vector<std::string> drawings;
+  for (const std::vector<std::string>& encoding : {std::vector<std::string>{}, {"--encoding", "cp437"},
+                                                   {"--encoding", "cp850"}, {"--encoding", "latin1"}}) {
+    std::vector<std::string> args = {"-f", "hpgl", "-"};
+    args.insert(args.begin(), encoding.begin(), encoding.end());
+    const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, args, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    drawings.push_back(r.out);
+  }
+  EXPECT_EQ(drawings[0], drawings[1]);
+  EXPECT_EQ(drawings[1], drawings[2]);
+  EXPECT_NE(drawings[1], drawings[3]);
+  EXPECT_NE(drawings[3].find("PD"), std::string::npos);
+}
+
 TEST(CmnviewTest, ReplacingADrawingKeepsItsPermissions) {
   testkit::TempDir dir;
   dir.write("t.plt", kGoodPlot);
@@ -130,51 +141,22 @@ TEST(CmnviewTest, ReplacingADrawingKeepsItsPermissions) {
   EXPECT_EQ(testkit::read_file(out).substr(0, 5), "<?xml");
 }
 
-// The largest plot the builder writes: 200 rows, 32 columns, 50 strata.
-TEST(CmnviewTest, RendersTheLargestPlotQuickly) {
+// The largest plot the builder writes: 200 rows, 32 columns, 50 strata, in
+// every format. How long it takes is measured in bench/.
+TEST(CmnviewTest, RendersTheLargestPlot) {
   testkit::TempDir dir;
   for (const test::StripPlotShape shape : {test::StripPlotShape{200, 32, 50, 8, 10},
                                            test::StripPlotShape{200, 32, 50, 30, 20}}) {
     const fs::path plot = dir.write("big.plt", test::strip_plot(shape));
     for (const std::string extension : {"svg", "pdf", "png", "hpgl"}) {
+      SCOPED_TRACE(extension);
       const fs::path out = dir.file("big." + extension);
-      const auto start = std::chrono::steady_clock::now();
       const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, {"-o", out.string(), plot.string()});
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       EXPECT_EQ(r.exit_code, 0) << r.err;
-      std::printf("frame %g by %g inches, %s: %.3f s, %ju bytes\n", shape.xpage, shape.ypage, extension.c_str(),
-                  took.count(), static_cast<std::uintmax_t>(fs::file_size(out)));
-#if defined(NDEBUG) && !defined(CMN_SANITIZED)
-      EXPECT_LT(took.count(), 1.0);
-#endif
+      EXPECT_EQ(r.err, "");
+      EXPECT_GT(fs::file_size(out), 1000u);
     }
   }
-}
-
-// A hand-made file of many long crossing strokes: the time must grow with
-// the strokes, not with their crossings (as one path it took 15 s).
-TEST(CmnviewTest, ManyCrossingStrokesRenderInLinearTime) {
-  testkit::TempDir dir;
-  std::string plot = "PLOTS, 11 , 13 \r\n";
-  std::uint32_t seed = 1;
-  auto next = [&seed](int range) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
-  };
-  for (int i = 0; i < 20000; ++i) {
-    plot += "PLOT, " + std::to_string(next(11)) + " , " + std::to_string(next(13)) + " , 3 \r\n";
-    plot += "PLOT, " + std::to_string(next(11)) + " , " + std::to_string(next(13)) + " , 2 \r\n";
-  }
-  plot += "PLOT, 0 , 0 , 999 \r\n\x1A";
-  const fs::path file = dir.write("cross.plt", plot);
-  const auto start = std::chrono::steady_clock::now();
-  const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, {"-o", dir.file("cross.png").string(), file.string()});
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  std::printf("20000 crossing strokes to PNG: %.3f s\n", took.count());
-#if defined(NDEBUG) && !defined(CMN_SANITIZED)
-  EXPECT_LT(took.count(), 5.0);
-#endif
 }
 
 }  // namespace

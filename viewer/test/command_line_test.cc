@@ -14,6 +14,7 @@ struct GoodArgs {
   std::string path;
   double dpi = kDefaultDpi;
   double pen_width_mm = kDefaultPenWidthMm;
+  cmn::CodePage encoding = cmn::kDefaultCodePage;
 };
 
 TEST(CommandLineTest, ChoosesFormatAndOutput) {
@@ -30,6 +31,12 @@ TEST(CommandLineTest, ChoosesFormatAndOutput) {
       {{"-f", "pdf", "-"}, OutputFormat::kPdf, "-"},
       {{"--dpi", "300", "--pen-width=0.5", "p.plt"}, OutputFormat::kSvg, "p.svg", 300, 0.5},
       {{"--", "-p.plt"}, OutputFormat::kSvg, "-p.svg"},
+      {{"--encoding", "cp850", "p.plt"}, OutputFormat::kSvg, "p.svg", kDefaultDpi, kDefaultPenWidthMm,
+       cmn::CodePage::cp850},
+      {{"p.plt", "--encoding=Latin1"}, OutputFormat::kSvg, "p.svg", kDefaultDpi, kDefaultPenWidthMm,
+       cmn::CodePage::latin1},
+      {{"--encoding=cp850", "--encoding", "cp437", "p.plt"}, OutputFormat::kSvg, "p.svg", kDefaultDpi,
+       kDefaultPenWidthMm, cmn::CodePage::cp437},
   };
   for (const GoodArgs& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -39,6 +46,7 @@ TEST(CommandLineTest, ChoosesFormatAndOutput) {
     EXPECT_EQ(choice.path, c.path);
     EXPECT_EQ(options.dpi, c.dpi);
     EXPECT_EQ(options.pen_width_mm, c.pen_width_mm);
+    EXPECT_EQ(options.encoding, c.encoding);
   }
   EXPECT_TRUE(parse_command_line({"--help"}).help);
   EXPECT_TRUE(parse_command_line({"-h", "p.plt"}).help);
@@ -64,6 +72,9 @@ TEST(CommandLineTest, RefusesWhatItCannotFollow) {
       {{"--dpi=96dpi", "p.plt"}, "--dpi needs a number from 10 to 2400, not '96dpi'"},
       {{"--dpi", "nan", "p.plt"}, "--dpi needs a number from 10 to 2400, not 'nan'"},
       {{"--pen-width", "0", "p.plt"}, "--pen-width needs a number from 0.01 to 10, not '0'"},
+      {{"--encoding", "cp1252", "p.plt"}, "unknown encoding 'cp1252' (cp437, cp850 or latin1)"},
+      {{"--encoding=", "p.plt"}, "unknown encoding '' (cp437, cp850 or latin1)"},
+      {{"p.plt", "--encoding"}, "--encoding needs a value"},
       {{"-o", "x.gif", "p.plt"}, "cannot tell the format from the name 'x.gif'; give -f svg, pdf, png or hpgl"},
       {{"-o", "x", "p.plt"}, "cannot tell the format from the name 'x'; give -f svg, pdf, png or hpgl"},
       {{"p.svg"}, "the drawing would overwrite the plot file p.svg; give -o"},

@@ -99,5 +99,34 @@ TEST(HpglTest, TextsAreStrokesOnThePage) {
   EXPECT_GT(with, without + 500);
 }
 
+TEST(HpglTest, RoundsToTheNearestUnitAndRepeatsNoPair) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> commands;  // between PLOTS and the closing PLOT
+    std::string program;                // between IN;SP1; and PU;SP0;
+  };
+  const std::vector<Case> cases = {
+      // 1.0005 inches are 1016.508 units.
+      {"a half unit and more rounds up", {"PLOT, 1.0005 , 1 , 3 ", "PLOT, 2 , 1.0004 , 2 "}, "PU1017,1016;\nPD2032,1016;\n"},
+      {"a second draw within the same unit", {"PLOT, 1 , 1 , 3 ", "PLOT, 2 , 1 , 2 ", "PLOT, 2.0002 , 1.0002 , 2 "},
+       "PU1016,1016;\nPD2032,1016;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = {"PLOTS, 11 , 13 "};
+    lines.insert(lines.end(), c.commands.begin(), c.commands.end());
+    lines.push_back("PLOT, 0 , 0 , 999 ");
+    EXPECT_EQ(hpgl_of(lines), "IN;SP1;\n" + c.program + "PU;SP0;\n");
+  }
+}
+
+// A text turned up the page stands to the left of its start point, so one
+// starting just past the right edge, by less than its height, is partly on
+// the page and must not be passed over as wholly off it.
+TEST(HpglTest, ATurnedTextJustPastTheEdgeIsDrawnOnThePage) {
+  const std::string hpgl = hpgl_of({"PLOTS, 11 , 13 ", "SYMBOL, 0 , 11.05 , 5 , .1 , 90 ,HH", "PLOT, 0 , 0 , 999 "});
+  EXPECT_GT(pen_down_pairs_on_page(hpgl), 2u) << hpgl;
+}
+
 }  // namespace
 }  // namespace cmnview

@@ -23,6 +23,8 @@ TEST(PlotFileTest, ReadsEachCommandLayout) {
       {"PLOT,.5,-.25,-3", PlotCommand{{0.5, -0.25}, -3}},
       {"  plot ,\t1\t,  +2 ,  -2  ", PlotCommand{{1, 2}, -2}},
       {"PLOT, 1 , 2 , 3.0 ", PlotCommand{{1, 2}, 3}},
+      {"PLOT, 00012.500 ,-1E-400 , 2 ", PlotCommand{{12.5, -0.0}, 2}},
+      {"PLOT, 8.7 , 1e2 , 2 ", PlotCommand{{8.7, 100}, 2}},
       {"SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN", SymbolTextCommand{{4.5, 0.25}, 0.25, 0, "DATA.CMN"}},
       {"SYMBOL, 0 , .5 , 11.95 , .1 , 0 , 100-", SymbolTextCommand{{0.5, 11.95}, 0.1, 0, " 100-"}},
       {"SYMBOL, 0 , 1 , 2 , .1 , 90 ,A,B, C ", SymbolTextCommand{{1, 2}, 0.1, 90, "A,B, C "}},
@@ -35,6 +37,8 @@ TEST(PlotFileTest, ReadsEachCommandLayout) {
       {"LINE, 2 , 1 , 4 , .1 \r\n 1 , 12 \r\n\r\n 2 , 3 ", LineCommand{1, 4, 0.1, {{1, 12}, {2, 3}}}},
       {"LINE, 0 , 0 , 0 , .1 ", LineCommand{0, 0, 0.1, {}}},
       {"LINE,-3 , 0 , 0 , .1 ", LineCommand{0, 0, 0.1, {}}},
+      {"SYMBOL, 0 , 1 , 2 , .1 , 0 ," + std::string(kLongestText, 'W'),
+       SymbolTextCommand{{1, 2}, 0.1, 0, std::string(kLongestText, 'W')}},
   };
   for (const GoodLine& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -64,6 +68,9 @@ TEST(PlotFileTest, NamesTheLineItCannotRead) {
       {with_page("PLOT, inf , 2 , 3 "), "t.plt:2: PLOT: the x 'inf' is not a number"},
       {with_page("PLOT, , 2 , 3 "), "t.plt:2: PLOT: the x '' is not a number"},
       {with_page("PLOT, 1E+40 , 2 , 3 "), "t.plt:2: PLOT: the x '1E+40' is too large"},
+      {with_page("PLOT, 1 ,-1E+999 , 3 "), "t.plt:2: PLOT: the y '-1E+999' is too large"},
+      {with_page("PLOT, 1D5 , 2 , 3 "), "t.plt:2: PLOT: the x '1D5' is not a number"},
+      {with_page("PLOT, 1 2 , 2 , 3 "), "t.plt:2: PLOT: the x '1 2' is not a number"},
       {with_page("PLOT, 1 , 2 , 5 "), "t.plt:2: PLOT: pen code 5 is none of 2, 3, -2, -3, 999"},
       {with_page("PLOT, 1 , 2 , 2.5 "), "t.plt:2: PLOT: the pen code '2.5' is not a whole number"},
       {with_page("PLOT 1 , 2 , 3 "), "t.plt:2: expected ',' after PLOT"},
@@ -79,6 +86,8 @@ TEST(PlotFileTest, NamesTheLineItCannotRead) {
       {with_page("NUMBER, 1 , 2 , .1 , 5 , 0 "),
        "t.plt:2: NUMBER needs 6 fields (x, y, height, value, angle, decimals), found 5"},
       {with_page("FACTOR, 0 "), "t.plt:2: FACTOR: the factor 0 is not above 0"},
+      {with_page("SYMBOL, 0 , 1 , 2 , .1 , 0 ," + std::string(kLongestText + 1, 'W')),
+       "t.plt:2: SYMBOL: the text of 1025 characters is longer than the 1024 cmnview draws"},
       {with_page("PLOTS, 5 , 5 "), "t.plt:2: PLOTS given a second time (first at line 1)"},
       {with_page("LINE, 3 , 0 , 0 , .1 \r\n 1 , 2 \r\nPLOT, 0 , 0 , 3 "),
        "t.plt:4: point 2 of the 3 of the LINE at line 2 must be 'x , y', found 'PLOT, 0 , 0 , 3'"},
@@ -118,7 +127,7 @@ TEST(PlotFileTest, ToleratesOtherLineEndsBlankLinesAndPadding) {
   const std::vector<std::string> variants = {
       joined("\n"),
       joined("\r\n") + "\x1a" + "PLOT, x\r\n garbage of the last record",
-      joined("\r\n").substr(0, joined("\r\n").size() - 2) + "\x1a",
+      joined("\r\n") + "  \t",
   };
   for (const std::string& v : variants) {
     SCOPED_TRACE(v);
@@ -150,6 +159,37 @@ TEST(PlotFileTest, WarnsAboutAMissingOrEarlyEnd) {
   EXPECT_EQ(early.commands.size(), 2u);
   ASSERT_EQ(early.warnings.size(), 1u);
   EXPECT_EQ(early.warnings[0], "t.plt:4: warning: the plot ended with PLOT 999 at line 2; what follows is not drawn");
+}
+
+// A file cut short by a full disk ends inside a line: that line is not
+// drawn as if it were whole (a label "LAYER 15" shown as "LAYER 1").
+TEST(PlotFileTest, LeavesOutALastLineWithoutItsEnd) {
+  const std::string body = kPage + "PLOT, 1 , 2 , 3 \r\n";
+  const std::string no_close = "t.plt:2: warning: no closing PLOT 999; the plot file may be cut short";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t commands;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"cut inside a label", body + "SYMBOL, 0 , 1 , 2 , .1 , 0 ,LAYER 1", 2,
+       {"t.plt:3: warning: the last line 'SYMBOL, 0 , 1 , 2 , .1 , 0 ,LAYER 1' has no line end; it is left out",
+        no_close}},
+      {"the end mark right after the text", body + "PLOT, 0 , 0 , 999 \x1a", 2,
+       {"t.plt:3: warning: the last line 'PLOT, 0 , 0 , 999' has no line end; it is left out", no_close}},
+      {"cut between CR and LF", body + "PLOT, 0 , 0 , 999 \r", 2,
+       {"t.plt:3: warning: the last line 'PLOT, 0 , 0 , 999' has no line end; it is left out", no_close}},
+      {"cut after the closing command", body + kEnd.substr(0, kEnd.size() - 1) + "PLOT, 4", 3,
+       {"t.plt:4: warning: the last line 'PLOT, 4' has no line end; it is left out"}},
+      {"only blanks after the last line end", body + kEnd.substr(0, kEnd.size() - 1) + "  ", 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlotFile plot = parse_plot_file(c.text, "t.plt");
+    EXPECT_EQ(plot.commands.size(), c.commands);
+    EXPECT_EQ(plot.warnings, c.warnings);
+  }
 }
 
 }  // namespace

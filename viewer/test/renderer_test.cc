@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include "common/stop_signals.h"
 #include "marker_symbols.h"
+#include "run_stopped.h"
 #include "strip_plot_fixture.h"
 
 namespace cmnview {
@@ -200,6 +204,41 @@ TEST(RendererTest, MarkersAreDistinctAndFitTheirSize) {
   }
   EXPECT_TRUE(marker_strokes(kLastSymbolCode + 1, size).empty());
   EXPECT_TRUE(marker_strokes(kFirstSymbolCode - 1, size).empty());
+}
+
+// The limit counts the strokes that reach the surface: a drawing of exactly
+// the limit is drawn, one more stroke is refused at its command's line.
+TEST(RendererTest, StrokesUpToTheLimitAreDrawn) {
+  for (const std::size_t strokes : {kMostStrokes, kMostStrokes + 1}) {
+    SCOPED_TRACE(strokes);
+    LineCommand zigzag;
+    for (std::size_t i = 0; i <= strokes; ++i) zigzag.points.push_back({1, i % 2 ? 2.0 : 1.0});
+    PlotFile plot;
+    plot.file_name = "t.plt";
+    plot.commands = {{1, PlotsCommand{4, 4}}, {2, zigzag}};
+    RecordingSurface surface;
+    if (strokes == kMostStrokes) {
+      render_plot(plot, font(), surface);
+      EXPECT_EQ(surface.segments.size(), strokes);
+      EXPECT_TRUE(surface.ended);
+    } else {
+      try {
+        render_plot(plot, font(), surface);
+        ADD_FAILURE() << "drawn";
+      } catch (const PlotFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "t.plt:2: the drawing passes 1000000 strokes here, more than cmnview draws");
+      }
+      EXPECT_EQ(surface.segments.size(), kMostStrokes);
+    }
+  }
+}
+
+TEST(RendererTest, AStopRequestEndsTheDrawing) {
+  cmn::install_stop_handlers();
+  std::raise(SIGTERM);
+  EXPECT_THROW(render({"PLOT, 1 , 1 , 3 ", "PLOT, 2 , 2 , 2 "}), RunStopped);
+  cmn::clear_stop_request();
+  EXPECT_EQ(render({"PLOT, 1 , 1 , 3 ", "PLOT, 2 , 2 , 2 "}).segments.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+#include "stroke_font.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace cmnview {
+namespace {
+
+constexpr cmn::CodePage kPages[] = {cmn::CodePage::cp437, cmn::CodePage::cp850, cmn::CodePage::latin1};
+
+const StrokeFont& font(cmn::CodePage page) {
+  static const std::map<cmn::CodePage, StrokeFont> fonts = [] {
+    std::map<cmn::CodePage, StrokeFont> m;
+    for (cmn::CodePage p : kPages) m.emplace(p, StrokeFont(CMNVIEW_FONT_FILE, p));
+    return m;
+  }();
+  return fonts.at(page);
+}
+
+TEST(StrokeFontTest, EveryUpperByteOfEveryPageIsDrawn) {
+  for (cmn::CodePage page : kPages) {
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      SCOPED_TRACE(std::string(cmn::code_page_name(page)) + " byte " + std::to_string(byte));
+      const Glyph& g = font(page).glyph(static_cast<unsigned char>(byte));
+      EXPECT_GT(g.width, 0);
+      ASSERT_FALSE(g.strokes.empty());
+      for (const Stroke& s : g.strokes) {
+        // A stroke of one point would draw nothing.
+        EXPECT_GE(s.size(), 2u);
+        for (Point p : s) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+      }
+      EXPECT_FALSE(font(page).layout(std::string(1, static_cast<char>(byte)), 1).empty());
+      // Only the control bytes of Latin-1 have no character to draw.
+      const bool control = page == cmn::CodePage::latin1 && byte < 0xA0;
+      EXPECT_EQ(font(page).making(static_cast<unsigned char>(byte)) == GlyphMaking::box, control);
+    }
+  }
+}
+
+TEST(StrokeFontTest, TheCodePageChoosesTheCharacter) {
+  // 9B is a cent sign in 437, o with a stroke in 850, a control byte in Latin-1.
+  const Glyph& cent = font(cmn::CodePage::cp437).glyph(0x9B);
+  const Glyph& o_stroke = font(cmn::CodePage::cp850).glyph(0x9B);
+  EXPECT_FALSE(cent.strokes == o_stroke.strokes);
+  // The same letter in two pages is the same glyph: a-umlaut is 84 in 437 and E4 in Latin-1.
+  EXPECT_EQ(font(cmn::CodePage::cp437).glyph(0x84).strokes, font(cmn::CodePage::latin1).glyph(0xE4).strokes);
+  for (int byte = 0; byte < 0x80; ++byte) {
+    EXPECT_EQ(font(cmn::CodePage::cp850).glyph(static_cast<unsigned char>(byte)).strokes,
+              font(cmn::CodePage::cp437).glyph(static_cast<unsigned char>(byte)).strokes);
+  }
+}
+
+struct Decomposition {
+  std::string name;
+  cmn::CodePage page;
+  unsigned char byte;
+  cmn::CodePage base_page;
+  unsigned char base;
+  double lowest;   // every added stroke lies between these heights, in font units
+  double highest;
+};
+
+TEST(StrokeFontTest, AccentedLettersAreTheirBaseWithAStrokedAccent) {
+  using cmn::CodePage;
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Decomposition> cases = {
+      {"e acute over the x-height", CodePage::cp437, 0x82, CodePage::cp437, 'e', 14.5, 23},
+      {"E acute over the capital", CodePage::cp437, 0x90, CodePage::cp437, 'E', 21.5, 28},
+      {"C cedilla below the base line", CodePage::cp437, 0x80, CodePage::cp437, 'C', -inf, 0},
+      {"c cedilla below the base line", CodePage::latin1, 0xE7, CodePage::cp437, 'c', -inf, 0},
+      {"A ring", CodePage::latin1, 0xC5, CodePage::cp437, 'A', 21.5, 28},
+      {"n tilde", CodePage::cp850, 0xA4, CodePage::cp437, 'n', 14.5, 23},
+      {"i grave on a dotless i", CodePage::latin1, 0xEC, CodePage::cp850, 0xD5, 14.5, 23},
+      {"y diaeresis", CodePage::cp437, 0x98, CodePage::cp437, 'y', 14.5, 23},
+  };
+  for (const Decomposition& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Glyph& g = font(c.page).glyph(c.byte);
+    const Glyph& base = font(c.base_page).glyph(c.base);
+    ASSERT_GT(g.strokes.size(), base.strokes.size());
+    EXPECT_EQ(g.width, base.width);
+    EXPECT_TRUE(std::equal(base.strokes.begin(), base.strokes.end(), g.strokes.begin()));
+    double left = inf, right = -inf;
+    for (const Stroke& s : base.strokes) {
+      for (Point p : s) left = std::min(left, p.x), right = std::max(right, p.x);
+    }
+    double low = inf;
+    for (auto s = g.strokes.begin() + static_cast<std::ptrdiff_t>(base.strokes.size()); s != g.strokes.end(); ++s) {
+      for (Point p : *s) {
+        EXPECT_GE(p.y, c.lowest);
+        EXPECT_LE(p.y, c.highest);
+        EXPECT_GE(p.x, left - 5);
+        EXPECT_LE(p.x, right + 5);
+        low = std::min(low, p.y);
+      }
+    }
+    // A cedilla hangs below the base line, not on it.
+    if (c.highest == 0) {
+      EXPECT_LT(low, -3);
+    }
+  }
+}
+
+struct RowCase {
+  std::string text;  // in code page 437
+  double y;          // a line of the rules, in font units
+  double reach;      // how far it runs on unbroken from the row's start
+};
+
+// Cells are 21 units wide; a double rule's lines lie 2 units either side of the middle.
+TEST(StrokeFontTest, RulesRunOnAcrossARowAndBreakWhereACrossingPassesThem) {
+  const std::vector<RowCase> cases = {
+      {"\xC4\xC4\xC5\xC4", 9, 84},      // a single rule through a crossing
+      {"\xCD\xCB\xCD", 11, 63},         // the upper line over a tee down
+      {"\xCD\xCB\xCD", 7, 21 + 8.5},    // the lower line, broken by it
+      {"\xCD\xCA\xCD", 7, 63},          // the lower line under a tee up
+      {"\xCD\xD1\xCD", 11, 63},         // a single rule leaves the lower line: both run on
+      {"\xCD\xD1\xCD", 7, 63},
+      {"\xCD\xCE\xCD", 11, 21 + 8.5},   // both lines broken by a double crossing
+      {"\xCD\xCE\xCD", 7, 21 + 8.5},
+      {"\xCD\xBB", 11, 21 + 12.5},      // a corner closes on its outer line
+      {"\xCD\xBB", 7, 21 + 8.5},        // and on its inner one
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    // At height 21 one font unit is one unit here.
+    std::vector<std::pair<double, double>> spans;
+    for (const Stroke& s : font(cmn::CodePage::cp437).layout(c.text, 21)) {
+      for (std::size_t i = 1; i < s.size(); ++i) {
+        if (std::fabs(s[i - 1].y - c.y) < 1e-9 && std::fabs(s[i].y - c.y) < 1e-9) {
+          spans.emplace_back(std::min(s[i - 1].x, s[i].x), std::max(s[i - 1].x, s[i].x));
+        }
+      }
+    }
+    std::sort(spans.begin(), spans.end());
+    double reached = 0;
+    for (const auto& [from, to] : spans) {
+      if (from > reached + 1e-9) break;
+      reached = std::max(reached, to);
+    }
+    EXPECT_NEAR(reached, c.reach, 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace cmnview
