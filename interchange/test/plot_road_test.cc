@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "common/stop_signals.h"
+#include "failure.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
@@ -210,6 +212,46 @@ TEST_F(PlotRoadTest, AFailureSaysWhyAndLeavesNothing) {
     EXPECT_EQ(result.message, c.message);
     EXPECT_TRUE(result.written.empty());
     EXPECT_EQ(testkit::names_in(out()), std::vector<std::string>{});
+  }
+}
+
+// Several at once, one per thread, as the batch runs them: each drawing as
+// the same road gives it alone.
+TEST_F(PlotRoadTest, RoadsAtOnceGiveWhatEachGivesAlone) {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 8; ++i) {
+    const std::vector<int> positions = {0, 10 + i, 40, 90 + 3 * i};
+    inputs.push_back(dir.write("SET" + std::to_string(i) + ".SET", generated_data_set(1 + 4 * i, positions)).string());
+  }
+  const cmnview::StrokeFont font(cmnview::installed_font_file());
+  const fs::path alone = dir.file("alone");
+  fs::create_directory(alone);
+  for (const std::string& input : inputs) {
+    RoadRequest request;
+    request.data_set = input;
+    request.output_folder = alone.string();
+    ASSERT_TRUE(plot_road(request, font).ok());
+  }
+  const std::string folder = out().string();
+  BatchOptions options;
+  options.workers = 4;
+  options.progress_fd = -1;
+  const BatchResult result = run_batch(
+      inputs,
+      [&](const JobContext& job) {
+        RoadRequest request;
+        request.data_set = job.input();
+        request.output_folder = folder;
+        const RoadResult road = plot_road(request, font);
+        if (!road.ok()) throw Failure(road.message);
+      },
+      options);
+  EXPECT_EQ(result.succeeded, inputs.size());
+  EXPECT_EQ(result.workers, 4u);
+  EXPECT_EQ(testkit::names_in(out()), testkit::names_in(alone));
+  for (const std::string& name : testkit::names_in(alone)) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(testkit::read_file(out() / name), testkit::read_file(alone / name));
   }
 }
 
