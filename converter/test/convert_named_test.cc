@@ -82,7 +82,9 @@ TEST(ConvertNamed, WritesAndSaysWhatCmnmakeDoes) {
     EXPECT_EQ(outcome.status, by_hand.exit_code);
     EXPECT_FALSE(outcome.messages.empty());
     EXPECT_EQ(outcome.messages, console_lines(by_hand.out));
-    if (!same_file) EXPECT_EQ(fs::exists(written), hand_wrote);
+    if (!same_file) {
+      EXPECT_EQ(fs::exists(written), hand_wrote);
+    }
     if (hand_wrote) {
       EXPECT_EQ(testkit::read_file(written), hand_file);
       fs::remove(written);
