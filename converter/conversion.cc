@@ -1,5 +1,8 @@
 #include "conversion.h"
 
+#include <functional>
+#include <sstream>
+
 #include "common/stop_signals.h"
 #include "communications_writer.h"
 #include "data_set_file_error.h"
@@ -28,14 +31,14 @@ void end_message(Console& console, std::string_view message) {
   console.end_line();
 }
 
-// Opens both files and converts; returns the exit status of a run that did
-// not end on a file error.
-int convert(Console& console, const std::string& command_line, CommunicationsWriter& writer) {
-  std::string data_set_answer = ask(console, kDataSetPrompt);
-  std::string communications_answer = ask(console, kCommunicationsPrompt);
-  NameWordList words(command_line);
+// Where the communications file's name is resolved: after the data set is
+// open, as the dialogue's blank answer may ask for it only then.
+using CommunicationsNaming = std::function<void(CommunicationsWriter&, const dataset::RecordFile&)>;
 
-  std::string data_set_name = resolve_name(data_set_answer, kDataSetUnit, words, console);
+// Opens the data set, has the communications file opened, and converts;
+// returns the exit status of a run that did not end on a file error.
+int convert_data_set(Console& console, const std::string& data_set_name, const std::string& data_set_path,
+                     const CommunicationsNaming& open_communications, CommunicationsWriter& writer) {
   check_file_name(data_set_name);
   dataset::RecordFile data_set;
   // What the data set's reader finds wrong is reported as a file error naming it.
@@ -47,11 +50,8 @@ int convert(Console& console, const std::string& command_line, CommunicationsWri
       throw file_error_of(error, data_set_name);
     }
   };
-  on_data_set([&] { data_set.open_record_file(host_path(data_set_name)); });
-
-  std::string communications_name = resolve_name(communications_answer, kCommunicationsUnit, words, console);
-  check_file_name(communications_name);
-  writer.open_communications_file(host_path(communications_name), communications_name, data_set.identity());
+  on_data_set([&] { data_set.open_record_file(data_set_path); });
+  open_communications(writer, data_set);
 
   const dataset::Header header = on_data_set([&] { return dataset::read_header(data_set); });
   writer.write_header_line(header.row_count, header.column_count);
@@ -76,12 +76,31 @@ int convert(Console& console, const std::string& command_line, CommunicationsWri
   return kExitNormal;
 }
 
+int convert(Console& console, const std::string& command_line, CommunicationsWriter& writer) {
+  std::string data_set_answer = ask(console, kDataSetPrompt);
+  std::string communications_answer = ask(console, kCommunicationsPrompt);
+  NameWordList words(command_line);
+
+  std::string data_set_name = resolve_name(data_set_answer, kDataSetUnit, words, console);
+  return convert_data_set(
+      console, data_set_name, host_path(data_set_name),
+      [&](CommunicationsWriter& out, const dataset::RecordFile& data_set) {
+        std::string communications_name = resolve_name(communications_answer, kCommunicationsUnit, words, console);
+        check_file_name(communications_name);
+        out.open_communications_file(host_path(communications_name), communications_name, data_set.identity());
+      },
+      writer);
+}
+
 // Ends the run on a stop request: the message, then the complete rows
-// written out. The request is forgotten first so that those last writes are
-// made; a second request ends their wait.
-int end_on_stop(Console& console, CommunicationsWriter& writer) {
+// written out. A run that owns the process forgets the request first so that
+// those last writes are made (a second request ends their wait); a caller's
+// request is left standing for the caller to act on.
+enum class StopRequestOwner { this_run, caller };
+
+int end_on_stop(Console& console, CommunicationsWriter& writer, StopRequestOwner owner) {
   const int status = cmn::stop_exit_status();
-  cmn::clear_stop_request();
+  if (owner == StopRequestOwner::this_run) cmn::clear_stop_request();
   if (console.awaiting_answer()) console.end_line();
   end_message(console, "INTERRUPTED");
   try {
@@ -93,14 +112,14 @@ int end_on_stop(Console& console, CommunicationsWriter& writer) {
   return status;
 }
 
-}  // namespace
-
-int run_conversion(Console& console, const std::string& command_line) {
+// Runs `body` and reports how it ended.
+template <typename Body>
+int run_reported(Console& console, StopRequestOwner owner, Body body) {
   int status = kExitFileError;
   {
     CommunicationsWriter writer;
     try {
-      status = convert(console, command_line, writer);
+      status = body(writer);
     } catch (const FileError& error) {
       report_file_error(error, console);
       // What was written before the failure is kept; a failure to keep it is
@@ -112,7 +131,7 @@ int run_conversion(Console& console, const std::string& command_line) {
       } catch (const StopRequested&) {
       }
     } catch (const StopRequested&) {
-      status = end_on_stop(console, writer);
+      status = end_on_stop(console, writer, owner);
     } catch (const InputEnded& ended) {
       console.end_line();
       console.write("NO ANSWER TO \"" + ended.question() + "\" - STANDARD INPUT ENDED");
@@ -129,6 +148,50 @@ int run_conversion(Console& console, const std::string& command_line) {
   }
   console.flush();
   return status;
+}
+
+// The lines of a console transcript, without the row counter's line (the one
+// that each count rewrites after a CR) and without empty lines.
+std::vector<std::string> message_lines(const std::string& transcript) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < transcript.size()) {
+    std::size_t end = transcript.find("\r\n", start);
+    if (end == std::string::npos) end = transcript.size();
+    const std::string line = transcript.substr(start, end - start);
+    if (!line.empty() && line.front() != '\r') lines.push_back(line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace
+
+int run_conversion(Console& console, const std::string& command_line) {
+  return run_reported(console, StopRequestOwner::this_run,
+                      [&](CommunicationsWriter& writer) { return convert(console, command_line, writer); });
+}
+
+ConversionOutcome convert_named(const NamedConversion& request) {
+  std::ostringstream transcript;
+  // No answer is ever read: the names are given.
+  Console console(-1, transcript, false);
+  ConversionOutcome outcome;
+  outcome.status = run_reported(console, StopRequestOwner::caller, [&](CommunicationsWriter& writer) {
+    const std::string data_set_path =
+        request.data_set_path.empty() ? host_path(request.data_set_name) : request.data_set_path;
+    return convert_data_set(
+        console, request.data_set_name, data_set_path,
+        [&](CommunicationsWriter& out, const dataset::RecordFile& data_set) {
+          check_file_name(request.communications_name);
+          out.open_communications_file(
+              request.communications_path.empty() ? host_path(request.communications_name) : request.communications_path,
+              request.communications_name, data_set.identity());
+        },
+        writer);
+  });
+  outcome.messages = message_lines(transcript.str());
+  return outcome;
 }
 
 }  // namespace cmnmake

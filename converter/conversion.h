@@ -2,6 +2,7 @@
 // One whole run of the converter: dialogue, conversion, end message.
 
 #include <string>
+#include <vector>
 
 #include "common/exit_status.h"
 #include "console.h"
@@ -19,5 +20,22 @@ inline constexpr int kExitInternalError = 4;
 // `command_line` is the program's arguments as one text, the first source
 // of names for blank answers.
 int run_conversion(Console& console, const std::string& command_line);
+
+// A conversion for a caller that has both names, without the dialogue: the
+// same communications file, the same exit status, and the lines the run
+// prints after its answers, without the row counter. The names are checked
+// as typed names are. A stop request of the process (cmn::stop_requested)
+// ends it with "INTERRUPTED" and is left standing for the caller.
+struct NamedConversion {
+  std::string data_set_name;        // named in the messages
+  std::string data_set_path;        // opened; empty: where the name leads
+  std::string communications_name;  // named in the messages
+  std::string communications_path;  // written; empty: where the name leads
+};
+struct ConversionOutcome {
+  int status = kExitInternalError;
+  std::vector<std::string> messages;  // each line without its CR LF
+};
+ConversionOutcome convert_named(const NamedConversion& request);
 
 }  // namespace cmnmake

@@ -109,7 +109,7 @@ int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue
   check_break(input);
   const Layout layout = compute_layout(dialogue.XPAGE, dialogue.YPAGE, data);
 
-  PlotWriter writer(dialogue.plot_file_name, screen);
+  PlotWriter writer(dialogue.plot_file_name, screen, dialogue.folder);
   writer.keep_input(dialogue.cmn_file_name);
   writer.keep_input(dialogue.strat_file_name);
   draw_plot(dialogue, data, layout, writer, screen);
@@ -117,7 +117,7 @@ int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue
   if (dialogue.strata_wanted) {
     auto strata = std::make_unique<StrataData>();
     {
-      TextFile strat_file = TextFile::open(dialogue.strat_file_name, "strat file");
+      TextFile strat_file = TextFile::open(dialogue.strat_file_name, "strat file", dialogue.folder);
       load_strata(strat_file, *strata);
     }
     draw_strata(*strata, layout, writer);
@@ -133,7 +133,7 @@ int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue
 int given_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, LoadedData& data) {
   reset_column_ranges(data);
   dialogue.strata_wanted = !dialogue.strat_file_name.empty();
-  std::optional<TextFile> cmn_file = TextFile::open(dialogue.cmn_file_name, "communications file");
+  std::optional<TextFile> cmn_file = TextFile::open(dialogue.cmn_file_name, "communications file", dialogue.folder);
   if (cmn_file->at_end_of_data()) {
     write_line(screen, "ERROR END");
     return kExitFailed;
@@ -217,6 +217,7 @@ PlotRunOutcome run_cmnplot_with(const PlotRunRequest& request) {
   dialogue->plot_file_name = request.plot_file_name;
   dialogue->XPAGE = request.XPAGE;
   dialogue->YPAGE = request.YPAGE;
+  dialogue->folder = request.folder;
   auto data = std::make_unique<LoadedData>();
   MessageScreen screen;
   NoAnswers input;

@@ -30,6 +30,10 @@ struct PlotRunRequest {
   float XPAGE = 0.0f;
   float YPAGE = 0.0f;
   std::string plot_file_name;
+  // The folder the run is made in, as far as names go: names that are not
+  // absolute are opened there, while the title and the messages keep them
+  // as given. Empty: the working folder.
+  std::string folder;
 };
 struct PlotRunOutcome {
   int status = kExitFailed;

@@ -12,6 +12,9 @@ struct DialogueValues {
   std::string plot_file_name;
   float XPAGE = 0.0f;
   float YPAGE = 0.0f;
+  // Where the names are opened when not absolute; empty (as the dialogue
+  // leaves it): the working folder.
+  std::string folder;
 };
 
 }  // namespace cmnplot

@@ -69,8 +69,8 @@ cmn::FileIdentity identity_of(const struct stat& info) {
 
 }  // namespace
 
-PlotWriter::PlotWriter(std::string plot_file_name, Screen& screen)
-    : plot_file_name_(std::move(plot_file_name)), screen_(screen) {}
+PlotWriter::PlotWriter(std::string plot_file_name, Screen& screen, std::string folder)
+    : plot_file_name_(std::move(plot_file_name)), screen_(screen), folder_(std::move(folder)) {}
 
 PlotWriter::~PlotWriter() {
   try {
@@ -91,7 +91,7 @@ bool PlotWriter::is_open() const { return static_cast<bool>(fd_); }
 std::string PlotWriter::place() const { return "in plot file " + plot_file_name_; }
 
 void PlotWriter::open_file() {
-  const std::string host_name = host_file_name(plot_file_name_);
+  const std::string host_name = host_file_name(plot_file_name_, folder_);
   if (is_bad_file_name(host_name)) throw Stop("Bad file name", place());
   // What the name reaches decides, links followed.
   struct stat info {};
@@ -99,7 +99,7 @@ void PlotWriter::open_file() {
   const cmn::FileIdentity identity = identity_of(info);
   const std::optional<std::string> resolved = resolved_name(host_name);
   for (const std::string& input : input_file_names_) {
-    if (same_file(resolved, exists ? &identity : nullptr, host_file_name(input))) {
+    if (same_file(resolved, exists ? &identity : nullptr, host_file_name(input, folder_))) {
       throw Stop("File already open", place());
     }
   }

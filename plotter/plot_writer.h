@@ -24,7 +24,9 @@ namespace cmnplot {
 // a command from the values the calls before it left.
 class PlotWriter {
  public:
-  PlotWriter(std::string plot_file_name, Screen& screen);
+  // Names that are not absolute, the plot file's and the inputs', are taken
+  // in `folder` when one is given.
+  PlotWriter(std::string plot_file_name, Screen& screen, std::string folder = {});
   ~PlotWriter();  // closes the file, with its end-of-file mark, when it was opened
   PlotWriter(const PlotWriter&) = delete;
   PlotWriter& operator=(const PlotWriter&) = delete;
@@ -125,6 +127,7 @@ class PlotWriter {
   float page_height_ = 0.0f;
   std::string plot_file_name_;
   Screen& screen_;
+  std::string folder_;
   std::vector<std::string> input_file_names_;
   cmn::UniqueFd fd_;
   bool created_ = false;       // by us, so it may be cut back

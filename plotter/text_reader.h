@@ -22,7 +22,8 @@ class TextFile {
   // it (see host_file_name). A missing file stops the run with "File not
   // found"; the place names the file, and `what` ("communications file",
   // "strat file") when given.
-  static TextFile open(const std::string& name, std::string_view what = {});
+  // A name that is not absolute is opened in `folder` when one is given.
+  static TextFile open(const std::string& name, std::string_view what = {}, std::string_view folder = {});
 
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&& other) noexcept;

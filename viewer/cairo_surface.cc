@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "png_writer.h"
 
@@ -26,6 +28,35 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
   } catch (const std::bad_alloc&) {
     return CAIRO_STATUS_NO_MEMORY;
   }
+}
+
+// cairo names an SVG's drawing after a count of the surfaces the process
+// has made ("surface17"), so the same plot drawn later in one process would
+// give other bytes. Every drawing is named as a process's first one.
+void name_as_first_surface(std::string& svg) {
+  static constexpr std::string_view kName = "surface";
+  static constexpr std::string_view kFirst = "<g id=\"surface";
+  const std::size_t first = svg.find(kFirst);
+  if (first == std::string::npos) return;
+  const std::size_t digits = first + kFirst.size();
+  const std::size_t end = svg.find_first_not_of("0123456789", digits);
+  if (end == std::string::npos || end == digits) return;
+  const std::string name = std::string(kName) + svg.substr(digits, end - digits);
+  const std::string wanted = std::string(kName) + "1";
+  if (name == wanted) return;
+  std::string renamed;
+  renamed.reserve(svg.size());
+  std::size_t from = 0;
+  for (std::size_t at = svg.find(name); at != std::string::npos; at = svg.find(name, at + name.size())) {
+    const std::size_t after = at + name.size();
+    // surface17 is not surface170.
+    if (after < svg.size() && svg[after] >= '0' && svg[after] <= '9') continue;
+    renamed.append(svg, from, at - from);
+    renamed += wanted;
+    from = after;
+  }
+  renamed.append(svg, from, std::string::npos);
+  svg = std::move(renamed);
 }
 
 }  // namespace
@@ -118,6 +149,7 @@ void CairoSurface::end_page() {
     cr_ = nullptr;
     cairo_surface_finish(surface_);
     check("finish the file");
+    if (settings_.format == CairoFormat::kSvg) name_as_first_surface(bytes_);
   }
 }
 

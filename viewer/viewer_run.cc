@@ -42,6 +42,38 @@ std::string draw(const PlotFile& plot, const StrokeFont& font, const ViewerOptio
   return surface.bytes();
 }
 
+// Reads, draws and writes one plot file; every line for standard error goes
+// to `report`, and `warned` follows the warnings. The font is made only once
+// the plot file has been read, as a failure to read it comes first.
+template <typename FontSource, typename Report, typename Warned>
+int view(const ViewRequest& request, bool from_stdin, FontSource font_source, Report report, Warned warned) {
+  try {
+    // The bytes go once read: the commands keep all they hold.
+    const PlotFile plot = parse_plot_file(from_stdin ? read_plot_bytes(STDIN_FILENO, request.plot_file_name)
+                                                     : read_plot_bytes(request.plot_file),
+                                          request.plot_file_name);
+    for (const std::string& w : plot.warnings) report(w);
+    warned();
+    check_stop();
+    const auto& font = font_source();
+    ViewerOptions options;
+    options.dpi = request.dpi;
+    options.pen_width_mm = request.pen_width_mm;
+    const std::string drawing = draw(plot, font, options, request.format);
+    check_stop();
+    replace_file(request.output, drawing);
+    return cmn::kExitSuccess;
+  } catch (const RunStopped&) {
+    report("cmnview: interrupted");
+    return cmn::stop_exit_status();
+  } catch (const PlotFileError& e) {
+    report(e.what());
+  } catch (const std::exception& e) {
+    report(std::string("cmnview: ") + e.what());
+  }
+  return kExitFailure;
+}
+
 }  // namespace
 
 int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
@@ -64,29 +96,27 @@ int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
     return kExitUsage;
   }
 
-  try {
-    const bool from_stdin = options.plot_file == "-";
-    const std::string name = from_stdin ? "<stdin>" : options.plot_file;
-    // The bytes go once read: the commands keep all they hold.
-    const PlotFile plot = parse_plot_file(
-        from_stdin ? read_plot_bytes(STDIN_FILENO, name) : read_plot_bytes(options.plot_file), name);
-    for (const std::string& w : plot.warnings) streams.err << w << "\n";
-    streams.err.flush();
-    check_stop();
-    const StrokeFont font(font_file, options.encoding);
-    const std::string drawing = draw(plot, font, options, output.format);
-    check_stop();
-    replace_file(output.path, drawing);
-    return cmn::kExitSuccess;
-  } catch (const RunStopped&) {
-    streams.err << "cmnview: interrupted\n";
-    return cmn::stop_exit_status();
-  } catch (const PlotFileError& e) {
-    streams.err << e.what() << "\n";
-  } catch (const std::exception& e) {
-    streams.err << "cmnview: " << e.what() << "\n";
-  }
-  return kExitFailure;
+  const bool from_stdin = options.plot_file == "-";
+  ViewRequest request;
+  request.plot_file = options.plot_file;
+  request.plot_file_name = from_stdin ? "<stdin>" : options.plot_file;
+  request.output = output.path;
+  request.format = output.format;
+  request.dpi = options.dpi;
+  request.pen_width_mm = options.pen_width_mm;
+  return view(
+      request, from_stdin, [&] { return StrokeFont(font_file, options.encoding); },
+      [&](const std::string& line) { streams.err << line << "\n"; }, [&] { streams.err.flush(); });
+}
+
+std::filesystem::path installed_font_file() { return CMNVIEW_FONT_FILE; }
+
+ViewOutcome view_plot_file(const ViewRequest& request, const StrokeFont& font) {
+  ViewOutcome outcome;
+  outcome.status = view(
+      request, false, [&]() -> const StrokeFont& { return font; },
+      [&](const std::string& line) { outcome.messages.push_back(line); }, [] {});
+  return outcome;
 }
 
 }  // namespace cmnview

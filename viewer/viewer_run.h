@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+#include "stroke_font.h"
+
 namespace cmnview {
 
 // The plot file "-" is read from descriptor 0 and the drawing "-" written to
@@ -19,5 +22,27 @@ struct ViewerStreams {
 // plus the signal after a stop request.
 int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
                 const std::filesystem::path& font_file);
+
+// The font file the program draws with.
+std::filesystem::path installed_font_file();
+
+// One drawing for a caller that has the command line's choices and a font,
+// drawing many files with one font: the same drawing as the run, and the
+// lines it writes to standard error. A stop request of the process
+// (cmn::stop_requested) ends it with 128 plus the signal and no drawing.
+struct ViewRequest {
+  std::filesystem::path plot_file;  // read
+  std::string plot_file_name;       // named in the messages
+  std::filesystem::path output;     // written as a whole, or not at all
+  OutputFormat format = OutputFormat::kSvg;
+  double dpi = kDefaultDpi;
+  double pen_width_mm = kDefaultPenWidthMm;
+};
+struct ViewOutcome {
+  int status = 1;
+  std::vector<std::string> messages;
+};
+// `font` is only read: one font serves several threads at once.
+ViewOutcome view_plot_file(const ViewRequest& request, const StrokeFont& font);
 
 }  // namespace cmnview

@@ -49,13 +49,20 @@ TEST(CmnplotBatch, RunsAsTheDialogueDoesAndReportsItsMessages) {
     bool plot_written;
   };
   const Case cases[] = {
-      {"a whole run", {cmn, strat, 8.0f, 10.0f, plot}, kExitDone, {}, true},
-      {"an empty communications file", {empty, "", 8.0f, 10.0f, plot}, kExitFailed, {"ERROR END"}, false},
-      {"a page size not above 0", {cmn, "", 8.0f, 0.0f, plot}, kExitFailed, {"BOTH MUST BE POSITIVE"}, false},
-      {"a missing communications file", {cmn + "X", "", 8.0f, 10.0f, plot}, kExitFailed,
+      {"a whole run", {cmn, strat, 8.0f, 10.0f, plot, ""}, kExitDone, {}, true},
+      {"an empty communications file", {empty, "", 8.0f, 10.0f, plot, ""}, kExitFailed, {"ERROR END"}, false},
+      {"a page size not above 0", {cmn, "", 8.0f, 0.0f, plot, ""}, kExitFailed, {"BOTH MUST BE POSITIVE"}, false},
+      {"a missing communications file", {cmn + "X", "", 8.0f, 10.0f, plot, ""}, kExitFailed,
        {"File not found opening communications file " + cmn + "X"}, false},
-      {"the plot file named like the strat file", {cmn, strat, 8.0f, 10.0f, strat}, kExitFailed,
+      {"the plot file named like the strat file", {cmn, strat, 8.0f, 10.0f, strat, ""}, kExitFailed,
        {"File already open in plot file " + strat}, false},
+      // Names not absolute are opened in the folder given and named as given.
+      {"names taken in a folder", {cmn, "IN.STR", 8.0f, 10.0f, "OUT.PLT", dir.path().string()}, kExitDone, {}, true},
+      {"a missing file in the folder", {"NONE.CMN", "", 8.0f, 10.0f, "OUT.PLT", dir.path().string()}, kExitFailed,
+       {"File not found opening communications file NONE.CMN"}, false},
+      {"the plot file named like the strat file in the folder",
+       {cmn, "IN.STR", 8.0f, 10.0f, "IN.STR", dir.path().string()}, kExitFailed,
+       {"File already open in plot file IN.STR"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

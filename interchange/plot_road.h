@@ -1,0 +1,63 @@
+#pragma once
+// The whole road of one data set in one process: the communications file as
+// cmnmake writes it, the plot file as cmnplot writes it, and the drawing as
+// cmnview draws it; byte for byte what this gives, run by hand in DIR:
+//
+//   printf '\n\n' | cmnmake DATASET,CORE.CMN
+//   printf 'CORE.CMN\nSTRAT\nCORE.PLT\n10,12\n' | cmnplot
+//   cmnview -f svg -o CORE.svg CORE.PLT
+//
+// The communications file is named after the data set, and that name is the
+// plot's title. All three are made in a working folder inside DIR, each
+// output renamed into DIR only when the whole road has been gone, so that
+// nothing half-written ever shows there and a failure or a stop leaves
+// nothing behind. Nothing of the process changes (no working folder, no
+// mask, no handler): runs of different data sets may go at once, one per
+// thread (batch.h).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// cmnview's: its OutputFormat and StrokeFont.
+#include "viewer_run.h"
+
+namespace cmndata {
+
+struct RoadRequest {
+  std::string data_set;
+  std::string strat_file;  // empty: no strata
+  float page_width = 10.0f;   // XPAGE, in inches
+  float page_height = 12.0f;  // YPAGE
+  cmnview::OutputFormat format = cmnview::OutputFormat::kSvg;
+  std::string output_folder;  // must exist (output_folder.h)
+  // Leave the communications and plot files in the output folder beside the drawing.
+  bool keep = false;
+};
+
+struct RoadResult {
+  enum class Outcome { done, failed, stopped };
+  Outcome outcome = Outcome::failed;
+  // When it failed: what the program that failed printed, its lines joined
+  // by "; ", after the program's name: "cmnmake: UNEXPECTED END-OF-FILE".
+  std::string message;
+  std::vector<std::string> written;  // in the output folder, the drawing last
+
+  bool ok() const { return outcome == Outcome::done; }
+};
+
+// What the road names its files in the output folder: CORE.SET gives
+// CORE.CMN, CORE.PLT and CORE.svg (the format's name as extension).
+struct RoadNames {
+  std::string communications;
+  std::string plot;
+  std::string drawing;
+};
+RoadNames road_names(std::string_view data_set, cmnview::OutputFormat format);
+
+// Draws with `font`, which is only read: one font serves every thread.
+RoadResult plot_road(const RoadRequest& request, const cmnview::StrokeFont& font);
+// Loads the font cmnview draws with, for this one road.
+RoadResult plot_road(const RoadRequest& request);
+
+}  // namespace cmndata
