@@ -375,20 +375,20 @@ bool is_folder(const std::string& path) {
 // Each data set into the folder, the files worked on side by side.
 int export_into_folder(const ExportOptions& options, std::ostream& err) {
   const std::string extension = options.tsv ? ".tsv" : ".csv";
+  // Told by the names alone, before a file or folder is touched: the
+  // command line asks for what cannot be done, as a wrong option would.
+  std::optional<std::string> clash = output_clash(options.data_sets, options.output, extension);
+  if (!clash && !options.meta.empty()) clash = output_clash(options.data_sets, options.meta, ".json");
+  if (clash) {
+    err << "cmndata: " << *clash << "\n";
+    return kExitUsage;
+  }
   try {
     prepare_output_folder(options.output);
     if (!options.meta.empty()) prepare_output_folder(options.meta);
   } catch (const Failure& e) {
     err << "cmndata: " << e.what() << "\n";
     return kExitFailure;
-  }
-  // Told by the names alone, before a file is opened: the command line asks
-  // for what cannot be done, as a wrong option would.
-  std::optional<std::string> clash = output_clash(options.data_sets, options.output, extension);
-  if (!clash && !options.meta.empty()) clash = output_clash(options.data_sets, options.meta, ".json");
-  if (clash) {
-    err << "cmndata: " << *clash << "\n";
-    return kExitUsage;
   }
   BatchOptions batch;
   batch.workers = options.jobs;

@@ -80,6 +80,13 @@ int run_plot(const PlotOptions& options, std::ostream& err) {
   const cmnview::OutputFormat format = viewer_format(options.format);
   std::optional<StratFolder> strat_folder;
   std::optional<cmnview::StrokeFont> font;
+  // Told by the names alone, before a file or folder is touched, as export tells it.
+  const std::string extension = "." + std::string(cmnview::format_name(format));
+  if (const std::optional<std::string> clash = output_clash(options.data_sets, options.output, extension)) {
+    err << "cmndata: " << *clash << "\n";
+    return kExitUsage;
+  }
+
   try {
     if (!options.strat.empty()) check_readable(options.strat);
     if (!options.strat_dir.empty()) strat_folder.emplace(options.strat_dir);
@@ -93,13 +100,6 @@ int run_plot(const PlotOptions& options, std::ostream& err) {
     err << "cmndata: " << e.what() << "\n";
     return kExitFailure;
   }
-  // Told by the names alone, as export tells it.
-  const std::string extension = "." + std::string(cmnview::format_name(format));
-  if (const std::optional<std::string> clash = output_clash(options.data_sets, options.output, extension)) {
-    err << "cmndata: " << *clash << "\n";
-    return kExitUsage;
-  }
-
   BatchOptions batch;
   batch.workers = options.jobs;
   const BatchResult result = run_batch(
