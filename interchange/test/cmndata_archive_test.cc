@@ -196,6 +196,17 @@ TEST(CmndataMany, ExportWritesEachAsItsOwnExportAndListsTheFailures) {
 }
 
 #ifdef CMNDATA_PLOT
+// A PDF says when it was made; the rest of it must be the same.
+std::string without_creation_date(std::string pdf) {
+  const std::string key = "/CreationDate (";
+  for (std::size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
+    const std::size_t end = pdf.find(')', at);
+    if (end == std::string::npos) break;
+    pdf.erase(at + key.size(), end - at - key.size());
+  }
+  return pdf;
+}
+
 // The three programs run by hand on a copy of the data set in a folder of
 // their own, their dialogues answered as a person would.
 std::vector<std::string> plot_by_hand(const fs::path& dir, const fs::path& data_set, const fs::path& strat,
@@ -218,7 +229,7 @@ std::vector<std::string> plot_by_hand(const fs::path& dir, const fs::path& data_
   EXPECT_EQ(testkit::run_program(CMNVIEW_PATH, {"-f", format, "-o", stem + "." + format, stem + ".PLT"}, o).exit_code,
             0);
   return {testkit::read_file(dir / (stem + ".CMN")), testkit::read_file(dir / (stem + ".PLT")),
-          testkit::read_file(dir / (stem + "." + format))};
+          without_creation_date(testkit::read_file(dir / (stem + "." + format)))};
 }
 
 TEST(CmndataMany, PlotDrawsTheGoodOnesAsTheThreeProgramsDoAndListsTheFailures) {
@@ -242,7 +253,7 @@ TEST(CmndataMany, PlotDrawsTheGoodOnesAsTheThreeProgramsDoAndListsTheFailures) {
           plot_by_hand(f.dir.file("hand-" + format + stem), f.dir.file("in/" + stem + ".SET"), strat, format);
       EXPECT_EQ(testkit::read_file(f.dir.file(out) / (stem + ".CMN")), hand[0]);
       EXPECT_EQ(testkit::read_file(f.dir.file(out) / (stem + ".PLT")), hand[1]);
-      EXPECT_EQ(testkit::read_file(f.dir.file(out) / (stem + "." + format)), hand[2]);
+      EXPECT_EQ(without_creation_date(testkit::read_file(f.dir.file(out) / (stem + "." + format))), hand[2]);
     }
     EXPECT_EQ(others_in(f.dir.file(out), {"GOOD.CMN", "GOOD.PLT", "GOOD." + format, "PLAIN.CMN", "PLAIN.PLT",
                                           "PLAIN." + format}),
