@@ -1,7 +1,8 @@
 // The road of one data set in one process against the three programs run
 // one after the other, as a script does it: the sample with its strat file,
 // per format. Each iteration makes the drawing once; the ratio of the two
-// times is what one process saves per file.
+// times is what one process saves per file. Then many files at once through
+// the worker pool, one worker against one per core.
 //
 //   bench_plot_road --benchmark_filter=...
 
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
+#include "failure.h"
 #include "plot_road.h"
 
 namespace {
@@ -104,6 +107,46 @@ void BM_ThreePrograms(benchmark::State& state, OutputFormat format) {
     fs::remove(out.path / "CORE.PLT");
   }
 }
+
+// 64 copies of the sample to PDF per iteration, on state.range(0) workers
+// (0: one per core); the time per file is the iteration's over 64.
+void BM_PlotRoadPool(benchmark::State& state) {
+  constexpr int kFiles = 64;
+  const Folder in;
+  const Folder out;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path copy = in.path / ("CORE" + std::to_string(i) + ".SET");
+    fs::copy_file(kSamples + "/CORE.SET", copy);
+    inputs.push_back(copy.string());
+  }
+  const cmnview::StrokeFont font(cmnview::installed_font_file());
+  cmndata::BatchOptions options;
+  options.workers = static_cast<unsigned>(state.range(0));
+  options.progress_fd = -1;
+  for (auto _ : state) {
+    const cmndata::BatchResult result = cmndata::run_batch(
+        inputs,
+        [&](const cmndata::JobContext& job) {
+          cmndata::RoadRequest request;
+          request.data_set = job.input();
+          request.strat_file = kSamples + "/CORE.STR";
+          request.format = OutputFormat::kPdf;
+          request.output_folder = out.path.string();
+          const cmndata::RoadResult road = cmndata::plot_road(request, font);
+          if (!road.ok()) throw cmndata::Failure(road.message);
+        },
+        options);
+    if (result.succeeded != inputs.size()) {
+      state.SkipWithError("a road failed");
+      break;
+    }
+  }
+  state.counters["cores"] = cmndata::default_workers();
+  state.SetItemsProcessed(state.iterations() * kFiles);
+}
+
+BENCHMARK(BM_PlotRoadPool)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_CAPTURE(BM_PlotRoad, svg, OutputFormat::kSvg)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ThreePrograms, svg, OutputFormat::kSvg)->Unit(benchmark::kMillisecond);

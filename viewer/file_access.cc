@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <stdexcept>
+#include <string_view>
 
 #include "common/file_identity.h"
 #include "common/interruptible_io.h"
@@ -51,6 +53,22 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target) {
   return folder / ("." + target.filename().string().substr(0, room) + kTemporarySuffix);
 }
 
+// Creates a new file of `pattern`'s name, its trailing X's made unique, with
+// the mode any new file gets: the system applies the umask (or a default
+// ACL) itself. Asking for the umask would set it for every thread of the
+// process meanwhile, and a caller may draw on several at once.
+cmn::UniqueFd create_exclusive(std::string& pattern) {
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::size_t first = pattern.find_last_not_of('X') + 1;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::size_t i = first; i < pattern.size(); ++i) pattern[i] = kLetters[random() % kLetters.size()];
+    cmn::UniqueFd fd(::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd || errno != EEXIST) return fd;
+  }
+  return cmn::UniqueFd();
+}
+
 // Removes the file beside on every way out but the rename.
 class TemporaryFile {
  public:
@@ -70,18 +88,10 @@ class TemporaryFile {
 void replace_regular_file(const std::filesystem::path& shown, const std::filesystem::path& target,
                           const struct stat* existing, std::string_view bytes) {
   std::string name = temporary_beside(target).string();
-  cmn::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  cmn::UniqueFd fd = create_exclusive(name);
   if (!fd) throw write_error(shown, errno);
   TemporaryFile temporary(name);
-  mode_t mode = 0;
-  if (existing) {
-    mode = existing->st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd.get(), mode) != 0) throw write_error(shown, errno);
+  if (existing && ::fchmod(fd.get(), existing->st_mode & 07777) != 0) throw write_error(shown, errno);
   write_to(fd.get(), shown, bytes);
   if (!fd.close()) throw write_error(shown, errno);
   // A request that comes from here on waits until the new file is in place:

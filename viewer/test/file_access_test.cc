@@ -1,6 +1,7 @@
 #include "file_access.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -49,6 +50,38 @@ TEST(FileAccessTest, AStopBeforeTheNewFileIsInPlaceKeepsTheOld) {
     replace_file(dir.file("t.svg"), "<svg/>");
     EXPECT_EQ(testkit::read_file(dir.file("t.svg")), "<svg/>");
   }
+}
+
+// A new drawing gets the mode of any new file under the umask; one that
+// replaces a file keeps that file's mode; and the umask is left as it was.
+TEST(FileAccessTest, ANewDrawingTakesTheUmaskAndAReplacedOneItsOldMode) {
+  testkit::TempDir dir;
+  const mode_t before = ::umask(027);
+  struct Case {
+    const char* name;
+    bool old_file;
+    mode_t old_mode;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"a new file", false, 0, 0640},
+      {"a file of its own mode", true, 0604, 0604},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = dir.file(std::string(c.name) + ".svg");
+    if (c.old_file) {
+      dir.write(target.filename().string(), "old");
+      ASSERT_EQ(::chmod(target.c_str(), c.old_mode), 0);
+    }
+    replace_file(target, "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_EQ(testkit::read_file(target), "new");
+  }
+  EXPECT_EQ(::umask(before), 027u);
+  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"a file of its own mode.svg", "a new file.svg"}));
 }
 
 }  // namespace
