@@ -21,6 +21,7 @@
 
 #include "common/unique_fd.h"
 #include "testkit/dataset_writer.h"
+#include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
 
@@ -192,6 +193,46 @@ TEST(CmndataMany, ExportWritesEachAsItsOwnExportAndListsTheFailures) {
     EXPECT_EQ(others_in(f.dir.file(out), {"GOOD" + extension, "CUT" + extension, "PLAIN" + extension,
                                           "WIDE" + extension, "GOOD.json", "CUT.json", "PLAIN.json", "WIDE.json"}),
               std::vector<std::string>{});
+  }
+}
+
+// The first input is a FIFO fed only once every other file has been read,
+// so its line is ready last: it must still come first.
+TEST(CmndataMany, InfoWritesTheLinesInInputOrderWhateverOrderTheyAreReadyIn) {
+  testkit::TempDir dir;
+  const std::vector<std::string> others = {"A.SET", "B.SET", "C.SET"};
+  std::size_t others_size = 0;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    const std::string set = plain_set(static_cast<int>(i) + 1, 2);
+    dir.write(others[i], set);
+    others_size += set.size();
+  }
+  ASSERT_EQ(::mkfifo(dir.file("F.SET").c_str(), 0600), 0);
+  const std::string first = plain_set(5, 1);
+  const fs::path fifo = dir.file("F.SET");
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    testkit::RunOptions o;
+    // Ignored by cmndata: sent once the FIFO has been fed, which is all the
+    // callback is for.
+    o.signal_after_output = SIGWINCH;
+    o.signal_at = [&](pid_t pid, const std::string&) {
+      if (testkit::proc_number(pid, "io", "rchar: ") < static_cast<long>(others_size)) return false;
+      const cmn::UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      return writer && ::write(writer.get(), first.data(), first.size()) == static_cast<ssize_t>(first.size());
+    };
+    std::vector<std::string> args = {"info", "-j", "2", "F.SET", "A.SET", "B.SET", "C.SET"};
+    if (json) args.push_back("--json");
+    const auto run = cmndata(args, dir.path(), o);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    const char* names[] = {"F.SET", "A.SET", "B.SET", "C.SET"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_TRUE(starts_with(lines[i], json ? std::string("{\"file\": \"") + names[i] + "\"" : names[i] + std::string(":")))
+          << lines[i];
+    }
   }
 }
 
