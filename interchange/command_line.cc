@@ -332,6 +332,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       o.data_sets = inputs;
       if (many && !output_given) throw UsageError("export of several data sets needs -o DIR");
       for (const Given& g : given) {
+        if (many && g.name == "output" && g.value == "-") {
+          throw UsageError("export of several data sets needs -o DIR, not '-'");
+        }
+      }
+      for (const Given& g : given) {
         if (g.name == "jobs") o.jobs = jobs_value(g.value);
         if (g.name == "output") o.output = g.value;
         if (g.name == "tsv") o.tsv = true;
@@ -383,6 +388,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       for (const Given& g : given) {
         if (g.name == "jobs") o.jobs = jobs_value(g.value);
         if (g.name == "output") o.output = g.value;
+        if (g.name == "output" && g.value == "-") throw UsageError("plot needs -o DIR, not '-'");
         if (g.name == "strat") o.strat = g.value;
         if (g.name == "strat-dir") o.strat_dir = g.value;
         if (g.name == "page") page_value(g.value, o);

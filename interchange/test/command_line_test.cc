@@ -88,6 +88,8 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
       {{"info", "A", "-jx"}, "--jobs needs a whole number from 1 to 4096, not 'x'"},
       {{"import", "t.csv", "-o", "T", "-j", "2"}, "--jobs does not belong to import"},
       {{"plot", "A"}, "plot needs -o DIR"},
+      {{"plot", "A", "-o", "-"}, "plot needs -o DIR, not '-'"},
+      {{"export", "A", "B", "-o", "-"}, "export of several data sets needs -o DIR, not '-'"},
       {{"plot"}, "plot needs the data set to read"},
       {{"plot", "-", "-o", "d"}, "standard input ('-') can be read only as the one input of info or export"},
       {{"plot", "A", "-o", "d", "--strat", "s", "--strat-dir", "t"}, "--strat and --strat-dir do not go together"},
