@@ -183,7 +183,7 @@ TEST(CmndataMany, ExportWritesEachAsItsOwnExportAndListsTheFailures) {
       // Byte for byte what an export of the one file gives.
       std::vector<std::string> one = {"export", std::string("in/") + stem + ".SET", "-o", "one", "--meta", "one.json"};
       if (!extra.empty()) one.push_back(extra);
-      cmndata(one, f.dir.path());
+      EXPECT_EQ(cmndata(one, f.dir.path()).exit_code, std::string(stem) == "CUT" ? 1 : 0);
       EXPECT_EQ(testkit::read_file(f.dir.file(out) / (stem + extension)), testkit::read_file(f.dir.file("one")))
           << stem;
       EXPECT_EQ(testkit::read_file(f.dir.file(out) / (std::string(stem) + ".json")),
