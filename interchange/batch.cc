@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -32,6 +33,9 @@ namespace {
 // workers still busy, so that one which entered a blocking call just after
 // the last one is woken too.
 constexpr long kLookRoundNanoseconds = 100'000'000;
+
+// What a worker's arena keeps between its files; most files need far less.
+constexpr int kKeptPerWorker = 16 << 20;
 
 struct IndexedFailure {
   std::size_t index;
@@ -119,6 +123,14 @@ BatchResult run_batch(const std::vector<std::string>& inputs, const Job& job, co
   if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
     throw Failure(std::string("cannot start the workers: ") + std::strerror(errno));
   }
+  // An arena of its own for each worker: with one for all (main's choice for
+  // a single file) the workers of an allocating job queue for it, and most
+  // of a run goes on waiting for that lock.
+  ::mallopt(M_ARENA_MAX, static_cast<int>(workers) + 1);
+  // And what a job freed stays there for the next: a worker's arena given
+  // back to the kernel after each file is faulted in again for the next one.
+  ::mallopt(M_TRIM_THRESHOLD, kKeptPerWorker);
+  ::mallopt(M_MMAP_THRESHOLD, kKeptPerWorker / 2);
   const cmn::UniqueFd wake_read(pipe_fds[0]);
   const cmn::UniqueFd wake_write(pipe_fds[1]);
   Shared shared(inputs, job, wake_write.get());

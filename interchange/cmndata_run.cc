@@ -6,6 +6,9 @@
 #include "export_command.h"
 #include "import_command.h"
 #include "info_command.h"
+#ifdef CMNDATA_PLOT
+#include "plot_command.h"
+#endif
 
 namespace cmndata {
 
@@ -29,6 +32,14 @@ int run_cmndata(const std::vector<std::string>& args, std::ostream& out, std::os
     case Command::info: return run_info(line.info, err);
     case Command::export_csv: return run_export(line.export_options, err);
     case Command::import_csv: return run_import(line.import_options, err);
+    case Command::plot:
+#ifdef CMNDATA_PLOT
+      return run_plot(line.plot, err);
+#else
+      err << "cmndata: plot draws with cmnview's layers, and this cmndata was built without them "
+             "(cmnview needs cairo and the Hershey fonts)\n";
+      return kExitFailure;
+#endif
     case Command::none: break;
   }
   return kExitUsage;

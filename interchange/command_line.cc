@@ -20,7 +20,13 @@ constexpr OptionSpec kOptions[] = {
     {"output", 'o', true},    {"json", 0, false},     {"layout", 0, true},  {"tsv", 0, false},
     {"encoding", 0, true},    {"meta", 0, true},      {"position", 0, true}, {"scale", 0, true},
     {"id", 0, true},          {"missing", 0, true},   {"help", 'h', false}, {"version", 0, false},
+    {"jobs", 'j', true},      {"strat", 0, true},     {"strat-dir", 0, true}, {"page", 0, true},
+    {"format", 'f', true},    {"keep", 0, false},
 };
+
+constexpr std::string_view kSubcommands = "info, export, import or plot";
+// More threads than this are a typing error, not a machine.
+constexpr unsigned long kMostJobs = 4096;
 
 struct Given {
   std::string_view name;  // long name
@@ -51,6 +57,7 @@ std::string_view command_name(Command command) {
     case Command::info: return "info";
     case Command::export_csv: return "export";
     case Command::import_csv: return "import";
+    case Command::plot: return "plot";
     case Command::none: break;
   }
   return "";
@@ -59,9 +66,13 @@ std::string_view command_name(Command command) {
 bool allowed(Command command, std::string_view option) {
   if (option == "help" || option == "version") return true;
   switch (command) {
-    case Command::info: return option == "json" || option == "output" || option == "encoding";
+    case Command::info: return option == "json" || option == "output" || option == "encoding" || option == "jobs";
     case Command::export_csv:
-      return option == "output" || option == "layout" || option == "tsv" || option == "encoding" || option == "meta";
+      return option == "output" || option == "layout" || option == "tsv" || option == "encoding" || option == "meta" ||
+             option == "jobs";
+    case Command::plot:
+      return option == "output" || option == "strat" || option == "strat-dir" || option == "page" ||
+             option == "format" || option == "keep" || option == "jobs";
     case Command::import_csv:
       return option == "output" || option == "tsv" || option == "encoding" || option == "meta" ||
              option == "position" || option == "scale" || option == "id" || option == "missing";
@@ -102,39 +113,104 @@ double scale_value(std::string_view text) {
   return v;
 }
 
+unsigned jobs_value(std::string_view text) {
+  unsigned long n = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || n == 0 || n > kMostJobs) {
+    throw UsageError("--jobs needs a whole number from 1 to " + std::to_string(kMostJobs) + ", not '" +
+                     std::string(text) + "'");
+  }
+  return static_cast<unsigned>(n);
+}
+
+std::optional<float> positive_float(std::string_view text) {
+  float v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v) || !(v > 0)) return std::nullopt;
+  return v;
+}
+
+void page_value(std::string_view text, PlotOptions& o) {
+  const std::size_t comma = text.find(',');
+  const std::optional<float> w = comma == std::string_view::npos ? std::nullopt : positive_float(text.substr(0, comma));
+  const std::optional<float> h = comma == std::string_view::npos ? std::nullopt : positive_float(text.substr(comma + 1));
+  if (!w || !h) {
+    throw UsageError("--page needs the width and height in inches, both above 0, as W,H (10,12), not '" +
+                     std::string(text) + "'");
+  }
+  o.page_width = *w;
+  o.page_height = *h;
+}
+
+DrawingFormat format_value(std::string_view text) {
+  for (DrawingFormat f : {DrawingFormat::svg, DrawingFormat::pdf, DrawingFormat::png, DrawingFormat::hpgl}) {
+    if (drawing_format_name(f) == text) return f;
+  }
+  throw UsageError("unknown format '" + std::string(text) + "' (svg, pdf, png or hpgl)");
+}
+
 }  // namespace
 
+std::string_view drawing_format_name(DrawingFormat format) {
+  switch (format) {
+    case DrawingFormat::svg: return "svg";
+    case DrawingFormat::pdf: return "pdf";
+    case DrawingFormat::png: return "png";
+    case DrawingFormat::hpgl: return "hpgl";
+  }
+  return "svg";
+}
+
 std::string_view usage_text() {
-  return "Usage: cmndata info DATASET [--json] [--encoding E] [-o FILE]\n"
+  return "Usage: cmndata info DATASET... [--json] [--encoding E] [-o FILE] [-j N]\n"
          "       cmndata export DATASET [-o FILE] [--layout wide|long] [--tsv] [--encoding E] [--meta FILE]\n"
+         "       cmndata export DATASET... -o DIR [-j N] [--layout wide|long] [--tsv] [--encoding E] [--meta DIR]\n"
          "       cmndata import CSV -o DATASET [--tsv] [--encoding E] [--meta FILE]\n"
          "                      [--position COLUMN [--scale F]] [--id COLUMN] [--missing VALUE[,Q]]\n"
-         "Moves TESSARA data sets to and from CSV without losing a bit.\n"
+         "       cmndata plot DATASET... -o DIR [--strat FILE | --strat-dir DIR] [--page W,H]\n"
+         "                    [-f svg|pdf|png|hpgl] [--keep] [-j N]\n"
+         "Moves TESSARA data sets to and from CSV without losing a bit, and draws them.\n"
          "\n"
          "  info      what a data set holds: counts, labels, per column the range,\n"
-         "            the mean and the qualifiers; the header's unused bytes; damage\n"
-         "  export    the data set (or a communications file) as CSV\n"
+         "            the mean and the qualifiers; the header's unused bytes; damage.\n"
+         "            Several data sets: one line each\n"
+         "  export    the data set (or a communications file) as CSV; several data\n"
+         "            sets: each to DIR/NAME.csv (.tsv)\n"
          "  import    a CSV back to a data set, or any table of numbers into a new one\n"
+         "  plot      each data set's communications file, plot file and drawing, as\n"
+         "            cmnmake, cmnplot and cmnview make them, in DIR\n"
          "\n"
          "  -o, --output FILE     write to FILE, '-' for standard output (info and\n"
-         "                        export default to it; import needs -o)\n"
-         "      --json            info as one JSON object\n"
+         "                        export default to it; import needs -o); DIR for\n"
+         "                        several data sets (an existing folder, or a name\n"
+         "                        ending in '/', takes one too); a missing last folder is made\n"
+         "  -j, --jobs N          work on N files at once (default: one per core)\n"
+         "      --json            info as one JSON object; one a line for several\n"
          "      --layout L        wide (a line per row, the default) or long (a line per value)\n"
          "      --tsv             tab-separated instead of comma-separated\n"
          "      --encoding E      code page of labels and identifiers: cp437 (default),\n"
          "                        cp850 or latin1\n"
          "      --meta FILE       export: write the JSON sidecar with what a CSV cannot\n"
-         "                        hold; import: read it and restore every byte\n"
+         "                        hold (into DIR/NAME.json with -o DIR); import: read it\n"
+         "                        and restore every byte\n"
          "      --position COLUMN the depth column, written into characters 5 to 8 of\n"
          "                        each identifier; --scale F multiplies it first\n"
          "      --id COLUMN       the column whose text makes the identifiers\n"
          "      --missing V[,Q]   the value (and qualifier) for an empty or NA cell\n"
+         "      --strat FILE      plot: the strat file for every data set\n"
+         "      --strat-dir DIR   plot: for CORE.SET, the strat file CORE.STR in DIR\n"
+         "                        (the name's case aside) when there is one\n"
+         "      --page W,H        plot: the plotting area in inches (default 10,12)\n"
+         "  -f, --format F        plot: svg (default), pdf, png or hpgl\n"
+         "      --keep            plot: keep NAME.CMN and NAME.PLT beside the drawing\n"
          "  -h, --help            show this help\n"
          "      --version         show the version\n"
          "\n"
-         "DATASET or CSV '-' reads standard input. Exit status: 0 done, 1 a failure\n"
-         "(a damaged data set: the rows before the damage are written), 2 a wrong\n"
-         "command line.\n";
+         "DATASET or CSV '-' reads standard input. On a terminal, several files show\n"
+         "a progress line on standard error. Exit status: 0 done, 1 a failure (a\n"
+         "damaged data set: the rows before the damage are written; several files:\n"
+         "the others are still done, the failures listed at the end), 2 a wrong\n"
+         "command line, 128+N after signal N (Ctrl-C: 130; finished files are kept).\n";
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -188,7 +264,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   }
   if (line.help || line.version) return line;
 
-  if (operands.empty()) throw UsageError("no subcommand (info, export or import)");
+  if (operands.empty()) throw UsageError("no subcommand (" + std::string(kSubcommands) + ")");
   const std::string& command = operands.front();
   if (command == "info") {
     line.command = Command::info;
@@ -196,15 +272,26 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     line.command = Command::export_csv;
   } else if (command == "import") {
     line.command = Command::import_csv;
+  } else if (command == "plot") {
+    line.command = Command::plot;
   } else {
-    throw UsageError("unknown subcommand '" + command + "' (info, export or import)");
+    throw UsageError("unknown subcommand '" + command + "' (" + std::string(kSubcommands) + ")");
   }
   if (operands.size() < 2) {
     throw UsageError(std::string(command_name(line.command)) +
                      (line.command == Command::import_csv ? " needs the CSV to read" : " needs the data set to read"));
   }
-  if (operands.size() > 2) throw UsageError("more than one input: '" + operands[2] + "'");
+  if (line.command == Command::import_csv && operands.size() > 2) {
+    throw UsageError("more than one input: '" + operands[2] + "'");
+  }
   const std::string& input = operands[1];
+  const std::vector<std::string> inputs(operands.begin() + 1, operands.end());
+  const bool many = inputs.size() > 1;
+  for (const std::string& i : inputs) {
+    if ((many || line.command == Command::plot) && i == "-") {
+      throw UsageError("standard input ('-') can be read only as the one input of info or export");
+    }
+  }
 
   bool position_given = false;
   bool output_given = false;
@@ -230,7 +317,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     case Command::info: {
       InfoOptions& o = line.info;
       o.data_set = input;
+      o.data_sets = inputs;
       for (const Given& g : given) {
+        if (g.name == "jobs") o.jobs = jobs_value(g.value);
         if (g.name == "json") o.json = true;
         if (g.name == "output") o.output = g.value;
         if (g.name == "encoding") o.encoding = encoding_named(g.value);
@@ -240,7 +329,15 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     case Command::export_csv: {
       ExportOptions& o = line.export_options;
       o.data_set = input;
+      o.data_sets = inputs;
+      if (many && !output_given) throw UsageError("export of several data sets needs -o DIR");
       for (const Given& g : given) {
+        if (many && g.name == "output" && g.value == "-") {
+          throw UsageError("export of several data sets needs -o DIR, not '-'");
+        }
+      }
+      for (const Given& g : given) {
+        if (g.name == "jobs") o.jobs = jobs_value(g.value);
         if (g.name == "output") o.output = g.value;
         if (g.name == "tsv") o.tsv = true;
         if (g.name == "encoding") o.encoding = encoding_named(g.value);
@@ -255,7 +352,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
           }
         }
       }
-      if (!o.meta.empty() && o.meta == o.output) throw UsageError("--meta and --output name the same file");
+      if (!many && !o.output.ends_with('/') && !o.meta.empty() && o.meta == o.output) throw UsageError("--meta and --output name the same file");
       break;
     }
     case Command::import_csv: {
@@ -282,6 +379,26 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       if (!o.meta.empty() && !o.position.empty()) {
         throw UsageError("--meta restores an exported data set; it does not go with --position");
       }
+      break;
+    }
+    case Command::plot: {
+      PlotOptions& o = line.plot;
+      o.data_sets = inputs;
+      if (!output_given) throw UsageError("plot needs -o DIR");
+      for (const Given& g : given) {
+        if (g.name == "jobs") o.jobs = jobs_value(g.value);
+        if (g.name == "output") o.output = g.value;
+        if (g.name == "output" && g.value == "-") throw UsageError("plot needs -o DIR, not '-'");
+        if (g.name == "strat") o.strat = g.value;
+        if (g.name == "strat-dir") o.strat_dir = g.value;
+        if (g.name == "page") page_value(g.value, o);
+        if (g.name == "format") o.format = format_value(g.value);
+        if (g.name == "keep") o.keep = true;
+        if ((g.name == "strat" || g.name == "strat-dir") && g.value.empty()) {
+          throw UsageError("--" + std::string(g.name) + " needs a name");
+        }
+      }
+      if (!o.strat.empty() && !o.strat_dir.empty()) throw UsageError("--strat and --strat-dir do not go together");
       break;
     }
     case Command::none: break;

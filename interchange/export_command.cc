@@ -11,11 +11,16 @@
 #include <optional>
 #include <ostream>
 
+#include <sys/stat.h>
+
+#include "batch.h"
+#include "cmndata_run.h"
 #include "common/stop_signals.h"
 #include "data_set_file.h"
 #include "failure.h"
 #include "float_text.h"
 #include "output_file.h"
+#include "output_folder.h"
 #include "sidecar.h"
 #include "text_encoding.h"
 #include "wide_layout.h"
@@ -182,9 +187,34 @@ struct Chunk {
   bool done = false;
 };
 
+unsigned default_format_workers() { return std::max(1u, std::min(kMostWorkers, std::thread::hardware_concurrency())); }
+
+// One worker: the text is made by the calling thread, with no thread to
+// start or to hand chunks to; what a file of a many-file run uses, whose
+// cores are taken by the other files.
 template <typename WriteRows>
-void format_in_parallel(TableSource& source, const RowFormatter& formatter, WriteRows&& write_rows) {
-  const unsigned workers = std::max(1u, std::min(kMostWorkers, std::thread::hardware_concurrency()));
+void format_here(TableSource& source, const RowFormatter& formatter, WriteRows&& write_rows) {
+  Chunk chunk;
+  int number = 0;
+  for (;;) {
+    if (cmn::stop_requested()) throw Stopped();
+    std::size_t n = 0;
+    while (n < kChunkRows && source.next(chunk.rows[n])) ++n;
+    if (n == 0) return;
+    chunk.text.clear();
+    for (std::size_t i = 0; i < n; ++i) formatter.format(chunk.rows[i], number + 1 + static_cast<int>(i), chunk.text, chunk.identifier);
+    write_rows(chunk.rows.data(), n, number + 1, chunk.text);
+    number += static_cast<int>(n);
+    if (n < kChunkRows) return;
+  }
+}
+
+template <typename WriteRows>
+void format_in_parallel(TableSource& source, const RowFormatter& formatter, unsigned workers, WriteRows&& write_rows) {
+  if (workers <= 1) {
+    format_here(source, formatter, write_rows);
+    return;
+  }
   std::vector<Chunk> chunks(2 * static_cast<std::size_t>(workers));
   std::mutex mutex;
   std::condition_variable work_ready, work_done;
@@ -269,7 +299,9 @@ void format_in_parallel(TableSource& source, const RowFormatter& formatter, Writ
   }
 }
 
-void export_table(const ExportOptions& options, TableSource& source, std::ostream& err, int& status) {
+// Returns the message of the damage, when the data set has some: the rows
+// before it are exported all the same.
+std::optional<std::string> export_table(const ExportOptions& options, TableSource& source, unsigned workers) {
   const TableHeader& header = source.header();
   const int columns = header.column_count;
   const char sep = options.tsv ? '\t' : ',';
@@ -322,25 +354,79 @@ void export_table(const ExportOptions& options, TableSource& source, std::ostrea
                    has_nul(std::string_view(row.identifier.data(), row.identifier.size())));
     }
   };
-  format_in_parallel(source, formatter, write_rows);
+  format_in_parallel(source, formatter, workers, write_rows);
+  std::optional<std::string> damage;
   if (source.damage()) {
     const Damage& d = *source.damage();
-    err << "cmndata: " << input_name(options.data_set) << ": row " << d.row << " of " << header.row_count << ": "
-        << d.what << " at byte " << d.offset << "; the " << (d.row - 1) << " rows before it were exported\n";
-    status = 1;
+    damage = input_name(options.data_set) + ": row " + std::to_string(d.row) + " of " +
+             std::to_string(header.row_count) + ": " + d.what + " at byte " + std::to_string(d.offset) + "; the " +
+             std::to_string(d.row - 1) + " rows before it were exported";
   }
   if (sidecar) sidecar->finish();
   out.commit();
+  return damage;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Each data set into the folder, the files worked on side by side.
+int export_into_folder(const ExportOptions& options, std::ostream& err) {
+  const std::string extension = options.tsv ? ".tsv" : ".csv";
+  // Told by the names alone, before a file or folder is touched: the
+  // command line asks for what cannot be done, as a wrong option would.
+  std::optional<std::string> clash = output_clash(options.data_sets, options.output, extension);
+  if (!clash && !options.meta.empty()) clash = output_clash(options.data_sets, options.meta, ".json");
+  if (clash) {
+    err << "cmndata: " << *clash << "\n";
+    return kExitUsage;
+  }
+  try {
+    prepare_output_folder(options.output);
+    if (!options.meta.empty()) prepare_output_folder(options.meta);
+  } catch (const Failure& e) {
+    err << "cmndata: " << e.what() << "\n";
+    return kExitFailure;
+  }
+  BatchOptions batch;
+  batch.workers = options.jobs;
+  const std::size_t files = std::min<std::size_t>(options.jobs == 0 ? default_workers() : options.jobs,
+                                                  options.data_sets.size());
+  // The cores are shared out between the files: with as many files at once
+  // as cores, each makes its text alone.
+  const unsigned format_workers = std::max<unsigned>(
+      1, std::min<unsigned>(kMostWorkers, static_cast<unsigned>(default_workers() / std::max<std::size_t>(files, 1))));
+  const BatchResult result = run_batch(
+      options.data_sets,
+      [&](const JobContext& job) {
+        ExportOptions one = options;
+        one.data_set = job.input();
+        one.output = output_path_in(options.output, job.input(), extension);
+        if (!options.meta.empty()) one.meta = output_path_in(options.meta, job.input(), ".json");
+        std::unique_ptr<TableSource> source = open_table(job.input(), job.input());
+        if (std::optional<std::string> damage = export_table(one, *source, format_workers)) throw Failure(*damage);
+      },
+      batch);
+  write_batch_report(err, result);
+  return result.exit_status();
 }
 
 }  // namespace
 
 int run_export(const ExportOptions& options, std::ostream& err) {
+  if (options.data_sets.size() > 1 || options.output.ends_with('/') ||
+      (options.output != "-" && is_folder(options.output))) {
+    return export_into_folder(options, err);
+  }
   try {
     std::unique_ptr<TableSource> source = open_table(options.data_set, input_name(options.data_set));
-    int status = 0;
-    export_table(options, *source, err, status);
-    return status;
+    if (std::optional<std::string> damage = export_table(options, *source, default_format_workers())) {
+      err << "cmndata: " << *damage << "\n";
+      return kExitFailure;
+    }
+    return 0;
   } catch (const Stopped&) {
     return cmn::stop_exit_status();
   } catch (const Failure& e) {

@@ -6,6 +6,13 @@
 #include <limits>
 #include <ostream>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "batch.h"
+#include "cmndata_run.h"
 #include "common/stop_signals.h"
 #include "data_set_file.h"
 #include "failure.h"
@@ -145,44 +152,172 @@ std::string as_text(const Summary& s) {
   return o;
 }
 
+// Reads the whole table behind `path` into its summary; throws Failure.
+void summarize(const std::string& path, const std::string& name, const ByteDecoder& decoder, Summary& s,
+               std::unique_ptr<TableSource>& source) {
+  s.name = name;
+  source = open_table(path, s.name);
+  s.communications = source->communications_file();
+  s.header = &source->header();
+  const int columns = s.header->column_count;
+  for (int c = 0; c < columns; ++c) {
+    const Label& l = s.header->labels[static_cast<std::size_t>(c)];
+    s.labels.push_back(decoder.decode(trim_trailing_blanks(std::string_view(l.data(), l.size()))));
+  }
+  s.columns.resize(static_cast<std::size_t>(columns));
+  TableRow row;
+  while (source->next(row)) {
+    if (cmn::stop_requested()) throw Stopped();
+    ++s.rows;
+    if (row.bytes_passed_over > 0) ++s.rows_with_extra;
+    for (int c = 0; c < columns; ++c) {
+      ColumnStats& st = s.columns[static_cast<std::size_t>(c)];
+      const float v = row.values[static_cast<std::size_t>(c)];
+      if (std::isnan(v)) {
+        ++st.nan;
+      } else if (std::isinf(v)) {
+        ++st.infinite;
+      } else {
+        ++st.finite;
+        st.sum += v;
+        if (v < st.min) st.min = v;
+        if (v > st.max) st.max = v;
+      }
+      ++st.qualifiers[static_cast<std::size_t>(code_of(row.qualifiers[static_cast<std::size_t>(c)]))];
+    }
+  }
+  s.damage = source->damage();
+}
+
+// "A.SET: data set, 2 rows found, 3 announced, 2 columns; damage: row 3 at byte 80: ..."
+std::string as_line(const Summary& s) {
+  std::string o = s.name + ": " + (s.communications ? "communications file" : "data set") + ", " +
+                  std::to_string(s.rows) + " rows found, " + std::to_string(s.header->row_count) + " announced, " +
+                  std::to_string(s.header->column_count) + " columns";
+  if (s.damage) {
+    o += "; damage: row " + std::to_string(s.damage->row) + " at byte " + std::to_string(s.damage->offset) + ": " +
+         s.damage->what;
+  }
+  return o + "\n";
+}
+
+// The object of as_json on one line, for JSON Lines. A line end inside a
+// string is already written as \n, so every raw one is layout.
+std::string as_json_line(const Summary& s) {
+  const std::string pretty = as_json(s);
+  std::string o;
+  o.reserve(pretty.size());
+  for (std::size_t i = 0; i < pretty.size(); ++i) {
+    if (pretty[i] != '\n') {
+      o += pretty[i];
+      continue;
+    }
+    while (i + 1 < pretty.size() && pretty[i + 1] == ' ') ++i;
+    if (!o.empty() && o.back() == ',') o += ' ';
+  }
+  return o + "\n";
+}
+
+// Lines of the files of a many-file run, written in the inputs' order as
+// they become ready. A line that comes early waits for those before it;
+// a worker that has gone too far ahead waits too, so that only a few lines
+// per worker are ever held, however many files there are.
+class LinesInOrder {
+ public:
+  LinesInOrder(OutputFile& out, std::size_t most_held) : out_(out), most_held_(most_held) {}
+
+  // `line` empty: the file failed and has no line.
+  void put(std::size_t index, std::string line) {
+    std::unique_lock lock(mutex_);
+    // A stop request ends the wait: what is held then is not written.
+    while (index >= next_ + most_held_ && !cmn::stop_requested()) moved_.wait_for(lock, kLookRound);
+    if (cmn::stop_requested()) return;
+    held_.emplace(index, std::move(line));
+    bool moved = false;
+    while (!held_.empty() && held_.begin()->first == next_) {
+      if (failure_.empty()) {
+        try {
+          out_.write(held_.begin()->second);
+        } catch (const std::exception& e) {
+          failure_ = e.what();
+        }
+      }
+      held_.erase(held_.begin());
+      ++next_;
+      moved = true;
+    }
+    if (moved) moved_.notify_all();
+  }
+
+  // The failed write, if one failed.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  // How often a waiting worker looks whether a stop was requested: a signal
+  // does not end a wait on a condition.
+  static constexpr std::chrono::milliseconds kLookRound{100};
+
+  OutputFile& out_;
+  std::size_t most_held_;
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  std::map<std::size_t, std::string> held_;
+  std::size_t next_ = 0;
+  std::string failure_;
+};
+
+int info_of_many(const InfoOptions& options, std::ostream& err) {
+  std::optional<OutputFile> out;
+  try {
+    out.emplace(options.output);
+  } catch (const Failure& e) {
+    err << "cmndata: " << e.what() << "\n";
+    return kExitFailure;
+  }
+  const ByteDecoder decoder(options.encoding);
+  BatchOptions batch;
+  batch.workers = options.jobs;
+  const unsigned workers = options.jobs == 0 ? default_workers() : options.jobs;
+  LinesInOrder lines(*out, 4 * static_cast<std::size_t>(workers));
+  const BatchResult result = run_batch(
+      options.data_sets,
+      [&](const JobContext& job) {
+        std::string line;
+        try {
+          Summary s;
+          std::unique_ptr<TableSource> source;
+          summarize(job.input(), job.input(), decoder, s, source);
+          line = options.json ? as_json_line(s) : as_line(s);
+        } catch (...) {
+          lines.put(job.index(), "");
+          throw;
+        }
+        lines.put(job.index(), std::move(line));
+      },
+      batch);
+  int status = result.exit_status();
+  if (!result.stopped()) {
+    try {
+      if (!lines.failure().empty()) throw Failure(lines.failure());
+      out->commit();
+    } catch (const Failure& e) {
+      err << "cmndata: " << e.what() << "\n";
+      status = kExitFailure;
+    }
+  }
+  write_batch_report(err, result);
+  return status;
+}
+
 }  // namespace
 
 int run_info(const InfoOptions& options, std::ostream& err) {
+  if (options.data_sets.size() > 1) return info_of_many(options, err);
   try {
     Summary s;
-    s.name = options.data_set == "-" ? "standard input" : options.data_set;
-    std::unique_ptr<TableSource> source = open_table(options.data_set, s.name);
-    s.communications = source->communications_file();
-    s.header = &source->header();
-    const int columns = s.header->column_count;
-    const ByteDecoder decoder(options.encoding);
-    for (int c = 0; c < columns; ++c) {
-      const Label& l = s.header->labels[static_cast<std::size_t>(c)];
-      s.labels.push_back(decoder.decode(trim_trailing_blanks(std::string_view(l.data(), l.size()))));
-    }
-    s.columns.resize(static_cast<std::size_t>(columns));
-    TableRow row;
-    while (source->next(row)) {
-      if (cmn::stop_requested()) throw Stopped();
-      ++s.rows;
-      if (row.bytes_passed_over > 0) ++s.rows_with_extra;
-      for (int c = 0; c < columns; ++c) {
-        ColumnStats& st = s.columns[static_cast<std::size_t>(c)];
-        const float v = row.values[static_cast<std::size_t>(c)];
-        if (std::isnan(v)) {
-          ++st.nan;
-        } else if (std::isinf(v)) {
-          ++st.infinite;
-        } else {
-          ++st.finite;
-          st.sum += v;
-          if (v < st.min) st.min = v;
-          if (v > st.max) st.max = v;
-        }
-        ++st.qualifiers[static_cast<std::size_t>(code_of(row.qualifiers[static_cast<std::size_t>(c)]))];
-      }
-    }
-    s.damage = source->damage();
+    std::unique_ptr<TableSource> source;
+    summarize(options.data_set, options.data_set == "-" ? "standard input" : options.data_set,
+              ByteDecoder(options.encoding), s, source);
     OutputFile out(options.output);
     out.write(options.json ? as_json(s) : as_text(s));
     out.commit();

@@ -42,6 +42,30 @@ TEST(CommandLine, ReadsEachSubcommandsOptions) {
   EXPECT_EQ(n.command, cmndata::Command::info);
   EXPECT_TRUE(n.info.json);
 
+  const auto many = parse_command_line({"export", "A.SET", "B.SET", "-o", "out", "-j", "3", "--meta", "out"});
+  EXPECT_EQ(many.export_options.data_sets, (std::vector<std::string>{"A.SET", "B.SET"}));
+  EXPECT_EQ(many.export_options.jobs, 3u);
+  EXPECT_EQ(many.export_options.meta, "out");
+  EXPECT_EQ(parse_command_line({"info", "A", "B", "C", "-j4"}).info.data_sets.size(), 3u);
+  EXPECT_EQ(parse_command_line({"info", "A"}).info.jobs, 0u);
+
+  const auto p = parse_command_line({"plot", "A.SET", "B.SET", "-o", "d", "--strat-dir", "s", "--page", "8.5,11",
+                                     "-f", "pdf", "--keep", "--jobs=2"});
+  EXPECT_EQ(p.command, cmndata::Command::plot);
+  EXPECT_EQ(p.plot.data_sets, (std::vector<std::string>{"A.SET", "B.SET"}));
+  EXPECT_EQ(p.plot.output, "d");
+  EXPECT_EQ(p.plot.strat_dir, "s");
+  EXPECT_EQ(p.plot.page_width, 8.5f);
+  EXPECT_EQ(p.plot.page_height, 11.0f);
+  EXPECT_EQ(p.plot.format, cmndata::DrawingFormat::pdf);
+  EXPECT_TRUE(p.plot.keep);
+  EXPECT_EQ(p.plot.jobs, 2u);
+  const auto plain = parse_command_line({"plot", "A.SET", "-o", "d"});
+  EXPECT_EQ(plain.plot.page_width, 10.0f);
+  EXPECT_EQ(plain.plot.page_height, 12.0f);
+  EXPECT_EQ(plain.plot.format, cmndata::DrawingFormat::svg);
+  EXPECT_FALSE(plain.plot.keep);
+
   EXPECT_TRUE(parse_command_line({"--help"}).help);
   EXPECT_TRUE(parse_command_line({"export", "--version"}).version);
   EXPECT_EQ(parse_command_line({"export", "--", "-o"}).export_options.data_set, "-o");
@@ -53,11 +77,31 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "no subcommand (info, export or import)"},
-      {{"convert", "A"}, "unknown subcommand 'convert' (info, export or import)"},
+      {{}, "no subcommand (info, export, import or plot)"},
+      {{"convert", "A"}, "unknown subcommand 'convert' (info, export, import or plot)"},
       {{"export"}, "export needs the data set to read"},
       {{"import"}, "import needs the CSV to read"},
-      {{"export", "A", "B"}, "more than one input: 'B'"},
+      {{"import", "A", "B", "-o", "C"}, "more than one input: 'B'"},
+      {{"export", "A", "B"}, "export of several data sets needs -o DIR"},
+      {{"export", "A", "-", "-o", "d"}, "standard input ('-') can be read only as the one input of info or export"},
+      {{"info", "A", "-j", "0"}, "--jobs needs a whole number from 1 to 4096, not '0'"},
+      {{"info", "A", "-jx"}, "--jobs needs a whole number from 1 to 4096, not 'x'"},
+      {{"import", "t.csv", "-o", "T", "-j", "2"}, "--jobs does not belong to import"},
+      {{"plot", "A"}, "plot needs -o DIR"},
+      {{"plot", "A", "-o", "-"}, "plot needs -o DIR, not '-'"},
+      {{"export", "A", "B", "-o", "-"}, "export of several data sets needs -o DIR, not '-'"},
+      {{"plot"}, "plot needs the data set to read"},
+      {{"plot", "-", "-o", "d"}, "standard input ('-') can be read only as the one input of info or export"},
+      {{"plot", "A", "-o", "d", "--strat", "s", "--strat-dir", "t"}, "--strat and --strat-dir do not go together"},
+      {{"plot", "A", "-o", "d", "-f", "jpg"}, "unknown format 'jpg' (svg, pdf, png or hpgl)"},
+      {{"plot", "A", "-o", "d", "--page", "10"},
+       "--page needs the width and height in inches, both above 0, as W,H (10,12), not '10'"},
+      {{"plot", "A", "-o", "d", "--page", "0,12"},
+       "--page needs the width and height in inches, both above 0, as W,H (10,12), not '0,12'"},
+      {{"plot", "A", "-o", "d", "--page", "10,12x"},
+       "--page needs the width and height in inches, both above 0, as W,H (10,12), not '10,12x'"},
+      {{"plot", "A", "-o", "d", "--json"}, "--json does not belong to plot"},
+      {{"export", "A", "--keep"}, "--keep does not belong to export"},
       {{"export", "A", "--bogus"}, "unknown option '--bogus'"},
       {{"export", "A", "-x"}, "unknown option '-x'"},
       {{"export", "A", "-o"}, "--output needs a value"},

@@ -1,0 +1,33 @@
+#pragma once
+// cmndata plot: every data set's communications file, plot file and drawing,
+// the files worked on side by side.
+
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+namespace cmndata {
+
+int run_plot(const PlotOptions& options, std::ostream& err);
+
+// The strat files of a folder, found by a data set's name: CORE.SET takes
+// CORE.STR. Names are matched without regard to case, as the files were named
+// on DOS and copied by tools that changed it; a file named exactly so comes
+// first.
+class StratFolder {
+ public:
+  // Lists `folder` once; throws Failure when it cannot be read.
+  explicit StratFolder(const std::string& folder);
+  // The path of the data set's strat file, "" when there is none; throws
+  // Failure when several names differ in case only and none is exact.
+  std::string strat_file_of(const std::string& data_set) const;
+
+ private:
+  std::string folder_;
+  std::map<std::string, std::vector<std::string>> by_folded_name_;
+};
+
+}  // namespace cmndata
