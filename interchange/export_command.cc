@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <charconv>
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -19,6 +16,7 @@
 #include "data_set_file.h"
 #include "failure.h"
 #include "float_text.h"
+#include "ordered_pipeline.h"
 #include "output_file.h"
 #include "output_folder.h"
 #include "sidecar.h"
@@ -184,7 +182,6 @@ struct Chunk {
   int first_number = 0;
   std::string text;
   std::string identifier;  // scratch
-  bool done = false;
 };
 
 unsigned default_format_workers() { return std::max(1u, std::min(kMostWorkers, std::thread::hardware_concurrency())); }
@@ -215,88 +212,25 @@ void format_in_parallel(TableSource& source, const RowFormatter& formatter, unsi
     format_here(source, formatter, write_rows);
     return;
   }
-  std::vector<Chunk> chunks(2 * static_cast<std::size_t>(workers));
-  std::mutex mutex;
-  std::condition_variable work_ready, work_done;
-  std::deque<Chunk*> queue;
-  bool finishing = false;
-
-  const auto work = [&] {
-    for (;;) {
-      Chunk* chunk = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        work_ready.wait(lock, [&] { return finishing || !queue.empty(); });
-        if (queue.empty()) return;
-        chunk = queue.front();
-        queue.pop_front();
-      }
-      chunk->text.clear();
-      for (std::size_t i = 0; i < chunk->count; ++i) {
-        formatter.format(chunk->rows[i], chunk->first_number + static_cast<int>(i), chunk->text, chunk->identifier);
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        chunk->done = true;
-      }
-      work_done.notify_all();
-    }
-  };
-  std::vector<std::thread> pool;
-  // Ends the workers on every way out, a failed write or a stop included.
-  struct Join {
-    std::vector<std::thread>& pool;
-    std::mutex& mutex;
-    std::condition_variable& work_ready;
-    bool& finishing;
-    std::deque<Chunk*>& queue;
-    ~Join() {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        finishing = true;
-        queue.clear();
-      }
-      work_ready.notify_all();
-      for (std::thread& t : pool) t.join();
-    }
-  } join{pool, mutex, work_ready, finishing, queue};
-
-  std::size_t filled = 0, written = 0;
   int number = 0;
-  bool exhausted = false;
-  for (;;) {
-    if (!exhausted && filled - written < chunks.size()) {
-      if (cmn::stop_requested()) throw Stopped();
-      Chunk& chunk = chunks[filled % chunks.size()];
-      std::size_t n = 0;
-      while (n < kChunkRows && source.next(chunk.rows[n])) ++n;
-      exhausted = n < kChunkRows;
-      if (n == 0) continue;
-      chunk.count = n;
-      chunk.first_number = number + 1;
-      number += static_cast<int>(n);
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        chunk.done = false;
-        queue.push_back(&chunk);
-      }
-      // A worker is started for each chunk until there are enough: a small
-      // data set is written by one.
-      if (pool.size() < workers) pool.emplace_back(work);
-      work_ready.notify_one();
-      ++filled;
-    } else if (written < filled) {
-      Chunk& chunk = chunks[written % chunks.size()];
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        work_done.wait(lock, [&] { return chunk.done; });
-      }
-      write_rows(chunk.rows.data(), chunk.count, chunk.first_number, chunk.text);
-      ++written;
-    } else {
-      break;
-    }
-  }
+  run_ordered<Chunk>(
+      2 * static_cast<std::size_t>(workers), workers,
+      [&](Chunk& chunk) {
+        std::size_t n = 0;
+        while (n < kChunkRows && source.next(chunk.rows[n])) ++n;
+        chunk.count = n;
+        chunk.first_number = number + 1;
+        number += static_cast<int>(n);
+        return n == 0 ? Filled::kEmpty : n < kChunkRows ? Filled::kLast : Filled::kMore;
+      },
+      [] { return 0; },
+      [&](Chunk& chunk, int) {
+        chunk.text.clear();
+        for (std::size_t i = 0; i < chunk.count; ++i) {
+          formatter.format(chunk.rows[i], chunk.first_number + static_cast<int>(i), chunk.text, chunk.identifier);
+        }
+      },
+      [&](Chunk& chunk) { write_rows(chunk.rows.data(), chunk.count, chunk.first_number, chunk.text); });
 }
 
 // Returns the message of the damage, when the data set has some: the rows

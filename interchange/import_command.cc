@@ -2,15 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <thread>
 
 #include "common/interruptible_io.h"
 #include "common/stop_signals.h"
@@ -18,6 +14,7 @@
 #include "data_set_file.h"
 #include "failure.h"
 #include "float_text.h"
+#include "ordered_pipeline.h"
 #include "output_file.h"
 #include "sidecar_reader.h"
 #include "wide_layout.h"
@@ -151,8 +148,6 @@ class Importer {
     std::vector<TableRow> rows = std::vector<TableRow>(kChunkRows);
     std::size_t count = 0;
     int first_row = 0;
-    std::exception_ptr error;
-    bool done = false;
     std::string records;  // the rows as data-set records, for a sink that takes them
   };
 
@@ -174,131 +169,61 @@ class Importer {
   }
 
   void convert(Chunk& chunk, bool wide, WorkerState& state, std::size_t field_count) const {
-    try {
-      state.reader.reset(chunk.bytes, chunk.first_line);
-      chunk.records.clear();
-      for (std::size_t i = 0; i < chunk.count; ++i) {
-        if (!state.reader.next(state.fields)) {
-          throw place_failure(name_, state.reader.line(), 1, "a record is malformed");
-        }
-        const std::vector<CsvField>& fields = state.fields;
-        const long line = state.reader.record_line();
-        if (fields.size() != field_count) {
-          throw place_failure(name_, line, 1,
-                              "a row of " + std::to_string(fields.size()) + " fields, the header has " +
-                                  std::to_string(field_count));
-        }
-        const int number = chunk.first_row + static_cast<int>(i);
-        if (number > kMaxRows) throw place_failure(name_, line, 1, "more than 32767 rows");
-        const SidecarRow* kept = kept_row(number);
-        TableRow& row = chunk.rows[i];
-        row = TableRow{};
-        wide ? wide_row(fields, row, kept != nullptr && kept->identifier) : plain_row(fields, row);
-        if (kept != nullptr) {
-          if (kept->identifier) row.identifier = *kept->identifier;
-          for (const SidecarNan& n : kept->nans) {
-            if (n.column <= header_.column_count && std::isnan(row.values[static_cast<std::size_t>(n.column - 1)])) {
-              row.values[static_cast<std::size_t>(n.column - 1)] = std::bit_cast<float>(n.bits);
-            }
+    state.reader.reset(chunk.bytes, chunk.first_line);
+    chunk.records.clear();
+    for (std::size_t i = 0; i < chunk.count; ++i) {
+      if (!state.reader.next(state.fields)) {
+        throw place_failure(name_, state.reader.line(), 1, "a record is malformed");
+      }
+      const std::vector<CsvField>& fields = state.fields;
+      const long line = state.reader.record_line();
+      if (fields.size() != field_count) {
+        throw place_failure(name_, line, 1,
+                            "a row of " + std::to_string(fields.size()) + " fields, the header has " +
+                                std::to_string(field_count));
+      }
+      const int number = chunk.first_row + static_cast<int>(i);
+      if (number > kMaxRows) throw place_failure(name_, line, 1, "more than 32767 rows");
+      const SidecarRow* kept = kept_row(number);
+      TableRow& row = chunk.rows[i];
+      row = TableRow{};
+      wide ? wide_row(fields, row, kept != nullptr && kept->identifier) : plain_row(fields, row);
+      if (kept != nullptr) {
+        if (kept->identifier) row.identifier = *kept->identifier;
+        for (const SidecarNan& n : kept->nans) {
+          if (n.column <= header_.column_count && std::isnan(row.values[static_cast<std::size_t>(n.column - 1)])) {
+            row.values[static_cast<std::size_t>(n.column - 1)] = std::bit_cast<float>(n.bits);
           }
         }
-        if (records_) append_row_record(chunk.records, row, header_.column_count, state.scratch);
       }
-    } catch (...) {
-      chunk.error = std::current_exception();
+      if (records_) append_row_record(chunk.records, row, header_.column_count, state.scratch);
     }
   }
 
   void convert_in_parallel(std::size_t field_count, bool wide) {
     records_ = sink_.takes_records();
     const unsigned workers = std::max(1u, std::min(kMostWorkers, std::thread::hardware_concurrency()));
-    std::vector<Chunk> chunks(workers + 2);
-    std::mutex mutex;
-    std::condition_variable work_ready, work_done;
-    std::deque<Chunk*> queue;
-    bool finishing = false;
-    std::vector<std::thread> pool;
-    struct Join {
-      std::vector<std::thread>& pool;
-      std::mutex& mutex;
-      std::condition_variable& work_ready;
-      bool& finishing;
-      std::deque<Chunk*>& queue;
-      ~Join() {
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          finishing = true;
-          queue.clear();
-        }
-        work_ready.notify_all();
-        for (std::thread& t : pool) t.join();
-      }
-    } join{pool, mutex, work_ready, finishing, queue};
     const char separator = options_.tsv ? '\t' : ',';
-    // A worker is started for each chunk until there are enough: a small
-    // CSV is read by one.
-    const auto start_worker = [&] {
-      pool.emplace_back([&, separator] {
-        WorkerState state(name_, separator);
-        for (;;) {
-          Chunk* chunk = nullptr;
-          {
-            std::unique_lock<std::mutex> lock(mutex);
-            work_ready.wait(lock, [&] { return finishing || !queue.empty(); });
-            if (queue.empty()) return;
-            chunk = queue.front();
-            queue.pop_front();
-          }
-          convert(*chunk, wide, state, field_count);
-          {
-            std::lock_guard<std::mutex> lock(mutex);
-            chunk->done = true;
-          }
-          work_done.notify_all();
-        }
-      });
-    };
-
     RecordChunker chunker(csv_, name_);
-    std::size_t filled = 0, written = 0;
     int rows = 0;
-    bool exhausted = false;
-    for (;;) {
-      if (!exhausted && filled - written < chunks.size()) {
-        if (cmn::stop_requested()) throw Stopped();
-        Chunk& chunk = chunks[filled % chunks.size()];
-        const std::size_t n = chunker.next(chunk.bytes, kChunkRows, chunk.first_line);
-        exhausted = n < kChunkRows;
-        if (n == 0) continue;
-        chunk.count = n;
-        chunk.first_row = rows + 1;
-        chunk.error = nullptr;
-        rows += static_cast<int>(n);
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          chunk.done = false;
-          queue.push_back(&chunk);
-        }
-        if (pool.size() < workers) start_worker();
-        work_ready.notify_one();
-        ++filled;
-      } else if (written < filled) {
-        Chunk& chunk = chunks[written % chunks.size()];
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          work_done.wait(lock, [&] { return chunk.done; });
-        }
-        if (chunk.error) std::rethrow_exception(chunk.error);
-        if (records_) {
-          sink_.records(chunk.records);
-        } else {
-          for (std::size_t i = 0; i < chunk.count; ++i) sink_.row(chunk.rows[i]);
-        }
-        ++written;
-      } else {
-        break;
-      }
-    }
+    run_ordered<Chunk>(
+        workers + 2, workers,
+        [&](Chunk& chunk) {
+          const std::size_t n = chunker.next(chunk.bytes, kChunkRows, chunk.first_line);
+          chunk.count = n;
+          chunk.first_row = rows + 1;
+          rows += static_cast<int>(n);
+          return n == 0 ? Filled::kEmpty : n < kChunkRows ? Filled::kLast : Filled::kMore;
+        },
+        [&] { return WorkerState(name_, separator); },
+        [&](Chunk& chunk, WorkerState& state) { convert(chunk, wide, state, field_count); },
+        [&](Chunk& chunk) {
+          if (records_) {
+            sink_.records(chunk.records);
+          } else {
+            for (std::size_t i = 0; i < chunk.count; ++i) sink_.row(chunk.rows[i]);
+          }
+        });
     sink_.finish(sidecar_ ? header_.row_count : static_cast<std::int16_t>(rows));
   }
 
