@@ -354,19 +354,14 @@ int run_export(const ExportOptions& options, std::ostream& err) {
       (options.output != "-" && is_folder(options.output))) {
     return export_into_folder(options, err);
   }
-  try {
+  return report_failures(err, [&] {
     std::unique_ptr<TableSource> source = open_table(options.data_set, input_name(options.data_set));
     if (std::optional<std::string> damage = export_table(options, *source, default_format_workers())) {
       err << "cmndata: " << *damage << "\n";
       return kExitFailure;
     }
     return 0;
-  } catch (const Stopped&) {
-    return cmn::stop_exit_status();
-  } catch (const Failure& e) {
-    err << "cmndata: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 }  // namespace cmndata

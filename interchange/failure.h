@@ -4,8 +4,11 @@
 // "cmndata: ", naming the file and, where one exists, the line and column.
 
 #include <exception>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+#include "common/stop_signals.h"
 
 namespace cmndata {
 
@@ -34,6 +37,20 @@ inline Failure file_failure(std::string_view file, std::string_view message) {
 inline Failure place_failure(std::string_view file, long line, long column, std::string_view message) {
   return Failure(std::string(file) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
                  std::string(message));
+}
+
+// How every subcommand ends: `work` returns its status; a Failure is printed
+// as "cmndata: message" and ends with 1, a stop with 128 plus its signal.
+template <typename Work>
+int report_failures(std::ostream& err, Work&& work) {
+  try {
+    return work();
+  } catch (const Stopped&) {
+    return cmn::stop_exit_status();
+  } catch (const Failure& e) {
+    err << "cmndata: " << e.what() << "\n";
+    return 1;
+  }
 }
 
 }  // namespace cmndata

@@ -417,7 +417,7 @@ class Importer {
 void import_csv(const ImportOptions& options, TableSink& sink) { Importer(options, sink).run(); }
 
 int run_import(const ImportOptions& options, std::ostream& err) {
-  try {
+  return report_failures(err, [&] {
     OutputFile out(options.output);
     // A pipe cannot be written at an offset: the data set is held until its
     // row count is known.
@@ -426,12 +426,7 @@ int run_import(const ImportOptions& options, std::ostream& err) {
     import_csv(options, sink);
     out.commit();
     return 0;
-  } catch (const Stopped&) {
-    return cmn::stop_exit_status();
-  } catch (const Failure& e) {
-    err << "cmndata: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 }  // namespace cmndata

@@ -313,7 +313,7 @@ int info_of_many(const InfoOptions& options, std::ostream& err) {
 
 int run_info(const InfoOptions& options, std::ostream& err) {
   if (options.data_sets.size() > 1) return info_of_many(options, err);
-  try {
+  return report_failures(err, [&] {
     Summary s;
     std::unique_ptr<TableSource> source;
     summarize(options.data_set, options.data_set == "-" ? "standard input" : options.data_set,
@@ -322,12 +322,7 @@ int run_info(const InfoOptions& options, std::ostream& err) {
     out.write(options.json ? as_json(s) : as_text(s));
     out.commit();
     return 0;
-  } catch (const Stopped&) {
-    return cmn::stop_exit_status();
-  } catch (const Failure& e) {
-    err << "cmndata: " << e.what() << "\n";
-    return 1;
-  }
+  });
 }
 
 }  // namespace cmndata

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/unique_fd.h"
+#include "pdf_bytes.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/process_watch.h"
 #include "testkit/run_program.h"
@@ -237,17 +238,6 @@ TEST(CmndataMany, InfoWritesTheLinesInInputOrderWhateverOrderTheyAreReadyIn) {
 }
 
 #ifdef CMNDATA_PLOT
-// A PDF says when it was made; the rest of it must be the same.
-std::string without_creation_date(std::string pdf) {
-  const std::string key = "/CreationDate (";
-  for (std::size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
-    const std::size_t end = pdf.find(')', at);
-    if (end == std::string::npos) break;
-    pdf.erase(at + key.size(), end - at - key.size());
-  }
-  return pdf;
-}
-
 // The three programs run by hand on a copy of the data set in a folder of
 // their own, their dialogues answered as a person would.
 std::vector<std::string> plot_by_hand(const fs::path& dir, const fs::path& data_set, const fs::path& strat,

@@ -14,6 +14,7 @@
 #include "batch.h"
 #include "common/stop_signals.h"
 #include "failure.h"
+#include "pdf_bytes.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
@@ -56,17 +57,6 @@ Files by_hand(const fs::path& dir, const fs::path& data_set, const fs::path& str
   EXPECT_EQ(viewed.exit_code, 0) << viewed.err;
   return {testkit::read_file(dir / names.communications), testkit::read_file(dir / names.plot),
           testkit::read_file(dir / names.drawing)};
-}
-
-// A PDF says when it was made; the rest of it must be the same.
-std::string without_creation_date(std::string pdf) {
-  const std::string key = "/CreationDate (";
-  for (std::size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
-    const std::size_t end = pdf.find(')', at);
-    if (end == std::string::npos) break;
-    pdf.erase(at + key.size(), end - at - key.size());
-  }
-  return pdf;
 }
 
 // A data set of `columns` columns whose rows lie at the positions given.
