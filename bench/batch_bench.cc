@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "batch.h"
+#include "interchange/batch.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "bench_data.h"
+#include "bench/bench_data.h"
 
 #include <cstdio>
 #include <vector>
 
 #include "testkit/dataset_writer.h"
-#include "value_sets.h"
+#include "bench/value_sets.h"
 
 namespace cmnbench {
 

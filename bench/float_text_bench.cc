@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "comparison.h"
-#include "float_text.h"
-#include "value_sets.h"
+#include "bench/comparison.h"
+#include "interchange/float_text.h"
+#include "bench/value_sets.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "comparison.h"
-#include "value_sets.h"
+#include "bench/comparison.h"
+#include "bench/value_sets.h"
 
 namespace cmnbench {
 

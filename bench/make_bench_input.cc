@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench_data.h"
+#include "bench/bench_data.h"
 
 namespace {
 

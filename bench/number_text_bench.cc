@@ -1,7 +1,7 @@
 // The plotter's number text against snprintf("%.7G") on the same values.
 
-#include "formatter_comparison.h"
-#include "number_text.h"
+#include "bench/formatter_comparison.h"
+#include "plotter/number_text.h"
 
 int main(int argc, char** argv) {
   return cmnbench::compare_with_snprintf(

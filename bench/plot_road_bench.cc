@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
-#include "failure.h"
-#include "plot_road.h"
+#include "interchange/batch.h"
+#include "interchange/failure.h"
+#include "interchange/plot_road.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_data.h"
-#include "comparison.h"
+#include "bench/bench_data.h"
+#include "bench/comparison.h"
 #include "dataset/dataset_reader.h"
 #include "dataset/record_file.h"
 

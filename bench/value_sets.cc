@@ -1,4 +1,4 @@
-#include "value_sets.h"
+#include "bench/value_sets.h"
 
 #include <bit>
 #include <cmath>

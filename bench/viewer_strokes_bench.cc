@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cairo_surface.h"
-#include "comparison.h"
+#include "viewer/cairo_surface.h"
+#include "bench/comparison.h"
 
 namespace {
 

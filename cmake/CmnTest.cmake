@@ -1,8 +1,21 @@
-# cmn_add_test(NAME SOURCES a.cc b.cc LIBS lib...): one GoogleTest executable,
-# its cases registered with CTest one by one.
+# cmn_add_test(NAME SOURCES a.cc b.cc LIBS lib... DEFINES ...): one GoogleTest
+# executable, its cases registered with CTest one by one. It sees the headers
+# of the layers it links and the headers of its own test folder.
 function(cmn_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEFINES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  file(GLOB test_headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(test_headers)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" folder_name ${folder})
+    set(root ${CMAKE_BINARY_DIR}/include-tests/${folder_name})
+    if(NOT TARGET cmn_test_headers_${folder_name})
+      cmn_publish_headers(${root} ${test_headers})
+      add_library(cmn_test_headers_${folder_name} INTERFACE)
+      target_include_directories(cmn_test_headers_${folder_name} INTERFACE ${root})
+    endif()
+    target_link_libraries(${name} PRIVATE cmn_test_headers_${folder_name})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} testkit GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE ${T_DEFINES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -1,10 +1,10 @@
-#include "console.h"
+#include "converter/console.h"
 
 #include <algorithm>
 
 #include "common/interruptible_io.h"
-#include "integer_field.h"
-#include "name_resolution.h"
+#include "common/integer_field.h"
+#include "converter/name_resolution.h"
 
 namespace cmnmake {
 
@@ -57,7 +57,7 @@ std::string Console::read_answer(std::string_view question) {
 
 void Console::show_row_counter(int row) {
   char text[5] = {'\r'};
-  write_integer_field(row, 4, text + 1);
+  cmn::write_integer_field(row, 4, text + 1);
   write(std::string_view(text, sizeof text));
   counter_shown_ = true;
   if (interactive_) flush();

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/line_reader.h"
-#include "stop_requested.h"
+#include "converter/stop_requested.h"
 
 namespace cmnmake {
 

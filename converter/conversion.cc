@@ -1,21 +1,24 @@
-#include "conversion.h"
+#include "converter/conversion.h"
 
 #include <functional>
 #include <sstream>
 
 #include "common/stop_signals.h"
-#include "communications_writer.h"
-#include "data_set_file_error.h"
+#include "communications/communications_writer.h"
+#include "converter/communications_file_error.h"
+#include "converter/data_set_file_error.h"
 #include "dataset/dataset_error.h"
 #include "dataset/dataset_reader.h"
 #include "dataset/record_file.h"
-#include "file_error.h"
-#include "file_error_report.h"
-#include "name_resolution.h"
+#include "converter/file_error.h"
+#include "converter/file_error_report.h"
+#include "converter/name_resolution.h"
 
 namespace cmnmake {
 
 namespace {
+
+using communications::CommunicationsWriter;
 
 constexpr std::string_view kDataSetPrompt = "ENTER NAME OF TESSARA INPUT FILE: ";
 constexpr std::string_view kCommunicationsPrompt = "ENTER A NAME FOR THE COMMUNICATIONS FILE: ";
@@ -54,24 +57,28 @@ int convert_data_set(Console& console, const std::string& data_set_name, const s
   open_communications(writer, data_set);
 
   const dataset::Header header = on_data_set([&] { return dataset::read_header(data_set); });
-  writer.write_header_line(header.row_count, header.column_count);
-  writer.write_label_lines(header.labels.data(), header.column_count);
+  on_communications_file([&] {
+    writer.write_header_line(header.row_count, header.column_count);
+    writer.write_label_lines(header.labels.data(), header.column_count);
+  });
 
   dataset::Row row;
   for (int i = 1; i <= header.row_count; ++i) {
     if (cmn::stop_requested()) throw StopRequested();
     if (on_data_set([&] { return dataset::read_row(data_set, header.column_count, row); }) != dataset::ReadStatus::ok) {
       end_message(console, "UNEXPECTED END-OF-FILE");
-      writer.close_communications_file();
+      on_communications_file([&] { writer.close_communications_file(); });
       return kExitUnexpectedEnd;
     }
-    writer.write_row_lines(static_cast<std::int16_t>(i), row.identifier.data(), row.first_integer,
-                           row.second_integer, row.values.data(), row.qualifiers.data(), header.column_count);
+    on_communications_file([&] {
+      writer.write_row_lines(static_cast<std::int16_t>(i), row.identifier.data(), row.first_integer,
+                             row.second_integer, row.values.data(), row.qualifiers.data(), header.column_count);
+    });
     console.show_row_counter(i);
   }
   // Closed before the message: a last write that fails must not follow a
   // report of success.
-  writer.close_communications_file();
+  on_communications_file([&] { writer.close_communications_file(); });
   end_message(console, "NORMAL END-OF-PROGRAM");
   return kExitNormal;
 }
@@ -87,7 +94,9 @@ int convert(Console& console, const std::string& command_line, CommunicationsWri
       [&](CommunicationsWriter& out, const dataset::RecordFile& data_set) {
         std::string communications_name = resolve_name(communications_answer, kCommunicationsUnit, words, console);
         check_file_name(communications_name);
-        out.open_communications_file(host_path(communications_name), communications_name, data_set.identity());
+        on_communications_file([&] {
+          out.open_communications_file(host_path(communications_name), communications_name, data_set.identity());
+        });
       },
       writer);
 }
@@ -98,17 +107,23 @@ int convert(Console& console, const std::string& command_line, CommunicationsWri
 // request is left standing for the caller to act on.
 enum class StopRequestOwner { this_run, caller };
 
+// Closes the file after the run ended otherwise; a failure to keep its lines
+// is reported too, and a second stop request gives up those still unwritten.
+void close_keeping_lines(CommunicationsWriter& writer, Console& console) {
+  try {
+    on_communications_file([&] { writer.close_communications_file(); });
+  } catch (const FileError& close_error) {
+    report_file_error(close_error, console);
+  } catch (const StopRequested&) {
+  }
+}
+
 int end_on_stop(Console& console, CommunicationsWriter& writer, StopRequestOwner owner) {
   const int status = cmn::stop_exit_status();
   if (owner == StopRequestOwner::this_run) cmn::clear_stop_request();
   if (console.awaiting_answer()) console.end_line();
   end_message(console, "INTERRUPTED");
-  try {
-    writer.close_communications_file();
-  } catch (const FileError& close_error) {
-    report_file_error(close_error, console);
-  } catch (const StopRequested&) {
-  }
+  close_keeping_lines(writer, console);
   return status;
 }
 
@@ -124,12 +139,7 @@ int run_reported(Console& console, StopRequestOwner owner, Body body) {
       report_file_error(error, console);
       // What was written before the failure is kept; a failure to keep it is
       // reported too.
-      try {
-        writer.close_communications_file();
-      } catch (const FileError& close_error) {
-        report_file_error(close_error, console);
-      } catch (const StopRequested&) {
-      }
+      close_keeping_lines(writer, console);
     } catch (const StopRequested&) {
       status = end_on_stop(console, writer, owner);
     } catch (const InputEnded& ended) {
@@ -184,9 +194,11 @@ ConversionOutcome convert_named(const NamedConversion& request) {
         console, request.data_set_name, data_set_path,
         [&](CommunicationsWriter& out, const dataset::RecordFile& data_set) {
           check_file_name(request.communications_name);
-          out.open_communications_file(
-              request.communications_path.empty() ? host_path(request.communications_name) : request.communications_path,
-              request.communications_name, data_set.identity());
+          on_communications_file([&] {
+            out.open_communications_file(request.communications_path.empty() ? host_path(request.communications_name)
+                                                                             : request.communications_path,
+                                         request.communications_name, data_set.identity());
+          });
         },
         writer);
   });

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/exit_status.h"
-#include "console.h"
+#include "converter/console.h"
 
 namespace cmnmake {
 

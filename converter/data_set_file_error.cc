@@ -1,4 +1,4 @@
-#include "data_set_file_error.h"
+#include "converter/data_set_file_error.h"
 
 namespace cmnmake {
 

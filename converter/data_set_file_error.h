@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dataset/dataset_error.h"
-#include "file_error.h"
+#include "converter/file_error.h"
 
 namespace cmnmake {
 

@@ -1,4 +1,4 @@
-#include "file_error_report.h"
+#include "converter/file_error_report.h"
 
 #include <cstdio>
 

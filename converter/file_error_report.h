@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "console.h"
-#include "file_error.h"
+#include "converter/console.h"
+#include "converter/file_error.h"
 
 namespace cmnmake {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/stop_signals.h"
-#include "conversion.h"
+#include "converter/conversion.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "name_resolution.h"
+#include "converter/name_resolution.h"
 
 #include <algorithm>
 
-#include "file_error.h"
+#include "converter/file_error.h"
 
 namespace cmnmake {
 

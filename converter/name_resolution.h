@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
+#include "converter/console.h"
 
 namespace cmnmake {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "input_file.h"
-#include "loaded_data.h"
-#include "loader.h"
-#include "stop.h"
-#include "text_reader.h"
+#include "fuzz/input_file.h"
+#include "plotter/loaded_data.h"
+#include "plotter/loader.h"
+#include "plotter/stop.h"
+#include "plotter/text_reader.h"
 
 namespace {
 

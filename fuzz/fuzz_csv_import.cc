@@ -13,9 +13,9 @@
 #include "dataset/dataset_error.h"
 #include "dataset/dataset_reader.h"
 #include "dataset/dataset_writer.h"
-#include "failure.h"
-#include "import_command.h"
-#include "input_file.h"
+#include "interchange/failure.h"
+#include "interchange/import_command.h"
+#include "fuzz/input_file.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "data_set_file_error.h"
+#include "converter/data_set_file_error.h"
 #include "dataset/dataset_reader.h"
 #include "dataset/record_file.h"
-#include "file_error.h"
-#include "input_file.h"
-#include "integer_field.h"
-#include "value_field.h"
+#include "converter/file_error.h"
+#include "fuzz/input_file.h"
+#include "common/integer_field.h"
+#include "communications/value_field.h"
 
 namespace {
 
@@ -76,11 +76,11 @@ std::uint32_t le(const std::string& bytes, std::size_t at, int size) {
 }
 
 void check_value_field(float value) {
-  char field[cmnmake::kValueFieldWidth + 1] = {};
-  cmnmake::write_value_field(value, field);
-  for (char c : std::string_view(field, cmnmake::kValueFieldWidth)) FUZZ_CHECK(c >= 0x20 && c < 0x7F);
+  char field[communications::kValueFieldWidth + 1] = {};
+  communications::write_value_field(value, field);
+  for (char c : std::string_view(field, communications::kValueFieldWidth)) FUZZ_CHECK(c >= 0x20 && c < 0x7F);
   if (!std::isfinite(value)) return;
-  const std::string_view text(field, cmnmake::kValueFieldWidth);
+  const std::string_view text(field, communications::kValueFieldWidth);
   if (value == 0.0f) {
     FUZZ_CHECK(text == "  .0E+00");
     return;
@@ -99,7 +99,7 @@ void check_value_field(float value) {
 
 void check_integer_field(std::int32_t value, int width) {
   char field[12] = {};
-  cmnmake::write_integer_field(value, width, field);
+  cmn::write_integer_field(value, width, field);
   const std::string text(field, static_cast<std::size_t>(width));
   const std::string digits = std::to_string(value);
   if (digits.size() > static_cast<std::size_t>(width)) {

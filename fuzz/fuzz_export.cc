@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "export_command.h"
-#include "info_command.h"
-#include "input_file.h"
+#include "interchange/export_command.h"
+#include "interchange/info_command.h"
+#include "fuzz/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::InputFile input;

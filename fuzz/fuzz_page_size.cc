@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "dialogue.h"
-#include "input_file.h"
-#include "number_round_trip.h"
-#include "number_text.h"
+#include "plotter/dialogue.h"
+#include "fuzz/input_file.h"
+#include "fuzz/number_round_trip.h"
+#include "plotter/number_text.h"
 
 namespace {
 

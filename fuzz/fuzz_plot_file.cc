@@ -10,11 +10,11 @@
 #include <string_view>
 #include <variant>
 
-#include "hpgl_surface.h"
-#include "input_file.h"
-#include "plot_file.h"
-#include "renderer.h"
-#include "stroke_font.h"
+#include "viewer/hpgl_surface.h"
+#include "fuzz/input_file.h"
+#include "viewer/plot_file.h"
+#include "viewer/renderer.h"
+#include "viewer/stroke_font.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "input_file.h"
-#include "layout.h"
-#include "number_round_trip.h"
-#include "number_text.h"
-#include "stop.h"
+#include "fuzz/input_file.h"
+#include "plotter/layout.h"
+#include "fuzz/number_round_trip.h"
+#include "plotter/number_text.h"
+#include "plotter/stop.h"
 
 namespace {
 

@@ -14,16 +14,16 @@
 #include <string_view>
 #include <vector>
 
-#include "input_file.h"
-#include "layout.h"
-#include "loaded_data.h"
-#include "plot_writer.h"
-#include "screen.h"
-#include "stop.h"
-#include "strat_loader.h"
-#include "strata.h"
+#include "fuzz/input_file.h"
+#include "plotter/layout.h"
+#include "plotter/loaded_data.h"
+#include "plotter/plot_writer.h"
+#include "plotter/screen.h"
+#include "plotter/stop.h"
+#include "plotter/strat_loader.h"
+#include "plotter/strata.h"
 #include "testkit/memory_screen.h"
-#include "text_reader.h"
+#include "plotter/text_reader.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ Drawn draw(fuzz::InputFile& input, std::string_view strat) {
   const std::string strat_file_name = input.hold(strat);
   cmnplot::StrataData strata;
   {
-    cmnplot::PlotWriter writer(plot_path(), screen);
+    cmnplot::PlotWriter writer(plot_path());
     writer.plots(layout().page_width, layout().page_height);
     try {
       {

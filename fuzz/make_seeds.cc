@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "cmnplot_run.h"
+#include "plotter/cmnplot_run.h"
 #include "common/unique_fd.h"
-#include "console.h"
-#include "conversion.h"
-#include "line_input.h"
-#include "screen.h"
-#include "export_command.h"
+#include "converter/console.h"
+#include "converter/conversion.h"
+#include "plotter/line_input.h"
+#include "plotter/screen.h"
+#include "interchange/export_command.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/memory_screen.h"
 #include "testkit/scripted_input.h"

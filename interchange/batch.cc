@@ -1,4 +1,4 @@
-#include "batch.h"
+#include "interchange/batch.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -18,12 +18,11 @@
 #include <thread>
 #include <utility>
 
-#include "cmndata_run.h"
 #include "common/exit_status.h"
 #include "common/stop_signals.h"
 #include "common/unique_fd.h"
-#include "failure.h"
-#include "progress.h"
+#include "interchange/failure.h"
+#include "interchange/progress.h"
 
 namespace cmndata {
 namespace {

@@ -1,13 +1,13 @@
-#include "cmndata_run.h"
+#include "interchange/cmndata_run.h"
 
 #include <ostream>
 
-#include "command_line.h"
-#include "export_command.h"
-#include "import_command.h"
-#include "info_command.h"
+#include "interchange/command_line.h"
+#include "interchange/export_command.h"
+#include "interchange/import_command.h"
+#include "interchange/info_command.h"
 #ifdef CMNDATA_PLOT
-#include "plot_command.h"
+#include "interchange/plot_command.h"
 #endif
 
 namespace cmndata {

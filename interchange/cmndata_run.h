@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace cmndata {
+#include "interchange/failure.h"
 
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+namespace cmndata {
 
 // `args` without the program name. Help and version go to `out`, messages
 // to `err`. Returns the exit status: 0 done, 1 failure, 2 wrong command line.

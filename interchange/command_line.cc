@@ -1,10 +1,10 @@
-#include "command_line.h"
+#include "interchange/command_line.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "float_text.h"
-#include "table.h"
+#include "interchange/float_text.h"
+#include "interchange/table.h"
 
 namespace cmndata {
 namespace {

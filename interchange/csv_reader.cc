@@ -1,4 +1,4 @@
-#include "csv_reader.h"
+#include "interchange/csv_reader.h"
 
 #include <fcntl.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/interruptible_io.h"
-#include "failure.h"
+#include "interchange/failure.h"
 
 namespace cmndata {
 

@@ -1,4 +1,4 @@
-#include "data_set_file.h"
+#include "interchange/data_set_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include "dataset/dataset_error.h"
 #include "dataset/dataset_writer.h"
 #include "common/interruptible_io.h"
-#include "failure.h"
-#include "float_text.h"
+#include "interchange/failure.h"
+#include "interchange/float_text.h"
 
 namespace cmndata {
 namespace {

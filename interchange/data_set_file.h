@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "output_file.h"
-#include "table.h"
+#include "interchange/output_file.h"
+#include "interchange/table.h"
 
 namespace cmndata {
 

@@ -1,4 +1,4 @@
-#include "export_command.h"
+#include "interchange/export_command.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,18 +10,18 @@
 
 #include <sys/stat.h>
 
-#include "batch.h"
-#include "cmndata_run.h"
+#include "interchange/batch.h"
+#include "interchange/failure.h"
 #include "common/stop_signals.h"
-#include "data_set_file.h"
-#include "failure.h"
-#include "float_text.h"
-#include "ordered_pipeline.h"
-#include "output_file.h"
-#include "output_folder.h"
-#include "sidecar.h"
-#include "text_encoding.h"
-#include "wide_layout.h"
+#include "interchange/data_set_file.h"
+#include "interchange/failure.h"
+#include "interchange/float_text.h"
+#include "interchange/ordered_pipeline.h"
+#include "interchange/output_file.h"
+#include "interchange/output_folder.h"
+#include "interchange/sidecar.h"
+#include "interchange/text_encoding.h"
+#include "interchange/wide_layout.h"
 
 namespace cmndata {
 namespace {

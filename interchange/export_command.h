@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "command_line.h"
+#include "interchange/command_line.h"
 
 namespace cmndata {
 

@@ -1,4 +1,4 @@
-#include "import_command.h"
+#include "interchange/import_command.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,14 +10,14 @@
 
 #include "common/interruptible_io.h"
 #include "common/stop_signals.h"
-#include "csv_reader.h"
-#include "data_set_file.h"
-#include "failure.h"
-#include "float_text.h"
-#include "ordered_pipeline.h"
-#include "output_file.h"
-#include "sidecar_reader.h"
-#include "wide_layout.h"
+#include "interchange/csv_reader.h"
+#include "interchange/data_set_file.h"
+#include "interchange/failure.h"
+#include "interchange/float_text.h"
+#include "interchange/ordered_pipeline.h"
+#include "interchange/output_file.h"
+#include "interchange/sidecar_reader.h"
+#include "interchange/wide_layout.h"
 
 namespace cmndata {
 namespace {

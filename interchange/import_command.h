@@ -4,8 +4,8 @@
 
 #include <iosfwd>
 
-#include "command_line.h"
-#include "table.h"
+#include "interchange/command_line.h"
+#include "interchange/table.h"
 
 namespace cmndata {
 

@@ -1,4 +1,4 @@
-#include "info_command.h"
+#include "interchange/info_command.h"
 
 #include <array>
 #include <charconv>
@@ -11,15 +11,15 @@
 #include <map>
 #include <mutex>
 
-#include "batch.h"
-#include "cmndata_run.h"
+#include "interchange/batch.h"
+#include "interchange/failure.h"
 #include "common/stop_signals.h"
-#include "data_set_file.h"
-#include "failure.h"
-#include "float_text.h"
-#include "output_file.h"
-#include "text_encoding.h"
-#include "wide_layout.h"
+#include "interchange/data_set_file.h"
+#include "interchange/failure.h"
+#include "interchange/float_text.h"
+#include "interchange/output_file.h"
+#include "interchange/text_encoding.h"
+#include "interchange/wide_layout.h"
 
 namespace cmndata {
 namespace {

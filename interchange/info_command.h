@@ -3,7 +3,7 @@
 
 #include <iosfwd>
 
-#include "command_line.h"
+#include "interchange/command_line.h"
 
 namespace cmndata {
 

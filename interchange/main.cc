@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cmndata_run.h"
+#include "interchange/cmndata_run.h"
 #include "common/stop_signals.h"
 
 int main(int argc, char** argv) {

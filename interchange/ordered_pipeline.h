@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "common/stop_signals.h"
-#include "failure.h"
+#include "interchange/failure.h"
 
 namespace cmndata {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/unique_fd.h"
-#include "failure.h"
+#include "interchange/failure.h"
 
 namespace cmndata {
 

@@ -1,4 +1,4 @@
-#include "output_folder.h"
+#include "interchange/output_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "failure.h"
+#include "interchange/failure.h"
 
 namespace cmndata {
 namespace {

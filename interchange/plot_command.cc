@@ -1,4 +1,4 @@
-#include "plot_command.h"
+#include "interchange/plot_command.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,12 +10,12 @@
 #include <optional>
 #include <ostream>
 
-#include "batch.h"
-#include "cmndata_run.h"
+#include "interchange/batch.h"
+#include "interchange/failure.h"
 #include "common/unique_fd.h"
-#include "failure.h"
-#include "output_folder.h"
-#include "plot_road.h"
+#include "interchange/failure.h"
+#include "interchange/output_folder.h"
+#include "interchange/plot_road.h"
 
 namespace cmndata {
 namespace {

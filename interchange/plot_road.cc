@@ -1,4 +1,4 @@
-#include "plot_road.h"
+#include "interchange/plot_road.h"
 
 #include <stdlib.h>
 
@@ -9,13 +9,13 @@
 #include <optional>
 #include <system_error>
 
-#include "cmnplot_run.h"
+#include "plotter/cmnplot_run.h"
 #include "common/file_identity.h"
 #include "common/stop_signals.h"
-#include "conversion.h"
-#include "failure.h"
-#include "output_folder.h"
-#include "viewer_run.h"
+#include "converter/conversion.h"
+#include "interchange/failure.h"
+#include "interchange/output_folder.h"
+#include "viewer/viewer_run.h"
 
 namespace cmndata {
 namespace {

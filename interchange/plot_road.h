@@ -20,7 +20,7 @@
 #include <vector>
 
 // cmnview's: its OutputFormat and StrokeFont.
-#include "viewer_run.h"
+#include "viewer/viewer_run.h"
 
 namespace cmndata {
 

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "interchange/progress.h"
 
 #include <unistd.h>
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "common/code_page.h"
-#include "table.h"
+#include "interchange/table.h"
 
 namespace cmndata {
 

@@ -1,4 +1,4 @@
-#include "sidecar_reader.h"
+#include "interchange/sidecar_reader.h"
 
 #include <charconv>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <variant>
 
-#include "failure.h"
+#include "interchange/failure.h"
 
 namespace cmndata {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sidecar.h"
+#include "interchange/sidecar.h"
 
 namespace cmndata {
 

@@ -1,4 +1,4 @@
-#include "wide_layout.h"
+#include "interchange/wide_layout.h"
 
 #include <unordered_set>
 

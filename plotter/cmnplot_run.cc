@@ -1,4 +1,4 @@
-#include "cmnplot_run.h"
+#include "plotter/cmnplot_run.h"
 
 #include <cstdint>
 #include <exception>
@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "common/stop_signals.h"
-#include "dialogue.h"
-#include "dialogue_values.h"
-#include "drawing.h"
-#include "layout.h"
-#include "loaded_data.h"
-#include "loader.h"
-#include "plot_writer.h"
-#include "stop.h"
-#include "strat_loader.h"
-#include "strata.h"
-#include "text_reader.h"
+#include "plotter/dialogue.h"
+#include "plotter/dialogue_values.h"
+#include "plotter/drawing.h"
+#include "plotter/layout.h"
+#include "plotter/loaded_data.h"
+#include "plotter/loader.h"
+#include "plotter/plot_writer.h"
+#include "plotter/stop.h"
+#include "plotter/strat_loader.h"
+#include "plotter/strata.h"
+#include "plotter/text_reader.h"
 
 namespace cmnplot {
 
@@ -109,7 +109,7 @@ int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue
   check_break(input);
   const Layout layout = compute_layout(dialogue.XPAGE, dialogue.YPAGE, data);
 
-  PlotWriter writer(dialogue.plot_file_name, screen, dialogue.folder);
+  PlotWriter writer(dialogue.plot_file_name, dialogue.folder);
   writer.keep_input(dialogue.cmn_file_name);
   writer.keep_input(dialogue.strat_file_name);
   draw_plot(dialogue, data, layout, writer, screen);
@@ -188,6 +188,10 @@ int run_reported(Screen& screen, Phases phases) {
     write_line(screen, "*Break*");
     status = cmn::stop_requested() ? cmn::stop_exit_status() : kExitBreak;
   } catch (const Stop& stop) {
+    if (!stop.shown_before().empty()) {
+      screen.print_text(stop.shown_before());
+      screen.end_line();
+    }
     screen.start_line();
     write_line(screen, stop.place().empty() ? stop.message() : stop.message() + " " + stop.place());
     status = kExitFailed;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/exit_status.h"
-#include "line_input.h"
-#include "screen.h"
+#include "plotter/line_input.h"
+#include "plotter/screen.h"
 
 namespace cmnplot {
 

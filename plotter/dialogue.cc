@@ -1,9 +1,9 @@
-#include "dialogue.h"
+#include "plotter/dialogue.h"
 
 #include <optional>
 
 #include "common/number_scan.h"
-#include "stop.h"
+#include "plotter/stop.h"
 
 namespace cmnplot {
 

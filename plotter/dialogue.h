@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "line_input.h"
-#include "screen.h"
-#include "stop.h"
+#include "plotter/line_input.h"
+#include "plotter/screen.h"
+#include "plotter/stop.h"
 
 namespace cmnplot {
 

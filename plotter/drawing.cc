@@ -1,4 +1,4 @@
-#include "drawing.h"
+#include "plotter/drawing.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "common/plot_format.h"
-#include "number_text.h"
-#include "stop.h"
+#include "plotter/number_text.h"
+#include "plotter/stop.h"
 
 namespace cmnplot {
 namespace {

@@ -2,11 +2,11 @@
 // The drawing phase: border, frame, title, every column strip, tick labels,
 // and the closing command.
 
-#include "dialogue_values.h"
-#include "layout.h"
-#include "loaded_data.h"
-#include "plot_writer.h"
-#include "screen.h"
+#include "plotter/dialogue_values.h"
+#include "plotter/layout.h"
+#include "plotter/loaded_data.h"
+#include "plotter/plot_writer.h"
+#include "plotter/screen.h"
 
 namespace cmnplot {
 

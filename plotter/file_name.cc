@@ -1,4 +1,4 @@
-#include "file_name.h"
+#include "plotter/file_name.h"
 
 #include <algorithm>
 

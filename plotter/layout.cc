@@ -1,8 +1,8 @@
-#include "layout.h"
+#include "plotter/layout.h"
 
 #include <string>
 
-#include "stop.h"
+#include "plotter/stop.h"
 
 namespace cmnplot {
 

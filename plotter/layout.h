@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "loaded_data.h"
+#include "plotter/loaded_data.h"
 
 namespace cmnplot {
 

@@ -1,4 +1,4 @@
-#include "line_input.h"
+#include "plotter/line_input.h"
 
 #include "common/stop_signals.h"
 

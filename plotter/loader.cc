@@ -1,16 +1,16 @@
-#include "loader.h"
+#include "plotter/loader.h"
 
 #include <cmath>
 #include <string>
 
-#include "common/communications_format.h"
-#include "stop.h"
+#include "communications/communications_format.h"
+#include "plotter/stop.h"
 
 namespace cmnplot {
 
 namespace {
 
-namespace layout = cmn::communications;
+namespace layout = communications;
 
 // The reader's cut of a label line: the item starts at the first label, so
 // labels follow each other a label and a blank apart.

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "loaded_data.h"
-#include "text_reader.h"
+#include "plotter/loaded_data.h"
+#include "plotter/text_reader.h"
 
 namespace cmnplot {
 

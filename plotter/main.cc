@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "cmnplot_run.h"
+#include "plotter/cmnplot_run.h"
 #include "common/stop_signals.h"
-#include "line_input.h"
-#include "screen.h"
+#include "plotter/line_input.h"
+#include "plotter/screen.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plot_writer.h"
+#include "plotter/plot_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,9 +17,9 @@
 #include "common/file_identity.h"
 #include "common/interruptible_io.h"
 #include "common/plot_format.h"
-#include "file_name.h"
-#include "number_text.h"
-#include "stop.h"
+#include "plotter/file_name.h"
+#include "plotter/number_text.h"
+#include "plotter/stop.h"
 
 namespace cmnplot {
 namespace {
@@ -69,8 +69,8 @@ cmn::FileIdentity identity_of(const struct stat& info) {
 
 }  // namespace
 
-PlotWriter::PlotWriter(std::string plot_file_name, Screen& screen, std::string folder)
-    : plot_file_name_(std::move(plot_file_name)), screen_(screen), folder_(std::move(folder)) {}
+PlotWriter::PlotWriter(std::string plot_file_name, std::string folder)
+    : plot_file_name_(std::move(plot_file_name)), folder_(std::move(folder)) {}
 
 PlotWriter::~PlotWriter() {
   try {
@@ -291,9 +291,7 @@ void PlotWriter::write_plot_command(int command_code) {
     throw Stop("Illegal function call", "in plot command writer, command code " + std::to_string(command_code));
   }
   if (command_code < cmn::kFirstPlotCommandCode || command_code > cmn::kLastPlotCommandCode) {
-    screen_.print_text("ERROR");
-    screen_.end_line();
-    throw Stop("STOP", "in plot command writer, command code " + std::to_string(command_code));
+    throw Stop("STOP", "in plot command writer, command code " + std::to_string(command_code), "ERROR");
   }
   switch (static_cast<cmn::PlotCommandCode>(command_code)) {
     case cmn::PlotCommandCode::kPlots: return write_plots();

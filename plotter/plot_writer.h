@@ -12,9 +12,8 @@
 
 #include "common/plot_format.h"
 #include "common/unique_fd.h"
-#include "loaded_data.h"
-#include "number_text.h"
-#include "screen.h"
+#include "plotter/loaded_data.h"
+#include "plotter/number_text.h"
 
 namespace cmnplot {
 
@@ -26,7 +25,7 @@ class PlotWriter {
  public:
   // Names that are not absolute, the plot file's and the inputs', are taken
   // in `folder` when one is given.
-  PlotWriter(std::string plot_file_name, Screen& screen, std::string folder = {});
+  explicit PlotWriter(std::string plot_file_name, std::string folder = {});
   ~PlotWriter();  // closes the file, with its end-of-file mark, when it was opened
   PlotWriter(const PlotWriter&) = delete;
   PlotWriter& operator=(const PlotWriter&) = delete;
@@ -57,7 +56,7 @@ class PlotWriter {
   void factor(float scale_factor);
 
   // The command of a code (cmn::PlotCommandCode) from the record's values.
-  // "STOP" after "ERROR" on the screen for codes 0 and 7 to 255, "Illegal
+  // "STOP", with "ERROR" shown before it, for codes 0 and 7 to 255, "Illegal
   // function call" for any other code.
   void write_plot_command(int command_code);
 
@@ -126,7 +125,6 @@ class PlotWriter {
   float page_width_ = 0.0f;  // PLOTS takes nothing of the record
   float page_height_ = 0.0f;
   std::string plot_file_name_;
-  Screen& screen_;
   std::string folder_;
   std::vector<std::string> input_file_names_;
   cmn::UniqueFd fd_;

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/number_scan.h"
-#include "layout.h"
-#include "stop.h"
+#include "plotter/layout.h"
+#include "plotter/stop.h"
 
 namespace cmnplot {
 namespace {

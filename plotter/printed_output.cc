@@ -1,6 +1,6 @@
-#include "printed_output.h"
+#include "plotter/printed_output.h"
 
-#include "number_text.h"
+#include "plotter/number_text.h"
 
 namespace cmnplot {
 

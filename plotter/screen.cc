@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "plotter/screen.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

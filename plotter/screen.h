@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "printed_output.h"
+#include "plotter/printed_output.h"
 
 namespace cmnplot {
 

@@ -1,6 +1,6 @@
-#include "strat_loader.h"
+#include "plotter/strat_loader.h"
 
-#include "stop.h"
+#include "plotter/stop.h"
 
 namespace cmnplot {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "text_reader.h"
+#include "plotter/text_reader.h"
 
 namespace cmnplot {
 

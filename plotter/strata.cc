@@ -1,4 +1,4 @@
-#include "strata.h"
+#include "plotter/strata.h"
 
 #include "common/plot_format.h"
 

@@ -2,9 +2,9 @@
 // The strata overlay: a line across the frame at the start of every stratum
 // and at the end of the last one, and every name right of the frame.
 
-#include "layout.h"
-#include "plot_writer.h"
-#include "strat_loader.h"
+#include "plotter/layout.h"
+#include "plotter/plot_writer.h"
+#include "plotter/strat_loader.h"
 
 namespace cmnplot {
 

@@ -1,4 +1,4 @@
-#include "text_reader.h"
+#include "plotter/text_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 
 #include "common/interruptible_io.h"
 #include "common/number_scan.h"
-#include "file_name.h"
-#include "stop.h"
+#include "plotter/file_name.h"
+#include "plotter/stop.h"
 
 namespace cmnplot {
 

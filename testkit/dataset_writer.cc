@@ -1,4 +1,4 @@
-#include "dataset_writer.h"
+#include "testkit/dataset_writer.h"
 
 #include <bit>
 #include <stdexcept>

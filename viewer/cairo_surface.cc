@@ -1,4 +1,4 @@
-#include "cairo_surface.h"
+#include "viewer/cairo_surface.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "png_writer.h"
+#include "viewer/png_writer.h"
 
 namespace cmnview {
 namespace {

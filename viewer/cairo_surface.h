@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "drawing_surface.h"
+#include "viewer/drawing_surface.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;

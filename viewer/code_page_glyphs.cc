@@ -1,4 +1,4 @@
-#include "code_page_glyphs.h"
+#include "viewer/code_page_glyphs.h"
 
 #include <algorithm>
 #include <cmath>

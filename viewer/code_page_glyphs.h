@@ -11,7 +11,7 @@
 #include <array>
 #include <vector>
 
-#include "plot_file.h"
+#include "viewer/plot_file.h"
 
 namespace cmnview {
 

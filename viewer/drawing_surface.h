@@ -2,7 +2,7 @@
 // What the renderer draws on: a page and a pen moved in page inches, origin at
 // the page's lower-left corner, y upward. Each output format is one of these.
 
-#include "plot_file.h"
+#include "viewer/plot_file.h"
 
 namespace cmnview {
 

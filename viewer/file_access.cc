@@ -1,4 +1,4 @@
-#include "file_access.h"
+#include "viewer/file_access.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -16,7 +16,7 @@
 #include "common/interruptible_io.h"
 #include "common/stop_signals.h"
 #include "common/unique_fd.h"
-#include "run_stopped.h"
+#include "viewer/run_stopped.h"
 
 namespace cmnview {
 namespace {

@@ -1,4 +1,4 @@
-#include "hpgl_surface.h"
+#include "viewer/hpgl_surface.h"
 
 #include <cmath>
 

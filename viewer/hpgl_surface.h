@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "drawing_surface.h"
+#include "viewer/drawing_surface.h"
 
 namespace cmnview {
 

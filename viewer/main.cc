@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/stop_signals.h"
-#include "viewer_run.h"
+#include "viewer/viewer_run.h"
 
 int main(int argc, char** argv) {
   // First of all, so that a request is never lost to the default action:

@@ -1,4 +1,4 @@
-#include "marker_symbols.h"
+#include "viewer/marker_symbols.h"
 
 #include <cmath>
 #include <numbers>

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "stroke_font.h"
+#include "viewer/stroke_font.h"
 
 namespace cmnview {
 

@@ -1,4 +1,4 @@
-#include "png_writer.h"
+#include "viewer/png_writer.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "renderer.h"
+#include "viewer/renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <optional>
 #include <type_traits>
 
-#include "marker_symbols.h"
-#include "run_stopped.h"
+#include "viewer/marker_symbols.h"
+#include "viewer/run_stopped.h"
 
 namespace cmnview {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "drawing_surface.h"
-#include "plot_file.h"
-#include "stroke_font.h"
+#include "viewer/drawing_surface.h"
+#include "viewer/plot_file.h"
+#include "viewer/stroke_font.h"
 
 namespace cmnview {
 

@@ -1,4 +1,4 @@
-#include "stroke_font.h"
+#include "viewer/stroke_font.h"
 
 // The library's header declares C functions without saying so.
 extern "C" {

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "code_page_glyphs.h"
+#include "viewer/code_page_glyphs.h"
 #include "common/code_page.h"
-#include "plot_file.h"
+#include "viewer/plot_file.h"
 
 namespace cmnview {
 

@@ -1,4 +1,4 @@
-#include "viewer_run.h"
+#include "viewer/viewer_run.h"
 
 #include <unistd.h>
 
@@ -8,14 +8,14 @@
 #include "common/exit_status.h"
 #include "common/stop_signals.h"
 
-#include "cairo_surface.h"
-#include "command_line.h"
-#include "file_access.h"
-#include "hpgl_surface.h"
-#include "plot_file.h"
-#include "renderer.h"
-#include "run_stopped.h"
-#include "stroke_font.h"
+#include "viewer/cairo_surface.h"
+#include "viewer/command_line.h"
+#include "viewer/file_access.h"
+#include "viewer/hpgl_surface.h"
+#include "viewer/plot_file.h"
+#include "viewer/renderer.h"
+#include "viewer/run_stopped.h"
+#include "viewer/stroke_font.h"
 
 namespace cmnview {
 namespace {

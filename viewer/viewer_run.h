@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "stroke_font.h"
+#include "viewer/command_line.h"
+#include "viewer/stroke_font.h"
 
 namespace cmnview {
 

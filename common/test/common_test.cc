@@ -6,13 +6,16 @@
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/code_page.h"
+#include "common/integer_field.h"
 #include "common/interruptible_io.h"
 #include "common/line_reader.h"
 #include "common/number_scan.h"
@@ -148,6 +151,31 @@ TEST(StopSignals, RequestEndsAWaitingReadAndOneMadeBeforeIt) {
   EXPECT_EQ(open_interruptible("/dev/null", O_RDONLY), -1);
   EXPECT_EQ(errno, EINTR);
   clear_stop_request();
+}
+
+TEST(IntegerFieldTest, RightJustifiedOrAsterisks) {
+  struct Case {
+    std::int32_t value;
+    int width;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {0, 5, "    0"},          {1, 3, "  1"},          {60, 3, " 60"},         {-5, 8, "      -5"},
+      {17, 8, "      17"},      {-9999999, 8, "-9999999"}, {123456789, 8, "********"},
+      {99999, 5, "99999"},      {100000, 5, "*****"},    {-9999, 5, "-9999"},    {-10000, 5, "*****"},
+      {9999, 4, "9999"},        {10000, 4, "****"},      {-32768, 5, "*****"},
+      {std::numeric_limits<std::int32_t>::min(), 8, "********"},
+      {std::numeric_limits<std::int32_t>::max(), 8, "********"},
+      {std::numeric_limits<std::int32_t>::min(), 11, "-2147483648"},
+      {std::numeric_limits<std::int32_t>::min(), 10, "**********"},
+      {std::numeric_limits<std::int32_t>::max(), 10, "2147483647"},
+      {-1, 1, "*"},             {7, 1, "7"},
+  };
+  for (const Case& c : cases) {
+    std::string out(static_cast<std::size_t>(c.width), '?');
+    write_integer_field(c.value, c.width, out.data());
+    EXPECT_EQ(out, c.text) << c.value << " in " << c.width;
+  }
 }
 
 }  // namespace

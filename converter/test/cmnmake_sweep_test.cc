@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "conversion.h"
+#include "converter/console.h"
+#include "converter/conversion.h"
 #include "common/unique_fd.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/temp_dir.h"

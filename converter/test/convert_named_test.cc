@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
+#include "converter/conversion.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"

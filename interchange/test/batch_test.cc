@@ -1,4 +1,4 @@
-#include "batch.h"
+#include "interchange/batch.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,9 +20,9 @@
 #include "common/interruptible_io.h"
 #include "common/stop_signals.h"
 #include "common/unique_fd.h"
-#include "failure.h"
-#include "output_file.h"
-#include "output_folder.h"
+#include "interchange/failure.h"
+#include "interchange/output_file.h"
+#include "interchange/output_folder.h"
 #include "testkit/temp_dir.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/unique_fd.h"
-#include "pdf_bytes.h"
+#include "interchange/test/pdf_bytes.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/process_watch.h"
 #include "testkit/run_program.h"

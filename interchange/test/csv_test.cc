@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "csv_reader.h"
-#include "failure.h"
-#include "text_encoding.h"
-#include "wide_layout.h"
+#include "interchange/csv_reader.h"
+#include "interchange/failure.h"
+#include "interchange/text_encoding.h"
+#include "interchange/wide_layout.h"
 
 namespace {
 

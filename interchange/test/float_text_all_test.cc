@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "float_text.h"
+#include "interchange/float_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "float_text.h"
+#include "interchange/float_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "output_folder.h"
+#include "interchange/output_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
+#include "interchange/failure.h"
 #include "testkit/temp_dir.h"
 
 namespace {

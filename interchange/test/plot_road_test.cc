@@ -1,7 +1,7 @@
 // The road of one data set in one process against the three programs run by
 // hand in a folder of their own: the same communications file, plot file and
 // drawing, byte for byte; and a road that fails leaves nothing behind.
-#include "plot_road.h"
+#include "interchange/plot_road.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
+#include "interchange/batch.h"
 #include "common/stop_signals.h"
-#include "failure.h"
-#include "pdf_bytes.h"
+#include "interchange/failure.h"
+#include "interchange/test/pdf_bytes.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"

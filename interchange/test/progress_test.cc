@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "interchange/progress.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
+#include "interchange/batch.h"
 #include "common/unique_fd.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cmn_fixture.h"
-#include "cmnplot_run.h"
-#include "line_input.h"
-#include "screen.h"
+#include "plotter/test/cmn_fixture.h"
+#include "plotter/cmnplot_run.h"
+#include "plotter/line_input.h"
+#include "plotter/screen.h"
 #include "testkit/memory_screen.h"
 #include "testkit/scripted_input.h"
 #include "testkit/temp_dir.h"

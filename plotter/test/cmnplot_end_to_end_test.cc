@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "loader.h"
+#include "plotter/loader.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
-#include "text_reader.h"
+#include "plotter/text_reader.h"
 
 namespace {
 

@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "cmnplot_run.h"
+#include "plotter/cmnplot_run.h"
 #include "common/stop_signals.h"
 #include "common/unique_fd.h"
-#include "line_input.h"
-#include "screen.h"
+#include "plotter/line_input.h"
+#include "plotter/screen.h"
 #include "testkit/memory_screen.h"
 #include "testkit/process_watch.h"
 #include "testkit/run_program.h"

@@ -1,4 +1,4 @@
-#include "cmnplot_run.h"
+#include "plotter/cmnplot_run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cmn_fixture.h"
+#include "plotter/test/cmn_fixture.h"
 #include "testkit/memory_screen.h"
 #include "testkit/scripted_input.h"
 #include "testkit/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "dialogue.h"
+#include "plotter/dialogue.h"
 
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/stop_signals.h"
-#include "stop.h"
+#include "plotter/stop.h"
 
 #include "testkit/memory_screen.h"
 #include "testkit/process_watch.h"

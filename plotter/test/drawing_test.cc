@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "drawing.h"
-#include "layout.h"
-#include "plot_writer.h"
-#include "screen.h"
-#include "stop.h"
+#include "plotter/drawing.h"
+#include "plotter/layout.h"
+#include "plotter/plot_writer.h"
+#include "plotter/screen.h"
+#include "plotter/stop.h"
 #include "testkit/memory_screen.h"
 #include "testkit/temp_dir.h"
 
@@ -75,7 +75,7 @@ TEST(Drawing, TickLabelLoop) {
     const Layout layout = compute_layout(8.0f, 10.0f, *data);
     std::string stop;
     {
-      PlotWriter writer(dir.file("P.PLT").string(), screen);
+      PlotWriter writer(dir.file("P.PLT").string());
       DialogueValues dialogue;
       dialogue.cmn_file_name = "T.CMN";
       try {
@@ -111,7 +111,7 @@ TEST(Drawing, LabelsAreDrawnWithoutTrailingBlanksAndMoveTheCounter) {
   screen.print_text("          COL BEING PLOTTED");
   screen.end_line();
   {
-    PlotWriter writer(dir.file("P.PLT").string(), screen);
+    PlotWriter writer(dir.file("P.PLT").string());
     draw_plot(DialogueValues{}, data, layout, writer, screen);
   }
   EXPECT_EQ(screen.row(2), " 3        COL BEING PLOTTED");

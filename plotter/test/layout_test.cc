@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "layout.h"
-#include "stop.h"
+#include "plotter/layout.h"
+#include "plotter/stop.h"
 
 namespace cmnplot {
 namespace {

@@ -1,4 +1,4 @@
-#include "loader.h"
+#include "plotter/loader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cmn_fixture.h"
-#include "stop.h"
+#include "plotter/test/cmn_fixture.h"
+#include "plotter/stop.h"
 #include "testkit/temp_dir.h"
 
 namespace cmnplot {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "number_text.h"
-#include "number_text_reference.h"
+#include "plotter/number_text.h"
+#include "plotter/test/number_text_reference.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "number_text.h"
-#include "number_text_examples.h"
-#include "number_text_reference.h"
+#include "plotter/number_text.h"
+#include "plotter/test/number_text_examples.h"
+#include "plotter/test/number_text_reference.h"
 
 namespace cmnplot {
 namespace {

@@ -1,4 +1,4 @@
-#include "number_text_reference.h"
+#include "plotter/test/number_text_reference.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "number_text.h"
+#include "plotter/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "number_text_examples.h"
-#include "printed_output.h"
+#include "plotter/test/number_text_examples.h"
+#include "plotter/printed_output.h"
 
 namespace cmnplot {
 namespace {

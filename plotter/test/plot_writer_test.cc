@@ -18,9 +18,9 @@
 
 #include "common/stop_signals.h"
 #include "common/unique_fd.h"
-#include "file_name.h"
-#include "plot_writer.h"
-#include "stop.h"
+#include "plotter/file_name.h"
+#include "plotter/plot_writer.h"
+#include "plotter/stop.h"
 #include "testkit/file_size_limit.h"
 #include "testkit/temp_dir.h"
 
@@ -28,18 +28,6 @@ namespace cmnplot {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Records what the writer shows; the writer only ever prints texts and ends lines.
-class RecordingScreen : public Screen {
- public:
-  void clear() override { text += "<clear>"; }
-  void move_to(int row, int column) override { text += "<" + std::to_string(row) + "," + std::to_string(column) + ">"; }
-  void end_line() override { text += "\n"; }
-  std::string text;
-
- protected:
-  void write_item(std::string_view item) override { text += item; }
-};
 
 const std::string kPlots = "PLOTS, 11 , 13 \r\n";
 
@@ -52,9 +40,19 @@ std::string stop_message(const std::function<void()>& f) {
   return "(no stop)";
 }
 
+// The line a stop has the run show before its own.
+std::string shown_before(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Stop& stop) {
+    return stop.shown_before();
+  }
+  return "(no stop)";
+}
+
 // A writer on P.PLT in `dir` that has written the PLOTS line of an 11 by 13 page.
-std::unique_ptr<PlotWriter> opened_writer(const testkit::TempDir& dir, Screen& screen) {
-  auto writer = std::make_unique<PlotWriter>(dir.file("P.PLT").string(), screen);
+std::unique_ptr<PlotWriter> opened_writer(const testkit::TempDir& dir) {
+  auto writer = std::make_unique<PlotWriter>(dir.file("P.PLT").string());
   writer->plots(11.0f, 13.0f);
   return writer;
 }
@@ -109,22 +107,19 @@ TEST(PlotWriter, WritesEachCommandLayout) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
-    RecordingScreen screen;
     {
-      auto writer = opened_writer(dir, screen);
+      auto writer = opened_writer(dir);
       c.write(*writer);
       writer->close();
     }
     EXPECT_EQ(testkit::read_file(dir.file("P.PLT")), kPlots + c.lines + "\x1A");
-    EXPECT_EQ(screen.text, "");
   }
 }
 
 TEST(PlotWriter, ACommandCodeWritesFromTheValuesTheCallsLeft) {
   testkit::TempDir dir;
-  RecordingScreen screen;
   {
-    auto writer = opened_writer(dir, screen);
+    auto writer = opened_writer(dir);
     writer->plot(3.0f, 4.0f, 2);
     writer->write_plot_command(2);
     writer->symbol(3.0f, 5.5f, 0.1f, 90.0f, "A");
@@ -159,10 +154,9 @@ TEST(PlotWriter, EachLineWritesTheYValuesItHolds) {
       {{8.0f, 9.0f}, {7.25f, 7.25f}, "LINE, 2 , 0 , 0 , .1 \r\n 8 , 7.25 \r\n 9 , 7.25 \r\n"},
   };
   testkit::TempDir dir;
-  RecordingScreen screen;
   std::string expected = kPlots;
   {
-    auto writer = opened_writer(dir, screen);
+    auto writer = opened_writer(dir);
     for (const Line& line : lines) {
       writer->line(line.x, line.y, 0.1f);
       expected += line.text;
@@ -174,7 +168,6 @@ TEST(PlotWriter, EachLineWritesTheYValuesItHolds) {
 
 TEST(PlotWriter, OpeningReplacesTheFileAndTheMarkIsWrittenOnce) {
   testkit::TempDir dir;
-  RecordingScreen screen;
   dir.write("OLD.PLT", std::string(300, 'x'));
   const fs::path other = dir.write("OTHER", "keep me");
   fs::create_symlink(other, dir.file("LINK.PLT"));
@@ -195,7 +188,7 @@ TEST(PlotWriter, OpeningReplacesTheFileAndTheMarkIsWrittenOnce) {
     for (const auto& end : ends) {
       SCOPED_TRACE(std::string(name) + ", " + end.name);
       {
-        PlotWriter writer(dir.file(name).string(), screen);
+        PlotWriter writer(dir.file(name).string());
         EXPECT_FALSE(writer.is_open());
         writer.plots(11.0f, 13.0f);
         EXPECT_TRUE(writer.is_open());
@@ -211,16 +204,15 @@ TEST(PlotWriter, OpeningReplacesTheFileAndTheMarkIsWrittenOnce) {
 
 TEST(PlotWriter, NeverOpenedLeavesTheFileAlone) {
   testkit::TempDir dir;
-  RecordingScreen screen;
   dir.write("OLD.PLT", "old");
   {
-    PlotWriter writer(dir.file("OLD.PLT").string(), screen);
+    PlotWriter writer(dir.file("OLD.PLT").string());
     writer.close();
   }
-  PlotWriter{dir.file("NEW.PLT").string(), screen};
+  PlotWriter{dir.file("NEW.PLT").string()};
   {
     // A command before PLOTS has no file to go to.
-    PlotWriter writer(dir.file("NEW.PLT").string(), screen);
+    PlotWriter writer(dir.file("NEW.PLT").string());
     EXPECT_EQ(stop_message([&] { writer.plot(1.0f, 1.0f, 3); }), "Bad file number");
   }
   EXPECT_EQ(testkit::read_file(dir.file("OLD.PLT")), "old");
@@ -229,7 +221,6 @@ TEST(PlotWriter, NeverOpenedLeavesTheFileAlone) {
 
 TEST(PlotWriter, StopsOnNamesThatCannotBeCreated) {
   testkit::TempDir dir;
-  RecordingScreen screen;
   fs::create_directory(dir.file("SUB"));
   const std::string d = dir.path().string() + "/";
   struct Case {
@@ -249,7 +240,7 @@ TEST(PlotWriter, StopsOnNamesThatCannotBeCreated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PlotWriter writer(c.name, screen);
+    PlotWriter writer(c.name);
     EXPECT_EQ(stop_message([&] { writer.plots(11.0f, 13.0f); }), c.message);
     EXPECT_FALSE(writer.is_open());
   }
@@ -260,10 +251,9 @@ TEST(PlotWriter, StopsOnNamesThatCannotBeCreated) {
 
 TEST(PlotWriter, BackslashNamesOpenTheHostPath) {
   testkit::TempDir dir;
-  RecordingScreen screen;
   fs::create_directory(dir.file("SUB"));
   {
-    PlotWriter writer(dir.path().string() + "\\SUB\\P.PLT", screen);
+    PlotWriter writer(dir.path().string() + "\\SUB\\P.PLT");
     writer.write_plot_command(1);
   }
   EXPECT_EQ(testkit::read_file(dir.file("SUB/P.PLT")), "PLOTS, 0 , 0 \r\n\x1A");
@@ -273,22 +263,21 @@ TEST(PlotWriter, CodesOutsideTheSetWriteNothingAndStop) {
   struct Case {
     int code;
     const char* message;
-    const char* screen;
+    const char* shown_before;
   };
   const Case cases[] = {
-      {0, "STOP", "ERROR\n"},  {7, "STOP", "ERROR\n"},   {255, "STOP", "ERROR\n"},
+      {0, "STOP", "ERROR"},  {7, "STOP", "ERROR"},   {255, "STOP", "ERROR"},
       {-1, "Illegal function call", ""}, {256, "Illegal function call", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     testkit::TempDir dir;
-    RecordingScreen screen;
     {
-      PlotWriter writer(dir.file("P.PLT").string(), screen);
+      PlotWriter writer(dir.file("P.PLT").string());
       writer.plots(11.0f, 13.0f);
       EXPECT_EQ(stop_message([&] { writer.write_plot_command(c.code); }), c.message);
+      EXPECT_EQ(shown_before([&] { writer.write_plot_command(c.code); }), c.shown_before);
     }
-    EXPECT_EQ(screen.text, c.screen);
     EXPECT_EQ(testkit::read_file(dir.file("P.PLT")), kPlots + "\x1A");
   }
 }
@@ -313,9 +302,8 @@ TEST(PlotWriter, ANumberThatIsNotFiniteStopsBeforeItsCommand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
-    RecordingScreen screen;
     {
-      auto writer = opened_writer(dir, screen);
+      auto writer = opened_writer(dir);
       EXPECT_EQ(stop_message([&] { c.write(*writer); }), "Overflow");
     }
     EXPECT_EQ(testkit::read_file(dir.file("P.PLT")), kPlots + "\x1A");
@@ -342,12 +330,11 @@ TEST(PlotWriter, DiskFullKeepsExactlyTheCompleteLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
-    RecordingScreen screen;
     std::string message;
     bool stopped_at_close = false;
     {
       testkit::FileSizeLimit limit(c.limit);
-      PlotWriter writer(dir.file("P.PLT").string(), screen);
+      PlotWriter writer(dir.file("P.PLT").string());
       try {
         writer.plots(11.0f, 13.0f);
         for (int i = 0; i < c.plot_commands; ++i) writer.plot(1.5f, 2.5f, 2);
@@ -374,9 +361,8 @@ TEST(PlotWriter, AStopRequestStillClosesARegularFileWhole) {
     ~ForgetTheRequest() { cmn::clear_stop_request(); }
   } forget;
   testkit::TempDir dir;
-  RecordingScreen screen;
   {
-    PlotWriter writer(dir.file("P.PLT").string(), screen);
+    PlotWriter writer(dir.file("P.PLT").string());
     writer.plots(11.0f, 13.0f);
     ::raise(SIGINT);
     ASSERT_TRUE(cmn::stop_requested());
@@ -388,7 +374,6 @@ TEST(PlotWriter, AStopRequestStillClosesARegularFileWhole) {
 
 TEST(PlotWriter, RefusesToReplaceAFileTheRunReads) {
   testkit::TempDir dir;
-  RecordingScreen screen;
   const fs::path input = dir.write("CORE.STR", "SAND,0,50\r\n");
   fs::create_symlink(input, dir.file("LINK.PLT"));
   fs::create_hard_link(input, dir.file("HARD.PLT"));
@@ -418,7 +403,7 @@ TEST(PlotWriter, RefusesToReplaceAFileTheRunReads) {
     SCOPED_TRACE(c.name);
     const bool existed = fs::exists(host_file_name(c.plot));
     {
-      PlotWriter writer(c.plot, screen);
+      PlotWriter writer(c.plot);
       writer.keep_input(d + "UNRELATED.CMN");
       writer.keep_input(c.input);
       writer.keep_input("");  // no strat file named
@@ -439,7 +424,6 @@ TEST(PlotWriter, WhatANameReachesDecidesWhetherItIsReplaced) {
   // Devices and FIFOs are written in place, through any link; a regular file
   // reached through a link is replaced by a new file under the link's name.
   testkit::TempDir dir;
-  RecordingScreen screen;
   ASSERT_EQ(::mkfifo(dir.file("FIFO").c_str(), 0600), 0);
   fs::create_symlink("/dev/null", dir.file("PLOTTER"));
   fs::create_symlink(dir.file("FIFO"), dir.file("PIPE.PLT"));
@@ -448,7 +432,7 @@ TEST(PlotWriter, WhatANameReachesDecidesWhetherItIsReplaced) {
   for (const char* name : {"PLOTTER", "PIPE.PLT", "FIFO"}) {
     SCOPED_TRACE(name);
     {
-      PlotWriter writer(dir.file(name).string(), screen);
+      PlotWriter writer(dir.file(name).string());
       writer.plots(11.0f, 13.0f);
       writer.close();
     }

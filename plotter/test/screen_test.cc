@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "plotter/screen.h"
 
 #include <fcntl.h>
 #include <poll.h>

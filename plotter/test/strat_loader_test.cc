@@ -1,5 +1,5 @@
 // The strat file read into the strata tables, and where each failure stops.
-#include "strat_loader.h"
+#include "plotter/strat_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stop.h"
+#include "plotter/stop.h"
 #include "testkit/temp_dir.h"
 
 namespace cmnplot {

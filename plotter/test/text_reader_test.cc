@@ -1,4 +1,4 @@
-#include "text_reader.h"
+#include "plotter/text_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stop.h"
+#include "plotter/stop.h"
 #include "testkit/temp_dir.h"
 
 namespace cmnplot {

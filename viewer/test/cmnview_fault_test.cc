@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "strip_plot_fixture.h"
+#include "viewer/test/strip_plot_fixture.h"
 #include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "file_access.h"
+#include "viewer/file_access.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/stop_signals.h"
-#include "run_stopped.h"
+#include "viewer/run_stopped.h"
 #include "testkit/temp_dir.h"
 
 namespace cmnview {

@@ -1,4 +1,4 @@
-#include "hpgl_surface.h"
+#include "viewer/hpgl_surface.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "renderer.h"
-#include "strip_plot_fixture.h"
+#include "viewer/renderer.h"
+#include "viewer/test/strip_plot_fixture.h"
 
 namespace cmnview {
 namespace {

@@ -1,4 +1,4 @@
-#include "plot_file.h"
+#include "viewer/plot_file.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "strip_plot_fixture.h"
+#include "viewer/test/strip_plot_fixture.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "renderer.h"
+#include "viewer/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <csignal>
 
 #include "common/stop_signals.h"
-#include "marker_symbols.h"
-#include "run_stopped.h"
-#include "strip_plot_fixture.h"
+#include "viewer/marker_symbols.h"
+#include "viewer/run_stopped.h"
+#include "viewer/test/strip_plot_fixture.h"
 
 namespace cmnview {
 namespace {

@@ -1,4 +1,4 @@
-#include "strip_plot_fixture.h"
+#include "viewer/test/strip_plot_fixture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "stroke_font.h"
+#include "viewer/stroke_font.h"
 
 #include <gtest/gtest.h>
 

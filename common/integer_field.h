@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-namespace cmnmake {
+namespace cmn {
 
 // Writes exactly `width` characters (at most 11) to `out`.
 void write_integer_field(std::int32_t value, int width, char* out);
 
-}  // namespace cmnmake
+}  // namespace cmn

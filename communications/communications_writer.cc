@@ -1,4 +1,4 @@
-#include "communications_writer.h"
+#include "communications/communications_writer.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,28 +9,20 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/communications_format.h"
+#include "communications/communications_format.h"
 #include "common/interruptible_io.h"
-#include "file_error.h"
-#include "integer_field.h"
-#include "stop_requested.h"
-#include "value_field.h"
+#include "common/integer_field.h"
+#include "communications/value_field.h"
 
-namespace cmnmake {
+namespace communications {
 
 namespace {
 
-// The MS-DOS number of a file opened against the sharing mode of another.
-constexpr int kDosSharingViolation = 32;
-
-namespace layout = cmn::communications;
-
-constexpr int kItemsPerLine = layout::kItemsPerLine;
-constexpr std::size_t kLongestLine = layout::kLongestLine + layout::kLineEndSize;
+constexpr std::size_t kLongestLineWithEnd = kLongestLine + kLineEndSize;
 constexpr std::size_t kMaxLinesPerRow = 1 + (dataset::kMaxColumns + kItemsPerLine - 1) / kItemsPerLine;
 
-static_assert(layout::kLabelWidth == dataset::kLabelSize);
-static_assert(2 * layout::kIdentifierHalfWidth == dataset::kIdentifierSize);
+static_assert(kLabelWidth == dataset::kLabelSize);
+static_assert(2 * kIdentifierHalfWidth == dataset::kIdentifierSize);
 
 }  // namespace
 
@@ -56,21 +48,21 @@ void CommunicationsWriter::open_communications_file(const std::string& path, con
   // be recognised before it is emptied. A FIFO without a reader keeps the
   // open waiting; a stop request ends it.
   cmn::UniqueFd fd(cmn::open_interruptible(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd && errno == EINTR) throw StopRequested();
-  if (!fd) throw system_refusal(errno, path, file_name, "CREATE");
+  if (!fd && errno == EINTR) throw WriteFailure(WriteFailure::Fault::stopped, EINTR, path, file_name);
+  if (!fd) throw WriteFailure(WriteFailure::Fault::create_refused, errno, path, file_name);
   struct stat info;
-  if (fstat(fd.get(), &info) != 0) throw system_refusal(errno, path, file_name, "CREATE");
+  if (fstat(fd.get(), &info) != 0) throw WriteFailure(WriteFailure::Fault::create_refused, errno, path, file_name);
   if (must_differ && *must_differ == cmn::FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                                                        static_cast<std::uint64_t>(info.st_ino)})
-    throw FileError(ErrorKind::protected_file, kCodeSystemBase + 5, file_name, "CREATE, SAME FILE AS THE DATA SET");
+    throw WriteFailure(WriteFailure::Fault::same_file_as_input, 0, path, file_name);
   // Two runs writing one file would interleave their rows; the second is
   // refused as MS-DOS refused a file shared against its mode. A file system
   // without locks is written unlocked.
   if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-    throw FileError(kind_for_dos_number(kDosSharingViolation), kCodeSystemBase + kDosSharingViolation, file_name,
-                    "CREATE, IN USE BY ANOTHER RUN");
+    throw WriteFailure(WriteFailure::Fault::in_use, 0, path, file_name);
   regular_file_ = S_ISREG(info.st_mode);
-  if (regular_file_ && ftruncate(fd.get(), 0) != 0) throw system_refusal(errno, path, file_name, "CREATE");
+  if (regular_file_ && ftruncate(fd.get(), 0) != 0)
+    throw WriteFailure(WriteFailure::Fault::create_refused, errno, path, file_name);
   fd_ = std::move(fd);
 }
 
@@ -90,17 +82,15 @@ void CommunicationsWriter::flush() {
   if (wrote.stopped()) {
     // Kept for the flush at the close: those lines are rows the counter showed.
     drop_written(wrote.bytes);
-    throw StopRequested();
+    throw WriteFailure(WriteFailure::Fault::stopped, EINTR, path_, file_name_, flushed_);
   }
   if (wrote.error != 0) {
-    // Every refusal is reported as a full device: whether the disk, a quota
-    // or a file size limit stopped it, the lines did not fit.
     failed_ = true;
     const std::uint64_t at = flushed_ + wrote.bytes;
     keep_complete_lines(at);
     used_ = 0;
     line_ends_.clear();
-    throw FileError(ErrorKind::device_full, kCodeDeviceFull, file_name_, "WRITE AT BYTE " + std::to_string(at));
+    throw WriteFailure(WriteFailure::Fault::write_refused, wrote.error, path_, file_name_, at);
   }
   flushed_ += used_;
   used_ = 0;
@@ -130,23 +120,23 @@ void CommunicationsWriter::keep_complete_lines(std::uint64_t bytes_on_disk) {
 }
 
 void CommunicationsWriter::write_header_line(std::int16_t row_count, std::int16_t column_count) {
-  char* p = reserve(kLongestLine);
-  write_integer_field(row_count, layout::kRowCountWidth, p);
-  p[layout::kColumnCountStart - 1] = ' ';
-  write_integer_field(column_count, layout::kColumnCountWidth, p + layout::kColumnCountStart);
-  p += layout::kHeaderLineWidth;
+  char* p = reserve(kLongestLineWithEnd);
+  cmn::write_integer_field(row_count, kRowCountWidth, p);
+  p[kColumnCountStart - 1] = ' ';
+  cmn::write_integer_field(column_count, kColumnCountWidth, p + kColumnCountStart);
+  p += kHeaderLineWidth;
   end_line(p);
   used_ = static_cast<std::size_t>(p - buffer_.data());
 }
 
 void CommunicationsWriter::write_label_lines(const std::array<char, dataset::kLabelSize>* labels, int column_count) {
   for (int first = 0; first == 0 || first < column_count; first += kItemsPerLine) {
-    char* p = reserve(kLongestLine);
+    char* p = reserve(kLongestLineWithEnd);
     int last = std::min(first + kItemsPerLine, column_count);
     for (int c = first; c < last; ++c) {
       *p++ = ' ';
-      std::memcpy(p, labels[c].data(), layout::kLabelWidth);
-      p += layout::kLabelWidth;
+      std::memcpy(p, labels[c].data(), kLabelWidth);
+      p += kLabelWidth;
     }
     if (last - first < kItemsPerLine) *p++ = ' ';
     end_line(p);
@@ -158,17 +148,17 @@ void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* 
                                            std::int32_t second_integer, const float* values, const char* qualifiers,
                                            int column_count) {
   // The row line and its value lines go into the buffer together.
-  char* p = reserve(kLongestLine * kMaxLinesPerRow);
-  write_integer_field(row_number, layout::kRowNumberWidth, p);
-  p[layout::kIdentifierFirstHalfStart - 1] = ' ';
-  std::memcpy(p + layout::kIdentifierFirstHalfStart, identifier, layout::kIdentifierHalfWidth);
-  p[layout::kIdentifierSecondHalfStart - 1] = ' ';
-  std::memcpy(p + layout::kIdentifierSecondHalfStart, identifier + layout::kIdentifierHalfWidth,
-              layout::kIdentifierHalfWidth);
-  write_integer_field(first_integer, layout::kRowIntegerWidth, p + layout::kFirstIntegerStart);
-  p[layout::kSecondIntegerStart - 1] = ' ';
-  write_integer_field(second_integer, layout::kRowIntegerWidth, p + layout::kSecondIntegerStart);
-  p += layout::kRowLineWidth;
+  char* p = reserve(kLongestLineWithEnd * kMaxLinesPerRow);
+  cmn::write_integer_field(row_number, kRowNumberWidth, p);
+  p[kIdentifierFirstHalfStart - 1] = ' ';
+  std::memcpy(p + kIdentifierFirstHalfStart, identifier, kIdentifierHalfWidth);
+  p[kIdentifierSecondHalfStart - 1] = ' ';
+  std::memcpy(p + kIdentifierSecondHalfStart, identifier + kIdentifierHalfWidth,
+              kIdentifierHalfWidth);
+  cmn::write_integer_field(first_integer, kRowIntegerWidth, p + kFirstIntegerStart);
+  p[kSecondIntegerStart - 1] = ' ';
+  cmn::write_integer_field(second_integer, kRowIntegerWidth, p + kSecondIntegerStart);
+  p += kRowLineWidth;
   end_line(p);
   for (int first = 0; first == 0 || first < column_count; first += kItemsPerLine) {
     int last = std::min(first + kItemsPerLine, column_count);
@@ -195,7 +185,7 @@ void CommunicationsWriter::close_communications_file() {
     throw;
   }
   if (!fd_.close() && errno != EINTR && !failed_)
-    throw FileError(ErrorKind::device_full, kCodeDeviceFull, file_name_, "CLOSE");
+    throw WriteFailure(WriteFailure::Fault::close_refused, errno, path_, file_name_, flushed_);
 }
 
-}  // namespace cmnmake
+}  // namespace communications

@@ -5,13 +5,11 @@
 
 #include <cstddef>
 
-#include "common/communications_format.h"
+#include "communications/communications_format.h"
 
-namespace cmnmake {
-
-inline constexpr std::size_t kValueFieldWidth = cmn::communications::kValueFieldWidth;
+namespace communications {
 
 // Writes exactly kValueFieldWidth characters to `out`.
 void write_value_field(float value, char* out);
 
-}  // namespace cmnmake
+}  // namespace communications

@@ -1,4 +1,4 @@
-#include "value_field.h"
+#include "communications/value_field.h"
 
 #include <array>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace cmnmake {
+namespace communications {
 
 namespace {
 
@@ -159,4 +159,4 @@ void write_value_field(float value, char* out) {
   std::memcpy(out + 5, kExponentTexts[static_cast<std::size_t>(exponent - kLeastExponent)].data(), 3);
 }
 
-}  // namespace cmnmake
+}  // namespace communications

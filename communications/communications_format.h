@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-namespace cmn::communications {
+namespace communications {
 
 inline constexpr char kLineEnd[] = "\r\n";
 inline constexpr std::size_t kLineEndSize = 2;
@@ -51,4 +51,4 @@ inline constexpr std::size_t kFullValueLineWidth = kItemsPerLine * kValueItemWid
 static_assert(kRowLineWidth == kLongestLine && kFullValueLineWidth == kLongestLine);
 static_assert(kIdentifierSecondHalfStart == kIdentifierFirstHalfStart + kIdentifierHalfWidth + 1);
 
-}  // namespace cmn::communications
+}  // namespace communications

@@ -1,6 +1,6 @@
-#include "integer_field.h"
+#include "common/integer_field.h"
 
-namespace cmnmake {
+namespace cmn {
 
 void write_integer_field(std::int32_t value, int width, char* out) {
   // Unsigned: the magnitude of -2^31 does not fit 32 signed bits.
@@ -22,4 +22,4 @@ void write_integer_field(std::int32_t value, int width, char* out) {
   while (p != out) *--p = ' ';
 }
 
-}  // namespace cmnmake
+}  // namespace cmn

@@ -11,9 +11,10 @@
 
 #include "common/file_identity.h"
 #include "common/unique_fd.h"
+#include "communications/write_failure.h"
 #include "dataset/record_format.h"
 
-namespace cmnmake {
+namespace communications {
 
 class CommunicationsWriter {
  public:
@@ -24,7 +25,8 @@ class CommunicationsWriter {
   CommunicationsWriter& operator=(const CommunicationsWriter&) = delete;
 
   // Creates `path`, emptying an existing file, unless it is `must_differ`
-  // (the data set being read). Failures throw FileError naming `file_name`.
+  // (the data set being read). Failures throw WriteFailure, which carries
+  // `file_name`, the name the caller's messages give the file.
   void open_communications_file(const std::string& path, const std::string& file_name,
                                 std::optional<cmn::FileIdentity> must_differ = std::nullopt);
 
@@ -33,10 +35,10 @@ class CommunicationsWriter {
   void write_row_lines(std::int16_t row_number, const char* identifier, std::int32_t first_integer,
                        std::int32_t second_integer, const float* values, const char* qualifiers, int column_count);
 
-  // Writes out the rest and closes; a refused write throws FileError
-  // ("Device full"), the file then ending after its last complete line.
-  // A stop request that ends a wait to write throws StopRequested, with the
-  // lines not yet written kept for the close.
+  // Writes out the rest and closes. Every write throws WriteFailure when the
+  // system refuses it, the file then ending after its last complete line; a
+  // stop request that ends a wait to write throws it too (Fault::stopped),
+  // with the lines not yet written kept for the close.
   void close_communications_file();
   bool is_open() const { return static_cast<bool>(fd_); }
 
@@ -61,4 +63,4 @@ class CommunicationsWriter {
   std::vector<std::uint32_t> line_ends_;  // buffer offsets just past each CR LF
 };
 
-}  // namespace cmnmake
+}  // namespace communications
