@@ -37,7 +37,7 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(options.stdout_fd >= 0 ? options.stdout_fd : out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    dup2(options.stderr_fd >= 0 ? options.stderr_fd : err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     // The program starts with every signal at its default, whatever the test
@@ -48,6 +48,12 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
       getrlimit(RLIMIT_FSIZE, &limit);
       limit.rlim_cur = options.file_size_limit;
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.address_space_limit != RLIM_INFINITY) {
+      rlimit limit{};
+      getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur = options.address_space_limit;
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
     execv(argv[0], argv.data());
     _exit(127);
@@ -75,10 +81,24 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     close(out_fd);
     out_fd = -1;
   }
+  if (options.stderr_fd >= 0) {
+    close(err_fd);
+    err_fd = -1;
+  }
   bool signal_sent = false;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
 
-  while (out_fd >= 0 || err_fd >= 0) {
+  // With both outputs elsewhere, the end of the program is waited for with
+  // the same poll, on nothing.
+  bool ended = false;
+  while (out_fd >= 0 || err_fd >= 0 || !ended) {
+    if (out_fd < 0 && err_fd < 0) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) {
+        ended = true;
+        break;
+      }
+    }
     pollfd fds[3];
     int n = 0;
     if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
@@ -92,7 +112,7 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     }
     // While a progress condition waits, the program is looked at again after a
     // millisecond of quiet; the condition itself decides when.
-    const bool watching = options.signal_at && !signal_sent;
+    const bool watching = (options.signal_at && !signal_sent) || (out_fd < 0 && err_fd < 0);
     const int wait_ms = watching ? 1 : static_cast<int>(left.count());
     if (poll(fds, n, wait_ms) < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {

@@ -35,6 +35,8 @@ struct RunOptions {
   bool keep_input_open = false;                    // no end of file after `input`: the program waits
   rlim_t file_size_limit = RLIM_INFINITY;          // RLIMIT_FSIZE of the program alone
   int stdout_fd = -1;                              // the program's standard output instead of `out`
+  int stderr_fd = -1;                              // the program's standard error instead of `err`
+  rlim_t address_space_limit = RLIM_INFINITY;      // RLIMIT_AS of the program alone: a machine short of memory
 };
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
