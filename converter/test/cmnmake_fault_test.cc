@@ -7,15 +7,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "testkit/dataset_writer.h"
+#include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
 
@@ -260,6 +263,41 @@ TEST(CmnmakeFaults, AnEndlessAnswerLineTakesNoMemory) {
                             "\r\n? Error: File not found error in file AAAAAAAAAAAAAA\r\n  Error Code 1032, Status  000A\r\n"
                             "PC = OPEN\r\n");
   EXPECT_LT(result.max_rss_kb, 64 * 1024);
+}
+
+}  // namespace
+
+namespace {
+
+// A console that reads nothing (a full pipe never read) does not hold the
+// end of the run after a stop: the run ends on SIGTERM with its status, its
+// complete rows kept, though its last messages cannot be shown.
+TEST(CmnmakeFaults, AConsoleThatTakesNothingDoesNotHoldTheEndAfterAStop) {
+  testkit::TempDir dir;
+  dir.write("BIG.SET", big_set(32767));
+  int console[2];
+  ASSERT_EQ(::pipe2(console, O_CLOEXEC), 0);
+  ::fcntl(console[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, '.');
+  while (::write(console[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(console[1], F_SETFL, 0);
+  testkit::RunOptions options;
+  options.cwd = dir.path();
+  options.input = "BIG.SET\nBIG.CMN\n";
+  options.stdout_fd = console[1];
+  options.timeout = std::chrono::seconds(20);
+  options.signal_after_output = SIGTERM;
+  // Blocked on the console: in its write, or in the wait for it to take bytes.
+  options.signal_at = [](pid_t pid, const std::string&) {
+    const long call = testkit::system_call_of_process(pid);
+    return call == SYS_write || call == SYS_ppoll;
+  };
+  const testkit::RunResult result = testkit::run_program(CMNMAKE_PATH, {}, options);
+  ::close(console[0]);
+  ::close(console[1]);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 143);
 }
 
 }  // namespace
