@@ -42,7 +42,7 @@ void check_on_page(const std::string& hpgl, const cmnview::PlotsCommand& page) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const cmnview::StrokeFont font(CMNVIEW_FONT_FILE);
+  static const cmnview::StrokeFont font;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   cmnview::PlotFile plot;
   try {

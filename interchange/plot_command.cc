@@ -79,7 +79,6 @@ std::string StratFolder::strat_file_of(const std::string& data_set) const {
 int run_plot(const PlotOptions& options, std::ostream& err) {
   const cmnview::OutputFormat format = viewer_format(options.format);
   std::optional<StratFolder> strat_folder;
-  std::optional<cmnview::StrokeFont> font;
   // Told by the names alone, before a file or folder is touched, as export tells it.
   const std::string extension = "." + std::string(cmnview::format_name(format));
   if (const std::optional<std::string> clash = output_clash(options.data_sets, options.output, extension)) {
@@ -91,15 +90,11 @@ int run_plot(const PlotOptions& options, std::ostream& err) {
     if (!options.strat.empty()) check_readable(options.strat);
     if (!options.strat_dir.empty()) strat_folder.emplace(options.strat_dir);
     prepare_output_folder(options.output);
-    try {
-      font.emplace(cmnview::installed_font_file());
-    } catch (const std::exception& e) {
-      throw Failure(std::string("cannot load the stroke font: ") + e.what());
-    }
   } catch (const Failure& e) {
     err << "cmndata: " << e.what() << "\n";
     return kExitFailure;
   }
+  const cmnview::StrokeFont font;
   BatchOptions batch;
   batch.workers = options.jobs;
   const BatchResult result = run_batch(
@@ -113,7 +108,7 @@ int run_plot(const PlotOptions& options, std::ostream& err) {
         request.format = format;
         request.output_folder = options.output;
         request.keep = options.keep;
-        const RoadResult road = plot_road(request, *font);
+        const RoadResult road = plot_road(request, font);
         if (road.outcome == RoadResult::Outcome::stopped) throw Stopped();
         if (!road.ok()) throw Failure(road.message);
       },
