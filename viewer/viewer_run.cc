@@ -16,6 +16,7 @@
 #include "viewer/renderer.h"
 #include "viewer/run_stopped.h"
 #include "viewer/stroke_font.h"
+#include "viewer/svg_surface.h"
 
 namespace cmnview {
 namespace {
@@ -31,10 +32,13 @@ std::string draw(const PlotFile& plot, const StrokeFont& font, const ViewerOptio
     render_plot(plot, font, surface);
     return surface.bytes();
   }
+  if (format == OutputFormat::kSvg) {
+    SvgSurface surface(options.pen_width_mm);
+    render_plot(plot, font, surface);
+    return surface.bytes();
+  }
   CairoSettings settings;
-  settings.format = format == OutputFormat::kPdf   ? CairoFormat::kPdf
-                    : format == OutputFormat::kPng ? CairoFormat::kPng
-                                                   : CairoFormat::kSvg;
+  settings.format = format == OutputFormat::kPdf ? CairoFormat::kPdf : CairoFormat::kPng;
   settings.dpi = options.dpi;
   settings.pen_width_mm = options.pen_width_mm;
   CairoSurface surface(settings);
