@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace cmnview {
 namespace {
@@ -26,65 +27,98 @@ constexpr std::array<std::uint64_t, 20> kPowersOfTen = {
     1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL, 1000000000000000000ULL,
     10000000000000000000ULL};
 
-// Six decimals; below 0.1 as many more as it starts with zeros after the point.
-constexpr int kDecimals = 6;
-constexpr int kMostDecimals = 18;
-constexpr std::array<double, kMostDecimals - kDecimals> kSmallBounds = {
+// Six places; below 0.1 as many more as the number starts with zeros after
+// the point, so that it keeps six significant digits.
+constexpr int kPlaces = 6;
+constexpr int kMostPlaces = 18;
+constexpr std::array<double, kMostPlaces - kPlaces> kSmallBounds = {
     0.1, 0.01, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12};
 
-// `scaled` / 10^decimals, without trailing zeros after the point.
-void append_fixed(std::string& out, bool negative, std::uint64_t scaled, int decimals) {
-  char buffer[32];
-  char* const end = buffer + sizeof buffer;
-  char* p = end;
-  std::uint64_t whole = scaled / kPowersOfTen[decimals];
-  std::uint64_t fraction = scaled % kPowersOfTen[decimals];
-  if (fraction != 0) {
-    int digits = decimals;
-    for (; fraction % 10 == 0; fraction /= 10) --digits;
-    for (; digits > 0; --digits, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
-    *--p = '.';
+struct NumberText {
+  std::array<char, 24> chars{};
+  std::size_t size = 0;
+  std::string_view view() const { return {chars.data(), size}; }
+};
+
+// `scaled` / 10^places, without trailing zeros after the point.
+constexpr NumberText fixed_text(bool negative, std::uint64_t scaled, int places) {
+  NumberText t;
+  const auto put = [&t](std::uint64_t digit_or_char) { t.chars[t.size++] = static_cast<char>(digit_or_char); };
+  const std::uint64_t whole = scaled / kPowersOfTen[places];
+  std::uint64_t fraction = scaled % kPowersOfTen[places];
+  if (negative && scaled != 0) put('-');
+  std::uint64_t unit = 1;
+  while (unit <= whole / 10) unit *= 10;
+  for (; unit > 0; unit /= 10) put('0' + whole / unit % 10);
+  if (fraction != 0) put('.');
+  for (int place = places - 1; fraction != 0; --place) {
+    put('0' + fraction / kPowersOfTen[place]);
+    fraction %= kPowersOfTen[place];
   }
-  do {
-    *--p = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  if (negative && scaled != 0) *--p = '-';
-  out.append(p, end);
+  return t;
 }
 
-std::uint64_t divided_half_even(std::uint64_t n, std::uint64_t divisor) {
+constexpr std::uint64_t divided_half_even(std::uint64_t n, std::uint64_t divisor) {
   const std::uint64_t q = n / divisor;
   const std::uint64_t twice_rest = 2 * (n % divisor);
   return twice_rest > divisor || (twice_rest == divisor && q % 2 == 1) ? q + 1 : q;
 }
 
-// A grid value, `steps` / 256 points: exactly steps * 390625 hundred-millionths.
-void append_grid_value(std::string& out, std::int64_t steps) {
-  constexpr int kExactDecimals = 8;
-  constexpr std::uint64_t kHundredMillionthsPerStep = 390625;
-  const bool negative = steps < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(steps) : static_cast<std::uint64_t>(steps);
-  const std::uint64_t exact = magnitude * kHundredMillionthsPerStep;
-  if (exact >= kPowersOfTen[kExactDecimals - 1]) {  // 0.1 and above
-    append_fixed(out, negative, divided_half_even(exact, 100), kDecimals);
-  } else if (exact >= kPowersOfTen[kExactDecimals - 2]) {  // 0.01 and above
-    append_fixed(out, negative, divided_half_even(exact, 10), kDecimals + 1);
-  } else {  // a step or two: exact in eight decimals
-    append_fixed(out, negative, exact, kExactDecimals);
+// A grid value is whole points and one of 256 steps below the next point,
+// whose texts are made here once: a step is exactly 390625 hundred-millionths.
+constexpr int kStepsPerPoint = 256;
+constexpr int kExactPlaces = 8;
+constexpr std::uint64_t kHundredMillionthsPerStep = kPowersOfTen[kExactPlaces] / kStepsPerPoint;
+constexpr std::uint64_t kFirstStepOfATenth =
+    (kPowersOfTen[kExactPlaces - 1] + kHundredMillionthsPerStep - 1) / kHundredMillionthsPerStep;
+
+// "0" to "0.996094": the steps to six places.
+constexpr std::array<NumberText, kStepsPerPoint> kSixPlaces = [] {
+  std::array<NumberText, kStepsPerPoint> texts;
+  for (std::uint64_t k = 0; k < kStepsPerPoint; ++k) {
+    texts[k] = fixed_text(false, divided_half_even(k * kHundredMillionthsPerStep, 100), kPlaces);
   }
+  return texts;
+}();
+
+// The steps below 0.1 on their own, to six significant digits: "0.0117188".
+constexpr std::array<NumberText, kFirstStepOfATenth> kBelowATenth = [] {
+  std::array<NumberText, kFirstStepOfATenth> texts;
+  for (std::uint64_t k = 0; k < kFirstStepOfATenth; ++k) {
+    const std::uint64_t exact = k * kHundredMillionthsPerStep;
+    texts[k] = exact >= kPowersOfTen[kExactPlaces - 2] ? fixed_text(false, divided_half_even(exact, 10), kPlaces + 1)
+                                                       : fixed_text(false, exact, kExactPlaces);
+  }
+  return texts;
+}();
+
+void append_grid_value(std::string& out, std::int64_t steps) {
+  if (steps < 0) out += '-';
+  const std::uint64_t magnitude = steps < 0 ? 0 - static_cast<std::uint64_t>(steps) : static_cast<std::uint64_t>(steps);
+  std::uint64_t whole = magnitude / kStepsPerPoint;
+  const std::uint64_t step = magnitude % kStepsPerPoint;
+  if (whole == 0) {
+    out += step < kFirstStepOfATenth ? kBelowATenth[step].view() : kSixPlaces[step].view();
+    return;
+  }
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  for (; whole != 0; whole /= 10) *--p = static_cast<char>('0' + whole % 10);
+  out.append(p, end);
+  out += kSixPlaces[step].view().substr(1);  // the fraction without its "0"
 }
 
 // Any other number (a page side, the pen's width), to the same digits.
 void append_number(std::string& out, double value) {
   const double magnitude = std::fabs(value);
-  int decimals = kDecimals;
+  int places = kPlaces;
   for (double bound : kSmallBounds) {
     if (magnitude >= bound) break;
-    ++decimals;
+    ++places;
   }
-  append_fixed(out, value < 0, static_cast<std::uint64_t>(std::nearbyint(magnitude * kPowersOfTen[decimals])),
-               decimals);
+  out += fixed_text(value < 0, static_cast<std::uint64_t>(std::nearbyint(magnitude * kPowersOfTen[places])), places)
+             .view();
 }
 
 bool same_direction(std::int64_t dx1, std::int64_t dy1, std::int64_t dx2, std::int64_t dy2) {
