@@ -13,7 +13,7 @@ namespace cmnview {
 namespace {
 
 std::string hpgl_of(const std::vector<std::string>& lines) {
-  static const StrokeFont font(CMNVIEW_FONT_FILE);
+  static const StrokeFont font;
   HpglSurface surface;
   render_plot(parse_plot_file(test::plot_file_text(lines), "t.plt"), font, surface);
   return surface.bytes();
@@ -87,7 +87,7 @@ TEST(HpglTest, TextsAreStrokesOnThePage) {
     pos = end;
   }
   const auto program = [](const std::string& text) {
-    static const StrokeFont font(CMNVIEW_FONT_FILE);
+    static const StrokeFont font;
     HpglSurface surface;
     render_plot(parse_plot_file(text, "t.plt"), font, surface);
     return surface.bytes();

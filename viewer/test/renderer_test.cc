@@ -40,7 +40,7 @@ class RecordingSurface : public DrawingSurface {
 };
 
 const StrokeFont& font() {
-  static const StrokeFont f(CMNVIEW_FONT_FILE);
+  static const StrokeFont f;
   return f;
 }
 

@@ -18,7 +18,7 @@ constexpr cmn::CodePage kPages[] = {cmn::CodePage::cp437, cmn::CodePage::cp850, 
 const StrokeFont& font(cmn::CodePage page) {
   static const std::map<cmn::CodePage, StrokeFont> fonts = [] {
     std::map<cmn::CodePage, StrokeFont> m;
-    for (cmn::CodePage p : kPages) m.emplace(p, StrokeFont(CMNVIEW_FONT_FILE, p));
+    for (cmn::CodePage p : kPages) m.emplace(p, StrokeFont(p));
     return m;
   }();
   return fonts.at(page);
