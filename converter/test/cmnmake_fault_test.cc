@@ -30,8 +30,10 @@ const std::string kSecondPrompt = "ENTER A NAME FOR THE COMMUNICATIONS FILE: ";
 
 // Runs cmnmake with its standard input fed by the shell commands `feeder`
 // ("$1" is `answers`, $$ the program's pid), so the input stays open while
-// the feeder runs. The program holds the writing end of the FIFO HOLD, so a
-// feeder that reads HOLD waits exactly until the program has ended.
+// the feeder runs. The program holds the writing end of the FIFO HOLD and the
+// feeder a reading end as its fd 7, both opened before either starts: `cat <&7`
+// waits exactly until the program has ended, however soon that is. (A feeder
+// that opened HOLD itself after the program had ended would wait for ever.)
 testkit::RunResult run_fed(const testkit::TempDir& dir, const std::string& feeder, const std::string& answers,
                            const testkit::RunOptions& base = {}, const std::vector<std::string>& args = {}) {
   testkit::RunOptions options = base;
@@ -40,11 +42,12 @@ testkit::RunResult run_fed(const testkit::TempDir& dir, const std::string& feede
     EXPECT_EQ(mkfifo(dir.file("HOLD").c_str(), 0600), 0);
   }
   // The feeder first closes what it inherited from bash beyond its standard
-  // output and error: the run ends when the program and the feeder both have.
+  // output and error and HOLD: the run ends when the program and the feeder
+  // both have.
   std::vector<std::string> command = {
       "-c",
-      "exec \"$0\" \"${@:2}\" < <(for f in /proc/$BASHPID/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\";"
-      " done; " + feeder + ") 9<>HOLD",
+      "exec 9<>HOLD 7<HOLD; exec \"$0\" \"${@:2}\" < <(for f in /proc/$BASHPID/fd/*; do n=${f##*/};"
+      " [ \"$n\" -gt 2 ] && [ \"$n\" != 7 ] && eval \"exec $n>&-\"; done; " + feeder + ")",
       CMNMAKE_PATH, answers};
   command.insert(command.end(), args.begin(), args.end());
   return testkit::run_program("/bin/bash", command, options);
@@ -52,7 +55,7 @@ testkit::RunResult run_fed(const testkit::TempDir& dir, const std::string& feede
 
 // The answers, then nothing until the program has ended; with its standard
 // error let go, so that the run does not wait for it.
-const std::string kHoldOpen = "exec 2>/dev/null; printf '%s' \"$1\"; cat HOLD";
+const std::string kHoldOpen = "exec 2>/dev/null; printf '%s' \"$1\"; cat <&7";
 
 // Shell commands that wait until the program sleeps in the system call
 // numbered `number` (in /proc/PID/syscall): blocked there, not passing through.
@@ -196,7 +199,7 @@ TEST(CmnmakeFaults, AStopEndsEveryWaitOnAFile) {
     }
     std::filesystem::remove(dir.file("OUT.CMN"));
     const testkit::RunResult result =
-        run_fed(dir, "exec 2>/dev/null; printf '%s' \"$1\"; " + c.feeder + "kill -INT $$; cat HOLD", c.answers);
+        run_fed(dir, "exec 2>/dev/null; printf '%s' \"$1\"; " + c.feeder + "kill -INT $$; cat <&7", c.answers);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_code, 130);
