@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "viewer/test/strip_plot_fixture.h"
+#include "testkit/pipe_write.h"
 #include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
@@ -216,7 +217,7 @@ TEST(CmnviewFaults, StopRequestsEndEveryWait) {
         case Wait::input_read:
           // Returns once the program has the FIFO open; it then waits for the rest.
           other_end = ::open(dir.file("fifo").c_str(), O_WRONLY);
-          ASSERT_EQ(::write(other_end, plot.data(), half), static_cast<ssize_t>(half));
+          ASSERT_EQ(testkit::write_without_sigpipe(other_end, plot.data(), half), static_cast<ssize_t>(half));
           break;
         case Wait::output_open:
           run.wait_until_blocked_in(SYS_openat);
