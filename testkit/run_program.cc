@@ -44,7 +44,7 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     setpgid(0, 0);
     dup2(in_pipe[0], 0);
     dup2(options.stdout_fd >= 0 ? options.stdout_fd : out_pipe[1], 1);
-    dup2(options.stderr_fd >= 0 ? options.stderr_fd : err_pipe[1], 2);
+    dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     // The program starts with every signal at its default and unblocked,
@@ -86,10 +86,6 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     close(out_fd);
     out_fd = -1;
   }
-  if (options.stderr_fd >= 0) {
-    close(err_fd);
-    err_fd = -1;
-  }
   bool signal_sent = false;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
 
@@ -102,6 +98,7 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
       result.timed_out = true;
       break;
     }

@@ -43,7 +43,6 @@ struct RunOptions {
   // RLIM_INFINITY for the test's own alone.
   rlim_t file_size_limit = kFileSizeLimit;
   int stdout_fd = -1;                              // the program's standard output instead of `out`
-  int stderr_fd = -1;                              // the program's standard error instead of `err`
   // Held back in the program from its start, as a parent that blocked them
   // before exec leaves them; every other signal starts unblocked.
   std::vector<int> blocked_signals;
@@ -52,7 +51,6 @@ struct RunOptions {
 // The program runs in a process group of its own, and whatever it or a
 // script run as the program leaves running when it ends is killed then: every
 // process a test starts ends with the test.
-
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
