@@ -54,6 +54,10 @@ void install_stop_handlers() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait must end on a request
   for (const int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  // A mask is inherited across exec: a parent that held the stop signals back
+  // would otherwise leave every wait of ours deaf to Ctrl-C.
+  const sigset_t stops = stop_signal_set();
+  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -16,6 +16,8 @@
 
 namespace cmn {
 
+// Also lets the stop signals through when the program was started with them
+// held back.
 void install_stop_handlers();
 
 bool stop_requested();
