@@ -300,6 +300,9 @@ TEST(CmndataFaults, EndlessInputsAreRefusedAtTheirLimitInLittleMemory) {
 
 // 4. A machine short of memory gives fewer threads, not an abort.
 TEST(CmndataFaults, AMemoryLimitWorksOnWithFewerThreads) {
+#ifdef CMN_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory takes more address space than the limit leaves";
+#endif
   const testkit::TempDir dir;
   const std::string set = small_set(3000);
   dir.write("A.SET", set);
