@@ -294,8 +294,8 @@ TEST(CmndataExport, DecodesTheCodePageAskedFor) {
 TEST(CmndataInfo, TellsWhatIsInside) {
   DataSetWriter w;
   w.record(with_unused(header_record(3, 2, {"DEPTH", "T\x99RF"}, "xyz"), "ABCDEFGH"));
-  w.record(RowRecord("R1").value(1.5f, 'B').value(-2.0f).extra("pad").bytes());
-  w.record(RowRecord("R2").value(2.5f, 'B').value(std::numeric_limits<float>::infinity(), 'N').bytes());
+  w.record(RowRecord("R1    12").value(1.5f, 'B').value(-2.0f).extra("pad").bytes());
+  w.record(RowRecord("R2     3").value(2.5f, 'B').value(std::numeric_limits<float>::infinity(), 'N').bytes());
   w.record(RowRecord("R3").value(std::numeric_limits<float>::quiet_NaN()).cut_to(20).bytes());
   testkit::TempDir dir;
   dir.write("A.SET", w.str());
@@ -304,6 +304,7 @@ TEST(CmndataInfo, TellsWhatIsInside) {
   EXPECT_EQ(text.out,
             "A.SET: data set\n"
             "rows:    2 found, 3 announced\n"
+            "positions: 3 to 12, not in order from row 2 on\n"
             "columns: 2\n"
             "header's unused bytes: 41 42 43 44 45 46 47 48\n"
             "bytes beyond the header's fields: 3\n"
@@ -311,11 +312,15 @@ TEST(CmndataInfo, TellsWhatIsInside) {
             "column 1 'DEPTH': min 1.5, max 2.5, mean 2; qualifiers B=2\n"
             "column 2 'T\xC3\x96RF': min -2, max -2, mean -2, 1 infinite; qualifiers N=1\n"
             "damage: row 3 at byte " + std::to_string(w.size()) + ": the row's record is shorter than the row needs\n");
+  EXPECT_EQ(text.err,
+            "cmndata: A.SET: warning: the positions are not in order from row 2 on: cmnplot draws the rows in the "
+            "order they come; import --sort orders them\n");
   const auto json = cmndata({"info", "A.SET", "--json"}, dir.path());
   ASSERT_EQ(json.exit_code, 0);
   for (const char* key : {"\"rows\": 2,", "\"rows_announced\": 3,", "\"columns\": 2,",
                           "\"labels\": [\"DEPTH\", \"T\xC3\x96RF\"]", "\"header_unused\": \"4142434445464748\"",
-                          "\"infinite\": 1", "\"damage\": {\"row\": 3"}) {
+                          "\"infinite\": 1", "\"damage\": {\"row\": 3",
+                          "\"positions\": {\"least\": 3, \"most\": 12, \"in_order\": false}"}) {
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
   }
 }
@@ -380,6 +385,105 @@ TEST(CmndataExport, ReadsACommunicationsFile) {
             "row,leading,identifier,position,integer_1,integer_2,C1,C1_q,C2,C2_q,C3,C3_q,C4,C4_q,C5,C5_q\n"
             "1,0,BH01   0CORE A01,0,0,0,0,B,0.14,L,0.29,N,0.43,G,0.57,T\n"
             "2,0,BH01  10CORE A01,10,1,-1,8.7,B,8.9,L,9,N,9.1,G,9.3,T\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Each limit exactly, and one past it.
+TEST(CmndataImport, TakesEveryLimitAndRefusesOnePast) {
+  const auto rows_of = [](int n) {
+    std::string csv = "d,v\n";
+    for (int i = 0; i < n; ++i) csv += std::to_string(i % 9000) + ",1\n";
+    return csv;
+  };
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::vector<std::string> args;
+    std::string message;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"32767 rows", rows_of(32767), {"--position", "d"}, ""},
+      {"32768 rows", rows_of(32768), {"--position", "d"}, "t.csv:32769:1: more than 32767 rows"},
+      {"the highest position", "d,v\n99.99,1\n", {"--position", "d", "--scale", "100"}, ""},
+      {"past the highest", "d,v\n100.00,1\n", {"--position", "d", "--scale", "100"},
+       "t.csv:2:1: the position '100.00' scaled lies outside -999 to 9999"},
+      {"the lowest position", "d,v\n-9.99,1\n", {"--position", "d", "--scale", "100"}, ""},
+      {"past the lowest", "d,v\n-10,1\n", {"--position", "d", "--scale", "100"},
+       "t.csv:2:1: the position '-10' scaled lies outside -999 to 9999"},
+      {"the position by the last column's number", "v,d\n1,5\n", {"--position", "2"}, ""},
+      {"one past the last column", "v,d\n1,5\n", {"--position", "3"},
+       "t.csv:1:1: --position names '3', which is not among the 2 columns: 'v', 'd'"},
+      {"the identifier by the last column's number", "d,v,id\n5,1,X\n", {"--position", "1", "--id", "3"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("t.csv", c.csv);
+    std::vector<std::string> args = {"import", "t.csv", "-o", "T.SET"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = cmndata(args, dir.path());
+    if (c.message.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err.substr(0, 300);
+    }
+  }
+}
+
+// Several thousand rows, their text made and read by many workers at once,
+// come out whole and in order: every row's line as a single worker writes it.
+TEST(CmndataRoundTrip, ManyChunksAtOnceKeepEveryRowInOrder) {
+  testkit::TempDir dir;
+  const int rows = 5000;
+  dir.write("A.SET", testkit::plain_data_set(rows, 3));
+  ASSERT_EQ(cmndata({"export", "A.SET", "-o", "a.csv"}, dir.path()).exit_code, 0);
+  std::string expected = "row,leading,identifier,position,integer_1,integer_2,C1,C1_q,C2,C2_q,C3,C3_q\n";
+  for (int r = 0; r < rows; ++r) {
+    const std::string depth = std::to_string(10 * r % 10000);
+    expected += std::to_string(r + 1) + ",0,BH01" + std::string(4 - depth.size(), ' ') + depth + "CORE A01," + depth +
+                "," + std::to_string(r) + "," + std::to_string(-r);
+    for (int c = 0; c < 3; ++c) {
+      char value[32];
+      const float v = static_cast<float>(r * 61 + c) / 7.0f;
+      std::snprintf(value, sizeof value, "%.9g", static_cast<double>(v));
+      // The shortest text is checked elsewhere; here the value read back.
+      expected += std::string(",") + value + "," + std::string(1, "BLNGTH* "[c % 8]);
+    }
+    expected += "\n";
+  }
+  const std::string csv = testkit::read_file(dir.file("a.csv"));
+  // Line by line: the row numbers and identifiers in order, the values equal.
+  std::size_t at = 0, want = 0;
+  int line = 0;
+  while (at < csv.size() && want < expected.size()) {
+    const std::string got = csv.substr(at, csv.find('\n', at) - at);
+    const std::string exp = expected.substr(want, expected.find('\n', want) - want);
+    at = csv.find('\n', at) + 1;
+    want = expected.find('\n', want) + 1;
+    if (line++ == 0) {
+      EXPECT_EQ(got, exp);
+      continue;
+    }
+    std::vector<std::string> g, e;
+    for (std::size_t p = 0, q; p <= got.size(); p = q + 1) g.push_back(got.substr(p, (q = std::min(got.find(',', p), got.size())) - p));
+    for (std::size_t p = 0, q; p <= exp.size(); p = q + 1) e.push_back(exp.substr(p, (q = std::min(exp.find(',', p), exp.size())) - p));
+    ASSERT_EQ(g.size(), e.size()) << "line " << line;
+    for (std::size_t k = 0; k < g.size(); ++k) {
+      if (k >= 6 && k % 2 == 0) {
+        EXPECT_EQ(std::stof(g[k]), std::stof(e[k])) << "line " << line << ", field " << k;
+      } else {
+        EXPECT_EQ(g[k], e[k]) << "line " << line << ", field " << k;
+      }
+    }
+  }
+  EXPECT_EQ(line, rows + 1);
+  // And import reads them back in the same order, to the byte.
+  ASSERT_EQ(cmndata({"import", "a.csv", "-o", "B.SET"}, dir.path()).exit_code, 0);
+  EXPECT_EQ(testkit::read_file(dir.file("B.SET")), testkit::plain_data_set(rows, 3));
 }
 
 }  // namespace
