@@ -26,7 +26,11 @@ static_assert(2 * kIdentifierHalfWidth == dataset::kIdentifierSize);
 
 }  // namespace
 
-CommunicationsWriter::CommunicationsWriter() : buffer_(kBufferSize), line_ends_(kMostLineEnds) {}
+// Both are written before they are read, so a small file touches only the
+// first pages of each.
+CommunicationsWriter::CommunicationsWriter()
+    : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
+      line_ends_(std::make_unique_for_overwrite<std::uint32_t[]>(kMostLineEnds)) {}
 
 CommunicationsWriter::~CommunicationsWriter() {
   if (!fd_) return;
@@ -64,19 +68,19 @@ void CommunicationsWriter::open_communications_file(const std::string& path, con
 }
 
 char* CommunicationsWriter::reserve(std::size_t n) {
-  if (buffer_.size() - used_ < n) flush();
-  return buffer_.data() + used_;
+  if (kBufferSize - used_ < n) flush();
+  return buffer_.get() + used_;
 }
 
 inline char* CommunicationsWriter::end_line(char* p) {
   std::memcpy(p, kLineEnd, kLineEndSize);
   p += kLineEndSize;
-  line_ends_[line_end_count_++] = static_cast<std::uint32_t>(p - buffer_.data());
+  line_ends_[line_end_count_++] = static_cast<std::uint32_t>(p - buffer_.get());
   return p;
 }
 
 void CommunicationsWriter::flush() {
-  const cmn::IoResult wrote = cmn::write_all(fd_.get(), buffer_.data(), used_);
+  const cmn::IoResult wrote = cmn::write_all(fd_.get(), buffer_.get(), used_);
   if (wrote.stopped()) {
     // Kept for the flush at the close: those lines are rows the counter showed.
     drop_written(wrote.bytes);
@@ -96,10 +100,10 @@ void CommunicationsWriter::flush() {
 }
 
 void CommunicationsWriter::drop_written(std::size_t bytes) {
-  std::memmove(buffer_.data(), buffer_.data() + bytes, used_ - bytes);
+  std::memmove(buffer_.get(), buffer_.get() + bytes, used_ - bytes);
   used_ -= bytes;
   flushed_ += bytes;
-  std::uint32_t* const ends = line_ends_.data();
+  std::uint32_t* const ends = line_ends_.get();
   std::uint32_t* const written = std::upper_bound(ends, ends + line_end_count_, static_cast<std::uint32_t>(bytes));
   std::uint32_t* kept = ends;
   for (const std::uint32_t* end = written; end != ends + line_end_count_; ++end)
@@ -112,7 +116,7 @@ void CommunicationsWriter::keep_complete_lines(std::uint64_t bytes_on_disk) {
   // A write cut off inside a line leaves a piece of it; the file must end
   // after the last whole line instead.
   auto in_buffer = static_cast<std::uint32_t>(bytes_on_disk - flushed_);
-  const std::uint32_t* const ends = line_ends_.data();
+  const std::uint32_t* const ends = line_ends_.get();
   const std::uint32_t* const after = std::upper_bound(ends, ends + line_end_count_, in_buffer);
   std::uint64_t keep = flushed_ + (after == ends ? 0 : *(after - 1));
   if (keep != bytes_on_disk) {
@@ -128,7 +132,7 @@ void CommunicationsWriter::write_header_line(std::int16_t row_count, std::int16_
   cmn::write_integer_field(column_count, kColumnCountWidth, p + kColumnCountStart);
   p += kHeaderLineWidth;
   p = end_line(p);
-  used_ = static_cast<std::size_t>(p - buffer_.data());
+  used_ = static_cast<std::size_t>(p - buffer_.get());
 }
 
 void CommunicationsWriter::write_label_lines(const std::array<char, dataset::kLabelSize>* labels, int column_count) {
@@ -142,7 +146,7 @@ void CommunicationsWriter::write_label_lines(const std::array<char, dataset::kLa
     }
     if (last - first < kItemsPerLine) *p++ = ' ';
     p = end_line(p);
-    used_ = static_cast<std::size_t>(p - buffer_.data());
+    used_ = static_cast<std::size_t>(p - buffer_.get());
   }
 }
 
@@ -173,7 +177,7 @@ void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* 
     if (last - first < kItemsPerLine) *p++ = ' ';
     p = end_line(p);
   }
-  used_ = static_cast<std::size_t>(p - buffer_.data());
+  used_ = static_cast<std::size_t>(p - buffer_.get());
 }
 
 void CommunicationsWriter::close_communications_file() {

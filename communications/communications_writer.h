@@ -5,9 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/file_identity.h"
 #include "common/unique_fd.h"
@@ -50,7 +50,9 @@ class CommunicationsWriter {
   void drop_written(std::size_t bytes);
   void keep_complete_lines(std::uint64_t bytes_on_disk);
 
-  static constexpr std::size_t kBufferSize = 1 << 16;
+  // A write to a file costs the file system a fixed amount besides the copy;
+  // at this size it is a small part of the run.
+  static constexpr std::size_t kBufferSize = 1 << 18;
   // The shortest line is a blank and CR LF.
   static constexpr std::size_t kMostLineEnds = kBufferSize / 3 + 1;
 
@@ -59,12 +61,12 @@ class CommunicationsWriter {
   bool failed_ = false;
   std::string path_;
   std::string file_name_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::uint64_t flushed_ = 0;            // bytes of the file before the buffer
   // Buffer offsets just past each CR LF, for cutting a failed write back to
   // the last complete line; the first `line_end_count_` are the buffer's.
-  std::vector<std::uint32_t> line_ends_;
+  std::unique_ptr<std::uint32_t[]> line_ends_;
   std::size_t line_end_count_ = 0;
 };
 
