@@ -10,7 +10,7 @@ set -euo pipefail
 
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev
-                    libdragonbox-dev python3-pandas)
+                    libdragonbox-dev nlohmann-json3-dev python3-pandas)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev)
 
