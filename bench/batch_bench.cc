@@ -5,11 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <string>
-#include <thread>
 #include <vector>
 
-#include "interchange/batch.h"
+#include "common/worker_pool.h"
 
 namespace {
 
@@ -27,21 +25,24 @@ std::uint64_t busy_work(std::uint64_t seed) {
 }
 
 void pool(benchmark::State& state) {
-  const std::vector<std::string> inputs(kFiles, "F.SET");
-  cmndata::BatchOptions options;
+  cmn::PoolOptions options;
   options.workers = static_cast<unsigned>(state.range(0));
-  options.progress_fd = -1;
   for (auto _ : state) {
-    const cmndata::BatchResult result = cmndata::run_batch(
-        inputs, [](const cmndata::JobContext& job) { benchmark::DoNotOptimize(busy_work(job.index())); }, options);
-    if (result.succeeded != inputs.size()) state.SkipWithError("a job did not finish");
+    const cmn::PoolResult result = cmn::run_pool(
+        kFiles,
+        [](std::size_t index, unsigned) {
+          benchmark::DoNotOptimize(busy_work(index));
+          return cmn::JobOutput{};
+        },
+        options);
+    if (result.succeeded != kFiles) state.SkipWithError("a job did not finish");
   }
   state.SetItemsProcessed(state.iterations() * kFiles);
   state.counters["workers"] = static_cast<double>(options.workers);
 }
 
 void worker_counts(benchmark::internal::Benchmark* b) {
-  const int cores = static_cast<int>(cmndata::default_workers());
+  const int cores = static_cast<int>(cmn::core_count());
   for (int n = 1; n < cores; n *= 2) b->Arg(n);
   b->Arg(cores);
 }
