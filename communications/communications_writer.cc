@@ -26,11 +26,10 @@ static_assert(2 * kIdentifierHalfWidth == dataset::kIdentifierSize);
 
 }  // namespace
 
-// Both are written before they are read, so a small file touches only the
-// first pages of each.
+// The line ends are written before they are read: only the pages they reach
+// are touched, a few kilobytes where lines are of the usual length.
 CommunicationsWriter::CommunicationsWriter()
-    : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
-      line_ends_(std::make_unique_for_overwrite<std::uint32_t[]>(kMostLineEnds)) {}
+    : buffer_(kBufferSize), line_ends_(std::make_unique_for_overwrite<std::uint32_t[]>(kMostLineEnds)) {}
 
 CommunicationsWriter::~CommunicationsWriter() {
   if (!fd_) return;
@@ -68,19 +67,19 @@ void CommunicationsWriter::open_communications_file(const std::string& path, con
 }
 
 char* CommunicationsWriter::reserve(std::size_t n) {
-  if (kBufferSize - used_ < n) flush();
-  return buffer_.get() + used_;
+  if (buffer_.size() - used_ < n) flush();
+  return buffer_.data() + used_;
 }
 
 inline char* CommunicationsWriter::end_line(char* p) {
   std::memcpy(p, kLineEnd, kLineEndSize);
   p += kLineEndSize;
-  line_ends_[line_end_count_++] = static_cast<std::uint32_t>(p - buffer_.get());
+  line_ends_[line_end_count_++] = static_cast<std::uint32_t>(p - buffer_.data());
   return p;
 }
 
 void CommunicationsWriter::flush() {
-  const cmn::IoResult wrote = cmn::write_all(fd_.get(), buffer_.get(), used_);
+  const cmn::IoResult wrote = cmn::write_all(fd_.get(), buffer_.data(), used_);
   if (wrote.stopped()) {
     // Kept for the flush at the close: those lines are rows the counter showed.
     drop_written(wrote.bytes);
@@ -100,7 +99,7 @@ void CommunicationsWriter::flush() {
 }
 
 void CommunicationsWriter::drop_written(std::size_t bytes) {
-  std::memmove(buffer_.get(), buffer_.get() + bytes, used_ - bytes);
+  std::memmove(buffer_.data(), buffer_.data() + bytes, used_ - bytes);
   used_ -= bytes;
   flushed_ += bytes;
   std::uint32_t* const ends = line_ends_.get();
@@ -132,7 +131,7 @@ void CommunicationsWriter::write_header_line(std::int16_t row_count, std::int16_
   cmn::write_integer_field(column_count, kColumnCountWidth, p + kColumnCountStart);
   p += kHeaderLineWidth;
   p = end_line(p);
-  used_ = static_cast<std::size_t>(p - buffer_.get());
+  used_ = static_cast<std::size_t>(p - buffer_.data());
 }
 
 void CommunicationsWriter::write_label_lines(const std::array<char, dataset::kLabelSize>* labels, int column_count) {
@@ -146,7 +145,7 @@ void CommunicationsWriter::write_label_lines(const std::array<char, dataset::kLa
     }
     if (last - first < kItemsPerLine) *p++ = ' ';
     p = end_line(p);
-    used_ = static_cast<std::size_t>(p - buffer_.get());
+    used_ = static_cast<std::size_t>(p - buffer_.data());
   }
 }
 
@@ -177,7 +176,7 @@ void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* 
     if (last - first < kItemsPerLine) *p++ = ' ';
     p = end_line(p);
   }
-  used_ = static_cast<std::size_t>(p - buffer_.get());
+  used_ = static_cast<std::size_t>(p - buffer_.data());
 }
 
 void CommunicationsWriter::close_communications_file() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/file_identity.h"
 #include "common/unique_fd.h"
@@ -61,7 +62,7 @@ class CommunicationsWriter {
   bool failed_ = false;
   std::string path_;
   std::string file_name_;
-  std::unique_ptr<char[]> buffer_;
+  std::vector<char> buffer_;
   std::size_t used_ = 0;
   std::uint64_t flushed_ = 0;            // bytes of the file before the buffer
   // Buffer offsets just past each CR LF, for cutting a failed write back to
