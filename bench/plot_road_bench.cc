@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/worker_pool.h"
 #include "interchange/plot_road.h"
 
@@ -125,14 +126,14 @@ void BM_PlotRoadPool(benchmark::State& state) {
   for (auto _ : state) {
     const cmn::PoolResult result = cmn::run_pool(
         inputs.size(),
-        [&](std::size_t index, unsigned) {
+        [&](std::size_t i, unsigned) {
           cmndata::RoadRequest request;
-          request.data_set = inputs[index];
+          request.data_set = inputs[i];
           request.strat_file = kSamples + "/CORE.STR";
           request.format = OutputFormat::kPdf;
           request.output_folder = out.path.string();
           const cmndata::RoadResult road = cmndata::plot_road(request, font);
-          if (!road.ok()) throw std::runtime_error(road.message);
+          if (!road.ok()) throw cmn::Failure(road.message);
           return cmn::JobOutput{};
         },
         options);
