@@ -46,7 +46,7 @@ for option in "${options[@]}"; do
   for s in "${subcommands[@]}"; do
     args=("$s" "$long")
     [[ " ${valued[*]} " == *" $long "* ]] && args+=(x)
-    refusal=$(cd "$scratch" && "$cmndata" "${args[@]}" </dev/null 2>&1 >/dev/null || true)
+    refusal=$(cd "$scratch" && { "$cmndata" "${args[@]}" </dev/null 2>&1 >/dev/null || true; })
     if [[ $refusal == *"$long does not belong to $s"* ]]; then
       everyone=
     else
@@ -66,7 +66,8 @@ quoted() { printf "'%s'" "$*"; }
   echo "_cmndata_options_of() {"
   echo "  case \$1 in"
   for s in "${subcommands[@]}"; do
-    echo "    $s) echo $(quoted ${taken[$s]:-}) ;;"
+    these=${taken[$s]:-}
+    echo "    $s) echo $(quoted "${these# }") ;;"
   done
   echo "  esac"
   echo "}"
