@@ -5,13 +5,17 @@
 #   build  compiler, CMake, GoogleTest, cmnview's libraries and fonts (and, for
 #          its tests, the fonts' reader and an SVG rasteriser), cmndata's float
 #          formatter and pandas for its tests (demo.sh, test.sh)
+#   clients  R and the Debian R packages whose ecological tables cmndata's
+#          client tests recreate, about 50 MB (test.sh)
 #   fuzz   clang and its fuzzer and sanitizer runtime (fuzz/run.sh)
 #   bench  Google Benchmark (bench/)
+# and cmn_setup_npm_clients installs the npm packages of the client tests.
 set -euo pipefail
 
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev librsvg2-bin
                     libdragonbox-dev nlohmann-json3-dev python3-pandas)
+cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev)
 
@@ -50,6 +54,22 @@ cmn_setup() {
     echo "  sudo apt-get install -y $missing" >&2
     return 1
   fi
+}
+
+# The npm packages of cmndata's client tests (the Table Schema reader), as
+# their lock file has them, checked against its hashes; none needs its install
+# scripts run. Without npm the test that needs them says so and is skipped.
+cmn_setup_npm_clients() {
+  local dir
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/interchange/test/clients"
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "setup: no npm; install Node.js 20 and npm for the Table Schema client test" >&2
+    return 0
+  fi
+  cmp -s "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock" 2>/dev/null && return 0
+  echo "setup: installing the npm packages of $dir"
+  (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  cp "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then cmn_setup "$@"; fi

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dataset/dataset_reader.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
@@ -385,6 +387,132 @@ TEST(CmndataExport, ReadsACommunicationsFile) {
             "row,leading,identifier,position,integer_1,integer_2,C1,C1_q,C2,C2_q,C3,C3_q,C4,C4_q,C5,C5_q\n"
             "1,0,BH01   0CORE A01,0,0,0,0,B,0.14,L,0.29,N,0.43,G,0.57,T\n"
             "2,0,BH01  10CORE A01,10,1,-1,8.7,B,8.9,L,9,N,9.1,G,9.3,T\n");
+}
+
+// Identifiers that any reader takes for numbers unless told otherwise, the
+// special values, every qualifier and the blank one, a blank identifier.
+std::string number_like_set() {
+  DataSetWriter w;
+  w.record(header_record(5, 4, {"A", "B", "C", "D"}));
+  const std::vector<std::string> ids = {"     -40", "    1250", "0010", "       7", "                "};
+  const std::vector<std::vector<float>> values = {
+      {-0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.5f},
+      {-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
+       std::numeric_limits<float>::max(), 0.1f},
+      {0.0f, -1e-7f, 12345678.0f, -40.0f},
+      {7.0f, 1e10f, -0.5f, 2.0f},
+      {1.0f, 2.0f, 3.0f, 4.0f}};
+  const std::string qualifiers = " BLNGTH* BLNGTH*NNNN";
+  for (std::size_t r = 0; r < ids.size(); ++r) {
+    RowRecord row(ids[r], static_cast<std::int32_t>(r), 0);
+    for (std::size_t c = 0; c < 4; ++c) row.value(values[r][c], qualifiers[r * 4 + c]);
+    w.record(row.bytes());
+  }
+  return w.final_mark().str();
+}
+
+// What the Table Schema reader must print for a data set (see
+// clients/read_table_schema.js): a line per row (wide) or per value (long),
+// the identifier as text (given, or its bytes without trailing blanks, which
+// must then be plain ASCII), the values' bits (any NaN as the plain one;
+// empty, so null, where the qualifier is `missing`), the qualifiers.
+std::string table_schema_lines(const std::string& set, bool wide, std::optional<char> missing,
+                               const std::vector<std::string>& identifiers_json) {
+  testkit::TempDir dir;
+  dataset::DataSetReader reader(dir.write("A.SET", set).string());
+  const int columns = reader.header().column_count;
+  const auto quoted = [](char q) { return q == ' ' ? std::string("null") : "\"" + std::string(1, q) + "\""; };
+  std::string lines;
+  dataset::Row row;
+  while (reader.next_row(row)) {
+    std::string id;
+    if (!identifiers_json.empty()) {
+      id = identifiers_json.at(static_cast<std::size_t>(reader.rows_read() - 1));
+    } else {
+      std::string text(row.identifier.data(), row.identifier.size());
+      text.erase(text.find_last_not_of(' ') + 1);
+      for (char ch : text) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\') << "give it as JSON";
+      id = text.empty() ? "null" : "\"" + text + "\"";
+    }
+    id += id == "null" ? " null" : " string";
+    std::vector<std::string> bits, qualifiers;
+    for (int c = 0; c < columns; ++c) {
+      std::uint32_t b = std::bit_cast<std::uint32_t>(row.values[static_cast<std::size_t>(c)]);
+      if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu) != 0) b = 0x7FC00000;
+      char h[16];
+      std::snprintf(h, sizeof h, "%08x", b);
+      const char q = row.qualifiers[static_cast<std::size_t>(c)];
+      bits.push_back(missing && q == *missing ? "null" : h);
+      qualifiers.push_back(quoted(q));
+    }
+    if (wide) {
+      lines += id;
+      for (const std::string& b : bits) lines += " " + b;
+      for (const std::string& q : qualifiers) lines += " " + q;
+      lines += "\n";
+    } else {
+      for (int c = 0; c < columns; ++c) {
+        lines += id + " " + bits[static_cast<std::size_t>(c)] + " " + qualifiers[static_cast<std::size_t>(c)] + "\n";
+      }
+    }
+  }
+  return lines;
+}
+
+// The Table Schema reader of the frictionless project (npm's tableschema,
+// installed by scripts/setup.sh from clients/package-lock.json) reads the
+// CSV through cmndata's descriptor alone: the schema is valid, every row
+// passes its types and constraints, every identifier comes as text with its
+// blanks, every value as a number to the bit.
+TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber) {
+  const std::filesystem::path clients = TABLE_SCHEMA_CLIENTS;
+  if (testkit::run_program("/usr/bin/env", {"node", "--version"}).exit_code != 0) {
+    GTEST_SKIP() << "no node (Node.js 20) to run the Table Schema reader";
+  }
+  if (!std::filesystem::exists(clients / "node_modules/tableschema/package.json")) {
+    GTEST_SKIP() << "the Table Schema reader is not installed: bash scripts/setup.sh installs it (npm ci in "
+                 << clients.string() << ")";
+  }
+  // The special set's identifiers as cp437 text: NUL as U+FFFD, the blank
+  // one missing.
+  const std::vector<std::string> special_ids = {
+      "\"BH010000CORE A01\"", "\"\xEF\xBF\xBDID\xC3\x9F\xC3\xBC\xC3\x9C\\n\\\"x,yabc\xEF\xBF\xBD\xEF\xBF\xBD\"", "null"};
+  struct Case {
+    const char* name;
+    std::string set;
+    std::vector<std::string> export_args;
+    bool wide;
+    std::optional<char> missing;
+    std::vector<std::string> identifiers_json;
+  };
+  const std::vector<Case> cases = {
+      {"sample, wide", sample_set(), {}, true, {}, {}},
+      {"sample, long", sample_set(), {"--layout", "long"}, false, {}, {}},
+      {"numbers in identifiers, wide", number_like_set(), {}, true, {}, {}},
+      {"numbers in identifiers, long", number_like_set(), {"--layout", "long"}, false, {}, {}},
+      {"missing cells", number_like_set(), {"--missing", "N"}, true, 'N', {}},
+      {"missing cells, long", number_like_set(), {"--missing", "N", "--layout", "long"}, false, 'N', {}},
+      {"tab-separated", number_like_set(), {"--tsv"}, true, {}, {}},
+      {"semicolons and decimal commas", number_like_set(), {"--delimiter", ";", "--decimal", ","}, true, {}, {}},
+      {"special values, wide", special_set(), {}, true, {}, special_ids},
+      {"special values, long", special_set(), {"--layout", "long"}, false, {}, special_ids},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("A.SET", c.set);
+    std::vector<std::string> args = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
+    args.insert(args.end(), c.export_args.begin(), c.export_args.end());
+    const auto exported = cmndata(args, dir.path());
+    ASSERT_EQ(exported.exit_code, 0) << exported.err;
+    testkit::RunOptions options;
+    options.timeout = std::chrono::seconds(60);
+    const auto r = testkit::run_program(
+        "/usr/bin/env", {"node", (clients / "read_table_schema.js").string(), (dir.path() / "a.json").string()},
+        options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, table_schema_lines(c.set, c.wide, c.missing, c.identifiers_json));
+  }
 }
 
 }  // namespace
