@@ -170,7 +170,7 @@ std::size_t write_float(float value, char* out) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = (bits >> 31) != 0;
   if ((bits & 0x7F800000u) == 0x7F800000u) {
-    const char* text = (bits & 0x007FFFFFu) != 0 ? "NaN" : negative ? "-Inf" : "Inf";
+    const char* text = (bits & 0x007FFFFFu) != 0 ? "NaN" : negative ? "-INF" : "INF";
     const std::size_t n = std::strlen(text);
     std::memcpy(out, text, n);
     return n;
