@@ -1,0 +1,34 @@
+// The stop requests of the browser build, which has no signals: nothing in a
+// page can send one, so no request ever comes. The page ends a run that must
+// not go on by ending its worker.
+
+#include "common/stop_signals.h"
+
+#include "common/exit_status.h"
+
+namespace cmn {
+
+void install_stop_handlers() {}
+
+bool stop_requested() { return false; }
+
+int stop_signal() { return 0; }
+
+int stop_exit_status() { return exit_status_after_signal(stop_signal()); }
+
+void clear_stop_request() {}
+
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  return set;
+}
+
+StopSignalsHeld::StopSignalsHeld() {
+  sigemptyset(&previous_);
+  sigemptyset(&wait_mask_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() {}
+
+}  // namespace cmn

@@ -1,0 +1,90 @@
+// The one program of the browser build: the mains of the programs, each
+// compiled under its own name, behind one main that cmn.run (web/worker.js)
+// starts in a fresh instance for every run as
+//
+//   main("cmnplot", ARGS...)
+//
+// with the files laid in the working folder /work and the standard input,
+// when there is one, in /run/stdin. Standard output and error go to
+// /run/stdout and /run/stderr, which the worker reads back as they are: a
+// program sees a file on every descriptor, as when its streams are
+// redirected at a shell.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Each program's main, compiled under these names (web/CMakeLists.txt).
+int cmnmake_main(int argc, char** argv);
+int cmnplot_main(int argc, char** argv);
+#ifdef CMN_WEB_CMNVIEW
+int cmnview_main(int argc, char** argv);
+#endif
+#ifdef CMN_WEB_CMNDATA
+int cmndata_main(int argc, char** argv);
+#endif
+
+namespace {
+
+struct Program {
+  std::string_view name;
+  int (*main)(int argc, char** argv);
+};
+
+constexpr Program kPrograms[] = {
+    {"cmnmake", cmnmake_main},
+    {"cmnplot", cmnplot_main},
+#ifdef CMN_WEB_CMNVIEW
+    {"cmnview", cmnview_main},
+#endif
+#ifdef CMN_WEB_CMNDATA
+    {"cmndata", cmndata_main},
+#endif
+};
+
+const Program* find_program(std::string_view name) {
+  for (const Program& program : kPrograms) {
+    if (program.name == name) return &program;
+  }
+  return nullptr;
+}
+
+constexpr const char* kWorkingFolder = "/work";
+constexpr const char* kStandardInput = "/run/stdin";
+constexpr const char* kStandardOutput = "/run/stdout";
+constexpr const char* kStandardError = "/run/stderr";
+
+// Opens `path` onto descriptor `fd`.
+bool attach(int fd, const char* path, int flags) {
+  const int opened = ::open(path, flags, 0644);
+  if (opened < 0) return false;
+  if (opened == fd) return true;
+  const bool moved = ::dup2(opened, fd) == fd;
+  ::close(opened);
+  return moved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC;
+  const bool ready = (attach(STDIN_FILENO, kStandardInput, O_RDONLY) || attach(STDIN_FILENO, "/dev/null", O_RDONLY)) &&
+                     attach(STDOUT_FILENO, kStandardOutput, kWrite) && attach(STDERR_FILENO, kStandardError, kWrite) &&
+                     ::chdir(kWorkingFolder) == 0;
+  if (!ready) {
+    std::perror("cmn: the run's folders are not there");
+    return 2;
+  }
+  const Program* program = argc >= 2 ? find_program(argv[1]) : nullptr;
+  if (program == nullptr) {
+    std::string names;
+    for (const Program& p : kPrograms) names += (names.empty() ? "" : ", ") + std::string(p.name);
+    std::fprintf(stderr, "cmn: the program must be one of %s\n", names.c_str());
+    return 2;
+  }
+  // The program's own name comes first on its command line, as a shell puts it.
+  return program->main(argc - 1, argv + 1);
+}
