@@ -3,16 +3,20 @@
 # command that would. Sourced by the other scripts, each asking for its own
 # groups:
 #   build  compiler, CMake, GoogleTest, cmnview's libraries, cmndata's float
-#          formatter and pandas for its tests (demo.sh, test.sh)
+#          formatter, fast_float for the check of the page's float text, and
+#          pandas for cmndata's tests (demo.sh, test.sh)
 #   fuzz   clang and its fuzzer and sanitizer runtime (fuzz/run.sh)
 #   bench  Google Benchmark (bench/)
+#   web    the page's toolchain and browser: emscripten, the header-only
+#          float libraries it compiles in, chromium for its tests (web.sh)
 set -euo pipefail
 
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev
-                    libdragonbox-dev python3-pandas)
+                    libdragonbox-dev libfast-float-dev python3-pandas)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev)
+cmn_packages_web=(emscripten libfast-float-dev libdragonbox-dev chromium)
 
 # The packages of the named groups that are not installed, one a line.
 cmn_missing_packages() {

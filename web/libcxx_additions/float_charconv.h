@@ -29,6 +29,9 @@
 namespace cmn_charconv {
 namespace detail {
 
+// Wide enough for every integer that fixed notation is chosen for.
+__extension__ typedef unsigned __int128 Wide;
+
 template <typename UInt>
 int decimal_length(UInt v) {
   int n = 1;
@@ -52,7 +55,7 @@ char* put_digits(char* out, UInt v, int n) {
 // The exact value of a finite, positive, integer-valued float or double
 // below 2^128: its significand shifted by its binary exponent.
 template <typename T>
-unsigned __int128 exact_integer(T value) {
+Wide exact_integer(T value) {
   using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
   constexpr int kFractionBits = std::numeric_limits<T>::digits - 1;
   constexpr int kBias = std::numeric_limits<T>::max_exponent - 1;
@@ -61,7 +64,7 @@ unsigned __int128 exact_integer(T value) {
   Bits significand = bits & ((Bits{1} << kFractionBits) - 1);
   if (biased != 0) significand |= Bits{1} << kFractionBits;
   const int shift = (biased == 0 ? 1 : biased) - kBias - kFractionBits;
-  const auto wide = static_cast<unsigned __int128>(significand);
+  const auto wide = static_cast<Wide>(significand);
   return shift >= 0 ? wide << shift : wide >> -shift;
 }
 
@@ -103,7 +106,7 @@ std::to_chars_result shortest_to_chars(char* first, char* last, T value) {
     const int fixed_length = scientific < 0 ? n + 1 - scientific : exponent >= 0 ? scientific + 1 : n + 1;
     if (fixed_length <= scientific_length) {
       if (exponent >= 0) {
-        const unsigned __int128 whole = detail::exact_integer(std::fabs(value));
+        const detail::Wide whole = detail::exact_integer(std::fabs(value));
         o = detail::put_digits(o, whole, detail::decimal_length(whole));
       } else if (scientific >= 0) {
         char digits[24];
