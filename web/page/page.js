@@ -336,4 +336,7 @@
   }
   $("zip").addEventListener("click", downloadAll);
   showProgress();
+  // The worker starts and the module compiles before anything is opened, so
+  // that the first file does not wait for them.
+  cmn.run("cmnmake", ["--version"]).catch(() => {});
 })();
