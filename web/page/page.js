@@ -85,17 +85,20 @@
   // Standard input with one answer a line.
   const answers = (...lines) => ascii.encode(lines.map((line) => `${line}\n`).join(""));
 
-  // The drawing and the pen plotter's file of a plot file.
+  // The drawing of a plot file; the pen plotter's file of it comes once the
+  // drawing is shown.
   async function draw(plotName, plotBytes, into) {
     const { codePage } = settings();
     const svgName = `${stem(plotName)}.svg`;
-    const hpglName = `${stem(plotName)}.hpgl`;
     const svg = await run("cmnview", ["--encoding", codePage, "-o", svgName, plotName], { [plotName]: plotBytes });
     into.set(svgName, need(svg, svgName, "cmnview"));
-    const hpgl = await run("cmnview", ["--encoding", codePage, "-f", "hpgl", "-o", hpglName, plotName],
-                           { [plotName]: plotBytes });
-    into.set(hpglName, need(hpgl, hpglName, "cmnview"));
-    return svgName;
+    const later = async () => {
+      const hpglName = `${stem(plotName)}.hpgl`;
+      const hpgl = await run("cmnview", ["--encoding", codePage, "-f", "hpgl", "-o", hpglName, plotName],
+                             { [plotName]: plotBytes });
+      into.set(hpglName, need(hpgl, hpglName, "cmnview"));
+    };
+    return { svgName, later };
   }
 
   // cmnplot answered as a person would: the communications file, the strat
@@ -214,8 +217,9 @@
     const strat = kind === "dataset" || kind === "communications" ? companion(item.name, "STR") : null;
     article.querySelector(".uses").textContent = strat ? `Strata from ${strat}.` : "";
     try {
-      const svgName = await ROADS[kind](item.name, item.outputs);
+      const { svgName, later } = await ROADS[kind](item.name, item.outputs);
       await showDrawing(item, svgName, openedAt);
+      await later();
       article.dataset.state = "done";
     } catch (error) {
       article.querySelector(".message").textContent = error instanceof RunFailed ? error.message : `The page failed here: ${error.message || error}`;
