@@ -1,5 +1,7 @@
 #include "common/code_page.h"
 
+#include "common/utf8.h"
+
 #include <algorithm>
 #include <array>
 
@@ -55,51 +57,6 @@ struct PageEntry {
 };
 constexpr PageEntry kPages[] = {{CodePage::cp437, "cp437"}, {CodePage::cp850, "cp850"}, {CodePage::latin1, "latin1"}};
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// One character of UTF-8 from `at`; U+FFFFFFFF for a malformed sequence.
-constexpr char32_t kMalformed = 0xFFFFFFFF;
-char32_t next_utf8(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  if (lead < 0x80) return lead;
-  int more = 0;
-  char32_t c = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    more = 1;
-    c = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    more = 2;
-    c = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    more = 3;
-    c = lead & 0x07;
-  } else {
-    return kMalformed;
-  }
-  for (int i = 0; i < more; ++i) {
-    if (at == text.size()) return kMalformed;
-    const auto next = static_cast<unsigned char>(text[at]);
-    if ((next & 0xC0) != 0x80) return kMalformed;
-    c = (c << 6) | (next & 0x3F);
-    ++at;
-  }
-  // Overlong forms and surrogates are no characters.
-  static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kLeast[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kMalformed;
-  return c;
-}
-
 }  // namespace
 
 std::optional<CodePage> code_page_named(std::string_view name) {
@@ -145,7 +102,7 @@ EncodeResult from_utf8(CodePage page, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t start = at;
     const char32_t c = next_utf8(text, at);
-    if (c == kMalformed) {
+    if (c == kMalformedUtf8) {
       result.failure = EncodeFailure::malformed_utf8;
       result.failed_at = start;
       return result;

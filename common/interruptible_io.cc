@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <limits.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "common/stop_signals.h"
@@ -63,9 +66,34 @@ IoResult write_loop(int fd, const void* data, std::size_t size, bool stoppable) 
   return {done, 0};
 }
 
+// Whether a write of up to PIPE_BUF bytes would be taken without a wait.
+bool takes_output_now(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}
+
 }  // namespace
 
 IoResult write_all(int fd, const void* data, std::size_t size) { return write_loop(fd, data, size, true); }
+
+IoResult write_to_console(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const bool stopping = stop_requested() || !wait_ready(fd, POLLOUT);
+    if (stopping && !takes_output_now(fd)) return {done, EINTR};
+    // No more than a pipe takes whole once it says it is ready: a write that
+    // does not wait.
+    const ssize_t wrote = ::write(fd, bytes + done, std::min<std::size_t>(size - done, PIPE_BUF));
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+      continue;
+    }
+    if (wrote < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return {done, wrote == 0 ? ENOSPC : errno};
+  }
+  return {done, 0};
+}
 
 IoResult write_all_to_regular_file(int fd, const void* data, std::size_t size) {
   return write_loop(fd, data, size, false);

@@ -29,6 +29,14 @@ IoResult write_all(int fd, const void* data, std::size_t size);
 // program that stops still reach the disk.
 IoResult write_all_to_regular_file(int fd, const void* data, std::size_t size);
 
+// A console (a terminal, or the pipe a person or a log reads through): it is
+// waited for as it takes the bytes, until a stop is requested; from then on
+// it gets only what it takes at once, so that a console which reads nothing
+// (a full pipe, a terminal held by Ctrl-S) cannot keep a run from ending.
+// The wait lets the stop signals through even where the caller holds them.
+// error is EINTR when bytes were given up after a stop.
+IoResult write_to_console(int fd, const void* data, std::size_t size);
+
 // open(2) that a stop request ends while it waits (a FIFO without its other
 // end): -1 with errno EINTR then.
 int open_interruptible(const char* path, int flags, mode_t mode = 0);

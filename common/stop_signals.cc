@@ -37,6 +37,10 @@ bool stop_requested() { return requested_signal.load(std::memory_order_relaxed) 
 
 int stop_signal() { return requested_signal.load(std::memory_order_relaxed); }
 
+void throw_if_stop_requested() {
+  if (stop_requested()) throw StopRequested();
+}
+
 int stop_exit_status() { return exit_status_after_signal(stop_signal()); }
 
 void clear_stop_request() { requested_signal.store(0, std::memory_order_relaxed); }

@@ -12,6 +12,8 @@
 
 #include <signal.h>
 
+#include <exception>
+
 namespace cmn {
 
 void install_stop_handlers();
@@ -23,6 +25,16 @@ int stop_signal();
 int stop_exit_status();
 // Forgets a request; for a run driven in-process after another one.
 void clear_stop_request();
+
+// Thrown where a stop request is seen, so that the run unwinds, removing what
+// it had begun, and ends with stop_exit_status().
+class StopRequested : public std::exception {
+ public:
+  const char* what() const noexcept override { return "stopped"; }
+};
+
+// Throws StopRequested when a stop was requested.
+void throw_if_stop_requested();
 
 // The stop signals as a set, for masks and waits.
 sigset_t stop_signal_set();

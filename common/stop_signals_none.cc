@@ -14,6 +14,8 @@ bool stop_requested() { return false; }
 
 int stop_signal() { return 0; }
 
+void throw_if_stop_requested() {}
+
 int stop_exit_status() { return exit_status_after_signal(stop_signal()); }
 
 void clear_stop_request() {}

@@ -8,7 +8,9 @@
 //   row line      NNNNN IIIIIIII IIIIIIII AAAAAAAA BBBBBBBB
 //   value lines   " VVVVVVVVQ" for each column, four a line, a blank after a short line
 //
-// Every line ends with CR LF; none is longer than 40 characters.
+// Every line ends with CR LF; none is longer than 40 characters. A value that
+// is not finite is written as an asterisk, a word and asterisks: *#INF***,
+// *#IND*** (the indefinite NaN), *#NAN***.
 
 #include <cstddef>
 
@@ -48,7 +50,24 @@ inline constexpr std::size_t kValueFieldWidth = 8;
 inline constexpr std::size_t kValueItemWidth = 1 + kValueFieldWidth + 1;
 inline constexpr std::size_t kFullValueLineWidth = kItemsPerLine * kValueItemWidth;
 
+// The words of the values that are not finite, after the field's first
+// character.
+inline constexpr char kNonFiniteMark = '*';
+inline constexpr std::size_t kNonFiniteWordLength = 4;
+inline constexpr char kInfinityWord[] = "#INF";
+inline constexpr char kIndefiniteWord[] = "#IND";
+inline constexpr char kNanWord[] = "#NAN";
+
+// The label and value lines: how many there are for `columns` items (one,
+// a lone blank, for none), and where the item j of a line (from 0) begins,
+// after its blank.
+constexpr int group_count(int columns) { return columns <= 0 ? 1 : (columns + kItemsPerLine - 1) / kItemsPerLine; }
+constexpr std::size_t label_start(int j) { return static_cast<std::size_t>(j) * kLabelItemWidth + 1; }
+constexpr std::size_t value_start(int j) { return static_cast<std::size_t>(j) * kValueItemWidth + 1; }
+constexpr std::size_t qualifier_column(int j) { return value_start(j) + kValueFieldWidth; }
+
 static_assert(kRowLineWidth == kLongestLine && kFullValueLineWidth == kLongestLine);
+static_assert(qualifier_column(kItemsPerLine - 1) + 1 == kFullValueLineWidth);
 static_assert(kIdentifierSecondHalfStart == kIdentifierFirstHalfStart + kIdentifierHalfWidth + 1);
 
 }  // namespace communications

@@ -126,4 +126,11 @@ bool DataSetReader::next_row(Row& row) {
   return true;
 }
 
+int DataSetReader::count_records_after_rows() {
+  if (damaged() || rows_read_ < header_.row_count) return 0;
+  int records = 0;
+  while (file_.begin_record() == ReadStatus::ok && file_.end_record() == ReadStatus::ok) ++records;
+  return records;
+}
+
 }  // namespace dataset

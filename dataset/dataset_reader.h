@@ -70,6 +70,10 @@ class DataSetReader {
   bool next_row(Row& row);
   int rows_read() const { return rows_read_; }
   bool damaged() const { return damage_.status != ReadStatus::ok; }
+  // Once the announced rows are read: how many records still follow them
+  // before the final mark, the end or damage. No reader of the announced
+  // count ever takes them; this reads them, so call it last.
+  int count_records_after_rows();
   const Damage& damage() const { return damage_; }
 
  private:

@@ -13,7 +13,7 @@
 #include "dataset/dataset_error.h"
 #include "dataset/dataset_reader.h"
 #include "dataset/dataset_writer.h"
-#include "interchange/failure.h"
+#include "common/failure.h"
 #include "interchange/import_command.h"
 #include "fuzz/input_file.h"
 
@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   cmndata::ImportOptions options;
   options.csv = csv_file.hold(csv);
-  options.output = "unused";
-  options.tsv = (mode & 1) != 0;
+  options.dialect = cmndata::csv::dialect_for((mode & 1) != 0);
   if (mode & 2) {
     options.position = "1";
     if (mode & 4) options.scale = 100;
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemorySink sink;
   try {
     cmndata::import_csv(options, sink);
-  } catch (const cmndata::Failure&) {
+  } catch (const cmn::Failure&) {
     return 0;  // refused, with a message: fine
   }
   FUZZ_CHECK(sink.finished);

@@ -4,29 +4,26 @@
 
 #include <cstdint>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "interchange/export_command.h"
-#include "interchange/info_command.h"
 #include "fuzz/input_file.h"
+#include "interchange/cmndata_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::InputFile input;
   const std::string& path = input.hold(std::string_view(reinterpret_cast<const char*>(data), size));
-  std::ostringstream err;
-  for (cmndata::Layout layout : {cmndata::Layout::wide, cmndata::Layout::long_layout}) {
-    cmndata::ExportOptions options;
-    options.data_set = path;
-    options.output = "/dev/null";  // written in place, not replaced
-    options.layout = layout;
-    const int status = cmndata::run_export(options, err);
+  std::ostringstream out, err;
+  // Through the whole command line, as a user runs them; the outputs are
+  // written in place, not replaced.
+  for (const char* layout : {"wide", "long"}) {
+    const int status = cmndata::run_cmndata({"export", path, "-o", "/dev/null", "--layout", layout}, out, err);
     FUZZ_CHECK(status == 0 || status == 1);
   }
-  cmndata::InfoOptions info;
-  info.data_set = path;
-  info.output = "/dev/null";
-  info.json = size % 2 == 0;
-  const int status = cmndata::run_info(info, err);
+  std::vector<std::string> info = {"info", path, "-o", "/dev/null"};
+  if (size % 2 == 0) info.push_back("--json");
+  const int status = cmndata::run_cmndata(info, out, err);
   FUZZ_CHECK(status == 0 || status == 1);
   return 0;
 }

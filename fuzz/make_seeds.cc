@@ -20,7 +20,7 @@
 #include "converter/conversion.h"
 #include "plotter/line_input.h"
 #include "plotter/screen.h"
-#include "interchange/export_command.h"
+#include "interchange/cmndata_run.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/memory_screen.h"
 #include "testkit/scripted_input.h"
@@ -125,11 +125,9 @@ int main(int argc, char** argv) {
     work.write(name, bytes);
     // The wide CSV of each data set, for import: mode byte 0 (commas, wide).
     {
-      cmndata::ExportOptions options;
-      options.data_set = (work.path() / name).string();
-      options.output = (work.path() / "OUT.csv").string();
-      std::ostringstream err;
-      if (cmndata::run_export(options, err) == 0) {
+      std::ostringstream out_text, err;
+      if (cmndata::run_cmndata({"export", (work.path() / name).string(), "-o", (work.path() / "OUT.csv").string()},
+                               out_text, err) == 0) {
         put(out / "csv_import", name + ".csv", std::string(1, '\0') + testkit::read_file(work.path() / "OUT.csv"));
       }
     }

@@ -1,48 +1,132 @@
 #include "interchange/cmndata_run.h"
 
+#include <array>
 #include <ostream>
+#include <span>
 
-#include "interchange/command_line.h"
+#include "common/worker_pool.h"
 #include "interchange/export_command.h"
 #include "interchange/import_command.h"
 #include "interchange/info_command.h"
+#include "interchange/report.h"
+#include "interchange/subcommand.h"
 #ifdef CMNDATA_PLOT
 #include "interchange/plot_command.h"
 #endif
 
 namespace cmndata {
+namespace {
+
+#ifndef CMNDATA_PLOT
+constexpr const OptionSpec* kNoPlotOptions[] = {&shared_option::kHelp, &shared_option::kVersion};
+int no_plot(const ParsedOptions&, std::ostream& err) {
+  say(err, "plot draws with cmnview's layers, and this cmndata was built without them "
+           "(cmnview needs cairo and the Hershey fonts)");
+  return kExitFailure;
+}
+const Subcommand kPlotSubcommand{"plot", "cmndata plot DATASET... -o DIR\n",
+                                 "  plot      (not in this build: it needs cmnview's layers)\n", kNoPlotOptions, no_plot};
+#endif
+
+// The subcommands, in the order the usage shows them.
+constexpr std::array<const Subcommand*, 4> kSubcommands = {&kInfoSubcommand, &kExportSubcommand, &kImportSubcommand,
+                                                            &kPlotSubcommand};
+
+// Every option of every subcommand once, to tell their values from operands
+// wherever they stand.
+std::vector<const OptionSpec*> all_options() {
+  std::vector<const OptionSpec*> all;
+  for (const Subcommand* s : kSubcommands) {
+    for (const OptionSpec* o : s->options) {
+      bool known = false;
+      for (const OptionSpec* a : all) known = known || a == o;
+      if (!known) all.push_back(o);
+    }
+  }
+  return all;
+}
+
+std::string subcommand_list() {
+  std::string list;
+  for (std::size_t i = 0; i < kSubcommands.size(); ++i) {
+    list += i == 0 ? "" : i + 1 == kSubcommands.size() ? " or " : ", ";
+    list += kSubcommands[i]->name;
+  }
+  return list;
+}
+
+std::string usage_text() {
+  std::string text;
+  bool first = true;
+  for (const Subcommand* s : kSubcommands) {
+    std::string_view lines = s->synopsis;
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');
+      text += first ? "Usage: " : "       ";
+      text += std::string(lines.substr(0, end + 1));
+      lines.remove_prefix(end + 1);
+      first = false;
+    }
+  }
+  text += "Moves TESSARA data sets to and from CSV without losing a bit, and draws them.\n\n";
+  for (const Subcommand* s : kSubcommands) text += s->summary;
+  text += "\n" + options_help(all_options());
+  text +=
+      "\n"
+      "DATASET or CSV '-' reads standard input. On a terminal, several files show\n"
+      "a progress line on standard error. Exit status: 0 done, 1 a failure (a\n"
+      "damaged data set: the rows before the damage are written; several files:\n"
+      "the others are still done, the failures listed at the end), 2 a wrong\n"
+      "command line, 128+N after signal N (Ctrl-C: 130; finished files are kept).\n";
+  return text;
+}
+
+// The subcommand named first among the operands, and the arguments without
+// its name.
+const Subcommand* find_subcommand(const std::vector<std::string>& args, std::vector<std::string>& rest) {
+  const std::vector<const OptionSpec*> all = all_options();
+  const ParsedOptions line = parse_options(args, all, all, "cmndata");
+  if (line.has(shared_option::kHelp) || line.has(shared_option::kVersion)) return nullptr;
+  if (line.operands().empty()) throw UsageError("no subcommand (" + subcommand_list() + ")");
+  const std::string& name = line.operands().front();
+  for (const Subcommand* s : kSubcommands) {
+    if (s->name != name) continue;
+    rest = args;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == name) {
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    return s;
+  }
+  throw UsageError("unknown subcommand '" + shown(name) + "' (" + subcommand_list() + ")");
+}
+
+}  // namespace
+
+unsigned threads_of(const std::vector<std::string>&) { return cmn::core_count(); }
 
 int run_cmndata(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
   try {
-    line = parse_command_line(args);
+    std::vector<std::string> rest;
+    const Subcommand* subcommand = find_subcommand(args, rest);
+    if (subcommand == nullptr) {
+      const std::vector<const OptionSpec*> all = all_options();
+      if (parse_options(args, all, all, "cmndata").has(shared_option::kHelp)) {
+        out << usage_text();
+      } else {
+        out << "cmndata " << CMN_VERSION << "\n";
+      }
+      return 0;
+    }
+    const std::vector<const OptionSpec*> all = all_options();
+    const ParsedOptions line = parse_options(rest, all, subcommand->options, subcommand->name);
+    return subcommand->run(line, err);
   } catch (const UsageError& e) {
-    err << "cmndata: " << e.what() << "\nTry 'cmndata --help' for more information.\n";
+    say(err, std::string(e.what()) + "\nTry 'cmndata --help' for more information.");
     return kExitUsage;
   }
-  if (line.help) {
-    out << usage_text();
-    return 0;
-  }
-  if (line.version) {
-    out << "cmndata " << CMN_VERSION << "\n";
-    return 0;
-  }
-  switch (line.command) {
-    case Command::info: return run_info(line.info, err);
-    case Command::export_csv: return run_export(line.export_options, err);
-    case Command::import_csv: return run_import(line.import_options, err);
-    case Command::plot:
-#ifdef CMNDATA_PLOT
-      return run_plot(line.plot, err);
-#else
-      err << "cmndata: plot draws with cmnview's layers, and this cmndata was built without them "
-             "(cmnview needs cairo and the Hershey fonts)\n";
-      return kExitFailure;
-#endif
-    case Command::none: break;
-  }
-  return kExitUsage;
 }
 
 }  // namespace cmndata

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "interchange/failure.h"
-
 namespace cmndata {
 
 // `args` without the program name. Help and version go to `out`, messages
-// to `err`. Returns the exit status: 0 done, 1 failure, 2 wrong command line.
+// to `err`. Returns the exit status: 0 done, 1 failure, 2 wrong command line,
+// 128 plus the signal after a stop request.
 int run_cmndata(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The threads a run of `args` works on at most, for the allocator's policy
+// that main sets before the run: one arena for each.
+unsigned threads_of(const std::vector<std::string>& args);
 
 }  // namespace cmndata

@@ -1,130 +1,77 @@
 #include "interchange/export_command.h"
 
-#include <algorithm>
-#include <bit>
-#include <charconv>
-#include <cstring>
-#include <optional>
-#include <ostream>
-#include <thread>
-
 #include <sys/stat.h>
 
-#include "interchange/batch.h"
-#include "interchange/failure.h"
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "common/code_page.h"
+#include "common/failure.h"
 #include "common/stop_signals.h"
-#include "interchange/data_set_file.h"
-#include "interchange/failure.h"
+#include "common/ordered_pipeline.h"
+#include "common/output_file.h"
+#include "common/worker_pool.h"
+#include "interchange/csv/csv_dialect.h"
+#include "interchange/csv/csv_writer.h"
+#include "interchange/driver.h"
 #include "interchange/float_text.h"
-#include "interchange/ordered_pipeline.h"
-#include "interchange/output_file.h"
 #include "interchange/output_folder.h"
-#include "interchange/sidecar.h"
+#include "interchange/report.h"
+#include "interchange/sidecar/sidecar_writer.h"
+#include "interchange/table_files.h"
 #include "interchange/text_encoding.h"
-#include "interchange/wide_layout.h"
 
 namespace cmndata {
 namespace {
 
-std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+enum class Layout { wide, long_layout };
 
-// Streams the sidecar as the rows pass: the header's part first, then an
-// entry for each row that needs one.
-class SidecarWriter {
- public:
-  SidecarWriter(const std::string& path, cmn::CodePage page, const TableHeader& header,
-                const std::vector<std::pair<int, Label>>& labels)
-      : file_(path) {
-    std::string s = "{\n  \"cmndata_sidecar\": " + std::to_string(kSidecarVersion) + ",\n  \"encoding\": ";
-    append_json_string(s, cmn::code_page_name(page));
-    s += ",\n  \"header_unused\": \"" +
-         hex(std::string_view(reinterpret_cast<const char*>(header.unused.data()), header.unused.size())) + "\",\n";
-    s += "  \"rows_announced\": " + std::to_string(header.row_count) + ",\n  \"labels\": [";
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      s += i == 0 ? "\n    " : ",\n    ";
-      s += "{\"column\": " + std::to_string(labels[i].first) + ", \"bytes\": \"" +
-           hex(std::string_view(labels[i].second.data(), labels[i].second.size())) + "\"}";
-    }
-    s += labels.empty() ? "],\n  \"rows\": [" : "\n  ],\n  \"rows\": [";
-    file_.write(s);
-  }
+constexpr OptionSpec kLayout{"layout", 0, "L", "wide (a line per row, the default) or long (a line per value)"};
+constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,   &shared_option::kJobs, &kLayout,
+                                          &shared_option::kTsv,      &shared_option::kEncoding,
+                                          &shared_option::kMeta,     &shared_option::kHelp,
+                                          &shared_option::kVersion};
 
-  void row(int number, const TableRow& row, int columns, bool identifier_needed) {
-    std::string s;
-    bool any_nan = false;
-    for (int c = 0; c < columns; ++c) {
-      const std::uint32_t bits = std::bit_cast<std::uint32_t>(row.values[static_cast<std::size_t>(c)]);
-      if ((bits & 0x7F800000u) != 0x7F800000u || (bits & 0x007FFFFFu) == 0 || bits == kPlainNanBits) continue;
-      s += any_nan ? ", " : ", \"nans\": [";
-      any_nan = true;
-      char b[16];
-      std::snprintf(b, sizeof b, "%08x", bits);
-      s += "{\"column\": " + std::to_string(c + 1) + ", \"bits\": \"" + b + "\"}";
-    }
-    if (any_nan) s += "]";
-    if (!identifier_needed && !any_nan) return;
-    std::string entry = entries_ == 0 ? "\n    " : ",\n    ";
-    entry += "{\"row\": " + std::to_string(number);
-    if (identifier_needed) {
-      entry += ", \"identifier\": \"" + hex(std::string_view(row.identifier.data(), row.identifier.size())) + "\"";
-    }
-    entry += s + "}";
-    ++entries_;
-    file_.write(entry);
-  }
-
-  void finish() {
-    file_.write(entries_ == 0 ? "]\n}\n" : "\n  ]\n}\n");
-    file_.commit();
-  }
-
- private:
-  OutputFile file_;
-  int entries_ = 0;
+struct ExportSettings {
+  Layout layout = Layout::wide;
+  csv::Dialect dialect;
+  cmn::CodePage encoding = cmn::kDefaultCodePage;
+  unsigned threads = 1;  // that make one file's text
 };
 
 bool has_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
 
 char* put_integer(char* o, long long v) { return std::to_chars(o, o + 24, v).ptr; }
 
-// The field as CSV: quoted when it holds the separator, a double quote, CR
-// or LF. Room for twice its length and two quotes is needed at `o`.
-char* put_csv_field(char* o, std::string_view field, char sep) {
-  if (field.find_first_of(std::string_view(sep == '\t' ? "\t\"\r\n" : ",\"\r\n")) == std::string_view::npos) {
-    std::memcpy(o, field.data(), field.size());
-    return o + field.size();
-  }
-  *o++ = '"';
-  for (char c : field) {
-    if (c == '"') *o++ = '"';
-    *o++ = c;
-  }
-  *o++ = '"';
-  return o;
-}
-
 // Everything a row's text depends on besides the row. The row's text is
 // made in place at the end of the chunk's text, in room reserved for the
 // longest a row can take.
 struct RowFormatter {
   const ByteDecoder& decoder;
-  char sep;
+  csv::Dialect dialect;
   Layout layout;
   const std::vector<std::string>& labels;
   int columns;
 
-  // An integer, a separator: 24 bytes; a text of 16 bytes of up to 3 bytes of
-  // UTF-8 each, quoted, every quote doubled: 100.
+  // An integer, a separator: 24 bytes; a text of 16 bytes of up to 3 bytes
+  // of UTF-8 each, quoted, every quote doubled.
   std::size_t most_bytes() const {
     const std::size_t per_value = kFloatTextMax + 4;
-    if (layout == Layout::wide) return 5 * 24 + 100 + static_cast<std::size_t>(columns) * per_value + 8;
-    return static_cast<std::size_t>(columns) * (3 * 24 + 100 + 60 + per_value) + 8;
+    const std::size_t identifier = csv::most_field_bytes(3 * kIdentifierBytes);
+    if (layout == Layout::wide) return 5 * 24 + identifier + static_cast<std::size_t>(columns) * per_value + 8;
+    std::size_t longest_label = 0;
+    for (const std::string& l : labels) longest_label = std::max(longest_label, csv::most_field_bytes(l.size()));
+    return static_cast<std::size_t>(columns) * (3 * 24 + identifier + longest_label + per_value) + 8;
   }
 
   void format(const TableRow& row, int number, std::string& text, std::string& identifier) const {
     const std::string_view id_bytes(row.identifier.data(), row.identifier.size());
     identifier.clear();
     decoder.append(identifier, trim_trailing_blanks(id_bytes));
+    const char sep = dialect.separator;
     const std::size_t start = text.size();
     text.resize(start + most_bytes());
     char* const begin = text.data() + start;
@@ -134,7 +81,7 @@ struct RowFormatter {
       *o++ = sep;
       o = put_integer(o, row.leading_integer);
       *o++ = sep;
-      o = put_csv_field(o, identifier, sep);
+      o = csv::put_field(o, identifier, dialect);
       *o++ = sep;
       o = put_integer(o, row.first_integer);
       *o++ = sep;
@@ -146,22 +93,22 @@ struct RowFormatter {
         const char q = row.qualifiers[static_cast<std::size_t>(c)];
         if (q != ' ') *o++ = q;
       }
-      *o++ = '\n';
+      *o++ = csv::kLineEnd;
     } else {
       for (int c = 0; c < columns; ++c) {
         o = put_integer(o, number);
         *o++ = sep;
-        o = put_csv_field(o, identifier, sep);
+        o = csv::put_field(o, identifier, dialect);
         *o++ = sep;
         o = put_integer(o, c + 1);
         *o++ = sep;
-        o = put_csv_field(o, labels[static_cast<std::size_t>(c)], sep);
+        o = csv::put_field(o, labels[static_cast<std::size_t>(c)], dialect);
         *o++ = sep;
         o += write_float(row.values[static_cast<std::size_t>(c)], o);
         *o++ = sep;
         const char q = row.qualifiers[static_cast<std::size_t>(c)];
         if (q != ' ') *o++ = q;
-        *o++ = '\n';
+        *o++ = csv::kLineEnd;
       }
     }
     text.resize(start + static_cast<std::size_t>(o - begin));
@@ -174,7 +121,8 @@ struct RowFormatter {
 // brings an export near the speed of copying its bytes. Memory stays a few
 // chunks, whatever the rows.
 constexpr std::size_t kChunkRows = 128;
-constexpr unsigned kMostWorkers = 8;
+// Beyond this many threads the calling thread, reading and writing, is the limit.
+constexpr unsigned kMostFormatThreads = 8;
 
 struct Chunk {
   std::vector<TableRow> rows = std::vector<TableRow>(kChunkRows);
@@ -184,69 +132,45 @@ struct Chunk {
   std::string identifier;  // scratch
 };
 
-unsigned default_format_workers() { return std::max(1u, std::min(kMostWorkers, std::thread::hardware_concurrency())); }
-
-// One worker: the text is made by the calling thread, with no thread to
-// start or to hand chunks to; what a file of a many-file run uses, whose
-// cores are taken by the other files.
-template <typename WriteRows>
-void format_here(TableSource& source, const RowFormatter& formatter, WriteRows&& write_rows) {
-  Chunk chunk;
-  int number = 0;
-  for (;;) {
-    if (cmn::stop_requested()) throw Stopped();
-    std::size_t n = 0;
-    while (n < kChunkRows && source.next(chunk.rows[n])) ++n;
-    if (n == 0) return;
-    chunk.text.clear();
-    for (std::size_t i = 0; i < n; ++i) formatter.format(chunk.rows[i], number + 1 + static_cast<int>(i), chunk.text, chunk.identifier);
-    write_rows(chunk.rows.data(), n, number + 1, chunk.text);
-    number += static_cast<int>(n);
-    if (n < kChunkRows) return;
+std::string header_line(const ExportSettings& settings, const std::vector<std::string>& names) {
+  std::string line;
+  const char sep = settings.dialect.separator;
+  if (settings.layout == Layout::wide) {
+    for (std::size_t i = 0; i < csv::kWideFixedColumns.size(); ++i) {
+      if (i > 0) line += sep;
+      line += csv::kWideFixedColumns[i];
+    }
+    for (const std::string& name : names) {
+      line += sep;
+      csv::append_field(line, name, settings.dialect);
+      line += sep;
+      csv::append_field(line, name + std::string(csv::kQualifierSuffix), settings.dialect);
+    }
+  } else {
+    for (std::size_t i = 0; i < csv::kLongColumns.size(); ++i) {
+      if (i > 0) line += sep;
+      line += csv::kLongColumns[i];
+    }
   }
+  line += csv::kLineEnd;
+  return line;
 }
 
-template <typename WriteRows>
-void format_in_parallel(TableSource& source, const RowFormatter& formatter, unsigned workers, WriteRows&& write_rows) {
-  if (workers <= 1) {
-    format_here(source, formatter, write_rows);
-    return;
-  }
-  int number = 0;
-  run_ordered<Chunk>(
-      2 * static_cast<std::size_t>(workers), workers,
-      [&](Chunk& chunk) {
-        std::size_t n = 0;
-        while (n < kChunkRows && source.next(chunk.rows[n])) ++n;
-        chunk.count = n;
-        chunk.first_number = number + 1;
-        number += static_cast<int>(n);
-        return n == 0 ? Filled::kEmpty : n < kChunkRows ? Filled::kLast : Filled::kMore;
-      },
-      [] { return 0; },
-      [&](Chunk& chunk, int) {
-        chunk.text.clear();
-        for (std::size_t i = 0; i < chunk.count; ++i) {
-          formatter.format(chunk.rows[i], chunk.first_number + static_cast<int>(i), chunk.text, chunk.identifier);
-        }
-      },
-      [&](Chunk& chunk) { write_rows(chunk.rows.data(), chunk.count, chunk.first_number, chunk.text); });
-}
-
-// Returns the message of the damage, when the data set has some: the rows
-// before it are exported all the same.
-std::optional<std::string> export_table(const ExportOptions& options, TableSource& source, unsigned workers) {
+// Writes the table as CSV (and its sidecar); returns the message of the
+// damage, when the data set has some: the rows before it are exported all
+// the same.
+std::optional<std::string> export_table(TableSource& source, const std::string& input, const std::string& output,
+                                        const std::string& meta, const ExportSettings& settings) {
   const TableHeader& header = source.header();
   const int columns = header.column_count;
-  const char sep = options.tsv ? '\t' : ',';
-  const ByteDecoder decoder(options.encoding);
+  const ByteDecoder decoder(settings.encoding);
 
   std::vector<std::string> labels;
   for (int c = 0; c < columns; ++c) {
     const Label& l = header.labels[static_cast<std::size_t>(c)];
     labels.push_back(decoder.decode(trim_trailing_blanks(std::string_view(l.data(), l.size()))));
   }
-  const std::vector<std::string> names = wide_column_names(labels);
+  const std::vector<std::string> names = csv::wide_column_names(labels);
   std::vector<std::pair<int, Label>> kept_labels;
   for (int c = 0; c < columns; ++c) {
     const Label& l = header.labels[static_cast<std::size_t>(c)];
@@ -256,45 +180,45 @@ std::optional<std::string> export_table(const ExportOptions& options, TableSourc
     }
   }
 
-  OutputFile out(options.output);
+  cmn::OutputFile out(output);
   std::optional<SidecarWriter> sidecar;
-  if (!options.meta.empty()) sidecar.emplace(options.meta, options.encoding, header, kept_labels);
+  if (!meta.empty()) sidecar.emplace(meta, settings.encoding, header, kept_labels);
+  out.write(header_line(settings, names));
 
-  std::string line;
-  if (options.layout == Layout::wide) {
-    for (std::size_t i = 0; i < kWideFixedColumns.size(); ++i) {
-      if (i > 0) line += sep;
-      line += kWideFixedColumns[i];
-    }
-    for (const std::string& name : names) {
-      line += sep;
-      append_csv_field(line, name, sep);
-      line += sep;
-      append_csv_field(line, name + std::string(kQualifierSuffix), sep);
-    }
-  } else {
-    line = options.tsv ? "row\tidentifier\tcolumn\tlabel\tvalue\tqualifier" : "row,identifier,column,label,value,qualifier";
-  }
-  line += '\n';
-  out.write(line);
-
-  const RowFormatter formatter{decoder, sep, options.layout, labels, columns};
-  const auto write_rows = [&](const TableRow* rows, std::size_t count, int first_number, const std::string& text) {
-    out.write(text);
-    if (!sidecar) return;
-    for (std::size_t i = 0; i < count; ++i) {
-      const TableRow& row = rows[i];
-      sidecar->row(first_number + static_cast<int>(i), row, columns,
-                   has_nul(std::string_view(row.identifier.data(), row.identifier.size())));
-    }
-  };
-  format_in_parallel(source, formatter, workers, write_rows);
+  const RowFormatter formatter{decoder, settings.dialect, settings.layout, labels, columns};
+  int number = 0;
+  cmn::run_ordered<Chunk>(
+      2 * static_cast<std::size_t>(settings.threads), settings.threads,
+      [&](Chunk& chunk) {
+        std::size_t n = 0;
+        while (n < kChunkRows && source.next(chunk.rows[n])) ++n;
+        chunk.count = n;
+        chunk.first_number = number + 1;
+        number += static_cast<int>(n);
+        return n == 0 ? cmn::Filled::kEmpty : n < kChunkRows ? cmn::Filled::kLast : cmn::Filled::kMore;
+      },
+      [] { return 0; },
+      [&](Chunk& chunk, int) {
+        chunk.text.clear();
+        for (std::size_t i = 0; i < chunk.count; ++i) {
+          formatter.format(chunk.rows[i], chunk.first_number + static_cast<int>(i), chunk.text, chunk.identifier);
+        }
+      },
+      [&](Chunk& chunk) {
+        out.write(chunk.text);
+        if (!sidecar) return;
+        for (std::size_t i = 0; i < chunk.count; ++i) {
+          const TableRow& row = chunk.rows[i];
+          sidecar->row(chunk.first_number + static_cast<int>(i), row, columns,
+                       has_nul(std::string_view(row.identifier.data(), row.identifier.size())));
+        }
+      });
   std::optional<std::string> damage;
   if (source.damage()) {
     const Damage& d = *source.damage();
-    damage = input_name(options.data_set) + ": row " + std::to_string(d.row) + " of " +
-             std::to_string(header.row_count) + ": " + d.what + " at byte " + std::to_string(d.offset) + "; the " +
-             std::to_string(d.row - 1) + " rows before it were exported";
+    damage = input_name(input) + ": row " + std::to_string(d.row) + " of " + std::to_string(header.row_count) + ": " +
+             d.what + " at byte " + std::to_string(d.offset) + "; the " + std::to_string(d.row - 1) +
+             " rows before it were exported";
   }
   if (sidecar) sidecar->finish();
   out.commit();
@@ -306,62 +230,81 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Each data set into the folder, the files worked on side by side.
-int export_into_folder(const ExportOptions& options, std::ostream& err) {
-  const std::string extension = options.tsv ? ".tsv" : ".csv";
-  // Told by the names alone, before a file or folder is touched: the
-  // command line asks for what cannot be done, as a wrong option would.
-  std::optional<std::string> clash = output_clash(options.data_sets, options.output, extension);
-  if (!clash && !options.meta.empty()) clash = output_clash(options.data_sets, options.meta, ".json");
-  if (clash) {
-    err << "cmndata: " << *clash << "\n";
-    return kExitUsage;
+int run(const ParsedOptions& line, std::ostream& err) {
+  RunPlan plan;
+  plan.inputs = line.operands();
+  if (plan.inputs.empty()) throw UsageError("export needs the data set to read");
+  const bool many = plan.inputs.size() > 1;
+  const std::optional<std::string> output = line.value(shared_option::kOutput);
+  const std::string meta = line.value(shared_option::kMeta).value_or("");
+  if (many) {
+    if (!output) throw UsageError("export of several data sets needs -o DIR");
+    if (*output == "-") throw UsageError("export of several data sets needs -o DIR, not '-'");
+    for (const std::string& i : plan.inputs) {
+      if (i == "-") throw UsageError("standard input ('-') can be read only as the one input of info or export");
+    }
   }
-  try {
-    prepare_output_folder(options.output);
-    if (!options.meta.empty()) prepare_output_folder(options.meta);
-  } catch (const Failure& e) {
-    err << "cmndata: " << e.what() << "\n";
-    return kExitFailure;
+  ExportSettings settings;
+  if (const auto layout = line.value(kLayout)) {
+    if (*layout == "wide") {
+      settings.layout = Layout::wide;
+    } else if (*layout == "long") {
+      settings.layout = Layout::long_layout;
+    } else {
+      throw UsageError("unknown layout '" + shown(*layout) + "' (wide or long)");
+    }
   }
-  BatchOptions batch;
-  batch.workers = options.jobs;
-  const std::size_t files = std::min<std::size_t>(options.jobs == 0 ? default_workers() : options.jobs,
-                                                  options.data_sets.size());
+  settings.dialect = csv::dialect_for(line.has(shared_option::kTsv));
+  if (const auto encoding = line.value(shared_option::kEncoding)) {
+    const auto page = cmn::code_page_named(*encoding);
+    if (!page) throw UsageError("unknown encoding '" + shown(*encoding) + "' (cp437, cp850 or latin1)");
+    settings.encoding = *page;
+  }
+  if (const auto jobs = line.value(shared_option::kJobs)) plan.jobs = jobs_value(*jobs);
+
+  const std::string target = output.value_or("-");
+  // Into a folder: several data sets, or a folder named as such or existing.
+  const bool into_folder = many || target.ends_with('/') || (target != "-" && is_folder(target));
+  const std::string extension(csv::extension_of(settings.dialect));
+  plan.outputs_of = [&](std::size_t i) {
+    std::vector<std::string> outputs;
+    outputs.push_back(into_folder ? output_path_in(target, plan.inputs[i], extension) : target);
+    if (!meta.empty()) outputs.push_back(into_folder ? output_path_in(meta, plan.inputs[i], ".json") : meta);
+    return outputs;
+  };
+  if (into_folder) {
+    plan.output_folders.push_back(target);
+    if (!meta.empty()) plan.output_folders.push_back(meta);
+  }
   // The cores are shared out between the files: with as many files at once
   // as cores, each makes its text alone.
-  const unsigned format_workers = std::max<unsigned>(
-      1, std::min<unsigned>(kMostWorkers, static_cast<unsigned>(default_workers() / std::max<std::size_t>(files, 1))));
-  const BatchResult result = run_batch(
-      options.data_sets,
-      [&](const JobContext& job) {
-        ExportOptions one = options;
-        one.data_set = job.input();
-        one.output = output_path_in(options.output, job.input(), extension);
-        if (!options.meta.empty()) one.meta = output_path_in(options.meta, job.input(), ".json");
-        std::unique_ptr<TableSource> source = open_table(job.input(), job.input());
-        if (std::optional<std::string> damage = export_table(one, *source, format_workers)) throw Failure(*damage);
+  const unsigned files_at_once = cmn::worker_count(plan.jobs, plan.inputs.size());
+  settings.threads = cmn::worker_count(std::max(1u, cmn::core_count() / files_at_once), kMostFormatThreads);
+  return drive(
+      plan,
+      [&](std::size_t i, unsigned) {
+        const std::string& input = plan.inputs[i];
+        const std::unique_ptr<TableSource> source = open_table(input, input_name(input));
+        const std::string csv_path = into_folder ? output_path_in(target, input, extension) : target;
+        const std::string meta_path = meta.empty() ? "" : into_folder ? output_path_in(meta, input, ".json") : meta;
+        if (const std::optional<std::string> damage = export_table(*source, input, csv_path, meta_path, settings)) {
+          throw cmn::Failure(*damage);
+        }
+        return cmn::JobOutput{};
       },
-      batch);
-  write_batch_report(err, result);
-  return result.exit_status();
+      err);
 }
 
 }  // namespace
 
-int run_export(const ExportOptions& options, std::ostream& err) {
-  if (options.data_sets.size() > 1 || options.output.ends_with('/') ||
-      (options.output != "-" && is_folder(options.output))) {
-    return export_into_folder(options, err);
-  }
-  return report_failures(err, [&] {
-    std::unique_ptr<TableSource> source = open_table(options.data_set, input_name(options.data_set));
-    if (std::optional<std::string> damage = export_table(options, *source, default_format_workers())) {
-      err << "cmndata: " << *damage << "\n";
-      return kExitFailure;
-    }
-    return 0;
-  });
-}
+const Subcommand kExportSubcommand{
+    "export",
+    "cmndata export DATASET [-o FILE] [--layout wide|long] [--tsv] [--encoding E] [--meta FILE]\n"
+    "cmndata export DATASET... -o DIR [-j N] [--layout wide|long] [--tsv] [--encoding E] [--meta DIR]\n",
+    "  export    the data set (or a communications file) as CSV; several data\n"
+    "            sets: each to DIR/NAME.csv (.tsv)\n",
+    kOptions,
+    run,
+};
 
 }  // namespace cmndata

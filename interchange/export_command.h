@@ -1,13 +1,11 @@
 #pragma once
 // cmndata export: a data set (or a communications file) as CSV, and the
-// sidecar with what a CSV cannot hold.
+// descriptor with what a CSV cannot hold.
 
-#include <iosfwd>
-
-#include "interchange/command_line.h"
+#include "interchange/subcommand.h"
 
 namespace cmndata {
 
-int run_export(const ExportOptions& options, std::ostream& err);
+extern const Subcommand kExportSubcommand;
 
 }  // namespace cmndata

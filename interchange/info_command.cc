@@ -4,25 +4,23 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <ostream>
+#include <memory>
+#include <optional>
 
-#include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-
-#include "interchange/batch.h"
-#include "interchange/failure.h"
+#include "common/code_page.h"
 #include "common/stop_signals.h"
-#include "interchange/data_set_file.h"
-#include "interchange/failure.h"
+#include "interchange/driver.h"
 #include "interchange/float_text.h"
-#include "interchange/output_file.h"
+#include "interchange/report.h"
+#include "interchange/table_files.h"
 #include "interchange/text_encoding.h"
-#include "interchange/wide_layout.h"
 
 namespace cmndata {
 namespace {
+
+constexpr OptionSpec kJson{"json", 0, "", "info as one JSON object; one a line for several"};
+constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,   &shared_option::kJobs, &kJson,
+                                          &shared_option::kEncoding, &shared_option::kHelp, &shared_option::kVersion};
 
 struct ColumnStats {
   float min = std::numeric_limits<float>::infinity();
@@ -35,10 +33,11 @@ struct ColumnStats {
 struct Summary {
   std::string name;
   bool communications = false;
-  const TableHeader* header = nullptr;
+  TableHeader header;
   std::vector<std::string> labels;  // UTF-8, trailing blanks removed
   int rows = 0;
   long rows_with_extra = 0;
+  int records_after = 0;  // records that follow the announced rows
   std::vector<ColumnStats> columns;
   std::optional<Damage> damage;
 };
@@ -67,12 +66,17 @@ std::string unused_hex(const TableHeader& h) {
 }
 
 std::string as_json(const Summary& s) {
-  const TableHeader& h = *s.header;
+  const TableHeader& h = s.header;
   std::string o = "{\n  \"file\": ";
   append_json_string(o, s.name);
+  if (!is_utf8(s.name)) {
+    // A name that is not UTF-8 is shown with U+FFFD above; its bytes are here.
+    o += ",\n  \"file_hex\": \"" + hex(s.name) + "\"";
+  }
   o += ",\n  \"kind\": ";
   o += s.communications ? "\"communications file\"" : "\"data set\"";
   o += ",\n  \"rows\": " + std::to_string(s.rows) + ",\n  \"rows_announced\": " + std::to_string(h.row_count);
+  if (s.records_after > 0) o += ",\n  \"records_after_announced_rows\": " + std::to_string(s.records_after);
   o += ",\n  \"columns\": " + std::to_string(h.column_count) + ",\n  \"labels\": [";
   for (std::size_t i = 0; i < s.labels.size(); ++i) {
     if (i > 0) o += ", ";
@@ -115,10 +119,18 @@ std::string as_json(const Summary& s) {
   return o;
 }
 
+// What the rows announced and found say, when records follow the announced ones.
+std::string records_after_text(const Summary& s) {
+  return std::to_string(s.records_after) + (s.records_after == 1 ? " record follows" : " records follow") +
+         " the announced rows; no reader of the announced count takes them";
+}
+
 std::string as_text(const Summary& s) {
-  const TableHeader& h = *s.header;
-  std::string o = s.name + ": " + (s.communications ? "communications file" : "data set") + "\n";
+  const TableHeader& h = s.header;
+  // Labels and names reach a terminal: their control bytes are shown, never sent.
+  std::string o = shown_whole(s.name) + ": " + (s.communications ? "communications file" : "data set") + "\n";
   o += "rows:    " + std::to_string(s.rows) + " found, " + std::to_string(h.row_count) + " announced\n";
+  if (s.records_after > 0) o += records_after_text(s) + "\n";
   o += "columns: " + std::to_string(h.column_count) + "\n";
   o += "header's unused bytes: ";
   for (std::size_t i = 0; i < h.unused.size(); ++i) {
@@ -130,7 +142,7 @@ std::string as_text(const Summary& s) {
   if (s.rows_with_extra > 0) o += "rows with bytes beyond their fields: " + std::to_string(s.rows_with_extra) + "\n";
   for (std::size_t c = 0; c < s.columns.size(); ++c) {
     const ColumnStats& st = s.columns[c];
-    o += "column " + std::to_string(c + 1) + " '" + s.labels[c] + "': ";
+    o += "column " + std::to_string(c + 1) + " '" + shown_whole(s.labels[c]) + "': ";
     if (st.finite > 0) {
       o += "min " + float_text(st.min) + ", max " + float_text(st.max) + ", mean " + mean_text(st);
     } else {
@@ -152,48 +164,12 @@ std::string as_text(const Summary& s) {
   return o;
 }
 
-// Reads the whole table behind `path` into its summary; throws Failure.
-void summarize(const std::string& path, const std::string& name, const ByteDecoder& decoder, Summary& s,
-               std::unique_ptr<TableSource>& source) {
-  s.name = name;
-  source = open_table(path, s.name);
-  s.communications = source->communications_file();
-  s.header = &source->header();
-  const int columns = s.header->column_count;
-  for (int c = 0; c < columns; ++c) {
-    const Label& l = s.header->labels[static_cast<std::size_t>(c)];
-    s.labels.push_back(decoder.decode(trim_trailing_blanks(std::string_view(l.data(), l.size()))));
-  }
-  s.columns.resize(static_cast<std::size_t>(columns));
-  TableRow row;
-  while (source->next(row)) {
-    if (cmn::stop_requested()) throw Stopped();
-    ++s.rows;
-    if (row.bytes_passed_over > 0) ++s.rows_with_extra;
-    for (int c = 0; c < columns; ++c) {
-      ColumnStats& st = s.columns[static_cast<std::size_t>(c)];
-      const float v = row.values[static_cast<std::size_t>(c)];
-      if (std::isnan(v)) {
-        ++st.nan;
-      } else if (std::isinf(v)) {
-        ++st.infinite;
-      } else {
-        ++st.finite;
-        st.sum += v;
-        if (v < st.min) st.min = v;
-        if (v > st.max) st.max = v;
-      }
-      ++st.qualifiers[static_cast<std::size_t>(code_of(row.qualifiers[static_cast<std::size_t>(c)]))];
-    }
-  }
-  s.damage = source->damage();
-}
-
 // "A.SET: data set, 2 rows found, 3 announced, 2 columns; damage: row 3 at byte 80: ..."
 std::string as_line(const Summary& s) {
-  std::string o = s.name + ": " + (s.communications ? "communications file" : "data set") + ", " +
-                  std::to_string(s.rows) + " rows found, " + std::to_string(s.header->row_count) + " announced, " +
-                  std::to_string(s.header->column_count) + " columns";
+  std::string o = shown_whole(s.name) + ": " + (s.communications ? "communications file" : "data set") + ", " +
+                  std::to_string(s.rows) + " rows found, " + std::to_string(s.header.row_count) + " announced, " +
+                  std::to_string(s.header.column_count) + " columns";
+  if (s.records_after > 0) o += "; " + records_after_text(s);
   if (s.damage) {
     o += "; damage: row " + std::to_string(s.damage->row) + " at byte " + std::to_string(s.damage->offset) + ": " +
          s.damage->what;
@@ -218,111 +194,86 @@ std::string as_json_line(const Summary& s) {
   return o + "\n";
 }
 
-// Lines of the files of a many-file run, written in the inputs' order as
-// they become ready. A line that comes early waits for those before it;
-// a worker that has gone too far ahead waits too, so that only a few lines
-// per worker are ever held, however many files there are.
-class LinesInOrder {
- public:
-  LinesInOrder(OutputFile& out, std::size_t most_held) : out_(out), most_held_(most_held) {}
-
-  // `line` empty: the file failed and has no line.
-  void put(std::size_t index, std::string line) {
-    std::unique_lock lock(mutex_);
-    // A stop request ends the wait: what is held then is not written.
-    while (index >= next_ + most_held_ && !cmn::stop_requested()) moved_.wait_for(lock, kLookRound);
-    if (cmn::stop_requested()) return;
-    held_.emplace(index, std::move(line));
-    bool moved = false;
-    while (!held_.empty() && held_.begin()->first == next_) {
-      if (failure_.empty()) {
-        try {
-          out_.write(held_.begin()->second);
-        } catch (const std::exception& e) {
-          failure_ = e.what();
-        }
+// Reads the whole table behind `path` into its summary.
+Summary summarize(const std::string& path, const ByteDecoder& decoder) {
+  Summary s;
+  s.name = input_name(path);
+  const std::unique_ptr<TableSource> source = open_table(path, s.name);
+  s.communications = source->communications_file();
+  s.header = source->header();
+  const int columns = s.header.column_count;
+  for (int c = 0; c < columns; ++c) {
+    const Label& l = s.header.labels[static_cast<std::size_t>(c)];
+    s.labels.push_back(decoder.decode(trim_trailing_blanks(std::string_view(l.data(), l.size()))));
+  }
+  s.columns.resize(static_cast<std::size_t>(columns));
+  TableRow row;
+  while (source->next(row)) {
+    cmn::throw_if_stop_requested();
+    ++s.rows;
+    if (row.bytes_passed_over > 0) ++s.rows_with_extra;
+    for (int c = 0; c < columns; ++c) {
+      ColumnStats& st = s.columns[static_cast<std::size_t>(c)];
+      const float v = row.values[static_cast<std::size_t>(c)];
+      if (std::isnan(v)) {
+        ++st.nan;
+      } else if (std::isinf(v)) {
+        ++st.infinite;
+      } else {
+        ++st.finite;
+        st.sum += v;
+        if (v < st.min) st.min = v;
+        if (v > st.max) st.max = v;
       }
-      held_.erase(held_.begin());
-      ++next_;
-      moved = true;
+      ++st.qualifiers[static_cast<std::size_t>(code_of(row.qualifiers[static_cast<std::size_t>(c)]))];
     }
-    if (moved) moved_.notify_all();
   }
+  s.damage = source->damage();
+  s.records_after = source->records_after_announced();
+  return s;
+}
 
-  // The failed write, if one failed.
-  const std::string& failure() const { return failure_; }
+cmn::CodePage encoding_named(const std::optional<std::string>& name) {
+  if (!name) return cmn::kDefaultCodePage;
+  if (auto page = cmn::code_page_named(*name)) return *page;
+  throw UsageError("unknown encoding '" + shown(*name) + "' (cp437, cp850 or latin1)");
+}
 
- private:
-  // How often a waiting worker looks whether a stop was requested: a signal
-  // does not end a wait on a condition.
-  static constexpr std::chrono::milliseconds kLookRound{100};
-
-  OutputFile& out_;
-  std::size_t most_held_;
-  std::mutex mutex_;
-  std::condition_variable moved_;
-  std::map<std::size_t, std::string> held_;
-  std::size_t next_ = 0;
-  std::string failure_;
-};
-
-int info_of_many(const InfoOptions& options, std::ostream& err) {
-  std::optional<OutputFile> out;
-  try {
-    out.emplace(options.output);
-  } catch (const Failure& e) {
-    err << "cmndata: " << e.what() << "\n";
-    return kExitFailure;
+int run(const ParsedOptions& line, std::ostream& err) {
+  RunPlan plan;
+  plan.inputs.assign(line.operands().begin(), line.operands().end());
+  if (plan.inputs.empty()) throw UsageError("info needs the data set to read");
+  if (plan.inputs.size() > 1) {
+    for (const std::string& i : plan.inputs) {
+      if (i == "-") throw UsageError("standard input ('-') can be read only as the one input of info or export");
+    }
   }
-  const ByteDecoder decoder(options.encoding);
-  BatchOptions batch;
-  batch.workers = options.jobs;
-  const unsigned workers = options.jobs == 0 ? default_workers() : options.jobs;
-  LinesInOrder lines(*out, 4 * static_cast<std::size_t>(workers));
-  const BatchResult result = run_batch(
-      options.data_sets,
-      [&](const JobContext& job) {
-        std::string line;
-        try {
-          Summary s;
-          std::unique_ptr<TableSource> source;
-          summarize(job.input(), job.input(), decoder, s, source);
-          line = options.json ? as_json_line(s) : as_line(s);
-        } catch (...) {
-          lines.put(job.index(), "");
-          throw;
-        }
-        lines.put(job.index(), std::move(line));
+  plan.shared_output = line.value(shared_option::kOutput).value_or("-");
+  if (const auto jobs = line.value(shared_option::kJobs)) plan.jobs = jobs_value(*jobs);
+  const bool json = line.has(kJson);
+  const ByteDecoder decoder(encoding_named(line.value(shared_option::kEncoding)));
+  const bool one = plan.inputs.size() == 1;
+  return drive(
+      plan,
+      [&](std::size_t i, unsigned) {
+        const Summary s = summarize(plan.inputs[i], decoder);
+        cmn::JobOutput out;
+        out.text = one ? (json ? as_json(s) : as_text(s)) : (json ? as_json_line(s) : as_line(s));
+        return out;
       },
-      batch);
-  int status = result.exit_status();
-  if (!result.stopped()) {
-    try {
-      if (!lines.failure().empty()) throw Failure(lines.failure());
-      out->commit();
-    } catch (const Failure& e) {
-      err << "cmndata: " << e.what() << "\n";
-      status = kExitFailure;
-    }
-  }
-  write_batch_report(err, result);
-  return status;
+      err);
 }
 
 }  // namespace
 
-int run_info(const InfoOptions& options, std::ostream& err) {
-  if (options.data_sets.size() > 1) return info_of_many(options, err);
-  return report_failures(err, [&] {
-    Summary s;
-    std::unique_ptr<TableSource> source;
-    summarize(options.data_set, options.data_set == "-" ? "standard input" : options.data_set,
-              ByteDecoder(options.encoding), s, source);
-    OutputFile out(options.output);
-    out.write(options.json ? as_json(s) : as_text(s));
-    out.commit();
-    return 0;
-  });
-}
+const Subcommand kInfoSubcommand{
+    "info",
+    "cmndata info DATASET... [--json] [--encoding E] [-o FILE] [-j N]\n",
+    "  info      what a data set holds: counts, labels, per column the range,\n"
+    "            the mean and the qualifiers; the header's unused bytes; damage.\n"
+    "            Several data sets: one line each\n",
+    kOptions,
+    run,
+};
 
 }  // namespace cmndata

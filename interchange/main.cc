@@ -1,22 +1,39 @@
 #include <malloc.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "interchange/cmndata_run.h"
 #include "common/stop_signals.h"
+#include "interchange/cmndata_run.h"
+
+namespace {
+
+// What a worker's arena keeps between its files; most files need far less.
+constexpr int kKeptPerWorker = 16 << 20;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A stop request ends a subcommand at its next row; the output it was
   // writing is dropped, never left half-written.
   cmn::install_stop_handlers();
-  // The workers of export and import allocate little once they run; one
-  // arena for all keeps the memory of a run small.
-  mallopt(M_ARENA_MAX, 1);
-  std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const int status = cmndata::run_cmndata(args, std::cout, std::cerr);
+  // The allocator's policy, set once: an arena of its own for each thread
+  // that works, or the workers of an allocating job queue for one lock; and
+  // what a job freed stays for the next, not faulted in again for every file.
+  mallopt(M_ARENA_MAX, static_cast<int>(cmndata::threads_of(args)) + 1);
+  mallopt(M_TRIM_THRESHOLD, kKeptPerWorker);
+  mallopt(M_MMAP_THRESHOLD, kKeptPerWorker / 2);
+  std::ios::sync_with_stdio(false);
+  int status = 1;
+  try {
+    status = cmndata::run_cmndata(args, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    // Not one input's failure: the machine's. Reported, never an abort.
+    std::cerr << "cmndata: not enough memory\n";
+  }
   std::cout.flush();
   return status;
 }

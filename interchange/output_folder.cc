@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
-#include "interchange/failure.h"
+#include "common/failure.h"
 
 namespace cmndata {
 namespace {
@@ -35,7 +34,7 @@ void check_writable(const std::string& folder) {
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) throw file_failure(folder, std::string("cannot write in this folder: ") + std::strerror(errno));
+  if (fd < 0) throw cmn::file_failure(folder, std::string("cannot write in this folder: ") + std::strerror(errno));
   ::close(fd);
   ::unlink(buffer.data());
 }
@@ -43,29 +42,29 @@ void check_writable(const std::string& folder) {
 }  // namespace
 
 void prepare_output_folder(const std::string& folder) {
-  if (folder.empty()) throw Failure("the output folder's name is empty");
+  if (folder.empty()) throw cmn::Failure("the output folder's name is empty");
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) throw file_failure(folder, "exists and is not a folder");
+    if (!S_ISDIR(st.st_mode)) throw cmn::file_failure(folder, "exists and is not a folder");
     check_writable(folder);
     return;
   }
   if (errno == ENOTDIR) {
     // A part of the path is a file.
-    throw file_failure(folder, "cannot be made: " + parent_of(folder) + " is not a folder");
+    throw cmn::file_failure(folder, "cannot be made: " + parent_of(folder) + " is not a folder");
   }
-  if (errno != ENOENT) throw file_failure(folder, std::strerror(errno));
+  if (errno != ENOENT) throw cmn::file_failure(folder, std::strerror(errno));
   const std::string parent = parent_of(folder);
   if (::stat(parent.c_str(), &st) != 0) {
-    if (errno == ENOENT) throw file_failure(folder, "cannot be made: its parent folder " + parent + " does not exist");
-    throw file_failure(folder, "cannot be made: " + parent + ": " + std::strerror(errno));
+    if (errno == ENOENT) throw cmn::file_failure(folder, "cannot be made: its parent folder " + parent + " does not exist");
+    throw cmn::file_failure(folder, "cannot be made: " + parent + ": " + std::strerror(errno));
   }
-  if (!is_folder(parent)) throw file_failure(folder, "cannot be made: " + parent + " is not a folder");
+  if (!is_folder(parent)) throw cmn::file_failure(folder, "cannot be made: " + parent + " is not a folder");
   if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    throw file_failure(folder, std::string("cannot be made: ") + std::strerror(errno));
+    throw cmn::file_failure(folder, std::string("cannot be made: ") + std::strerror(errno));
   }
   // Made by another run meanwhile, or made here: either way it must take files.
-  if (!is_folder(folder)) throw file_failure(folder, "exists and is not a folder");
+  if (!is_folder(folder)) throw cmn::file_failure(folder, "exists and is not a folder");
   check_writable(folder);
 }
 
@@ -79,17 +78,6 @@ std::string output_path_in(std::string_view folder, std::string_view input, std:
   path += name;
   path += extension;
   return path;
-}
-
-std::optional<std::string> output_clash(const std::vector<std::string>& inputs, std::string_view folder,
-                                        std::string_view extension) {
-  std::unordered_map<std::string, std::size_t> first_input_of;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    std::string path = output_path_in(folder, inputs[i], extension);
-    const auto [at, fresh] = first_input_of.try_emplace(path, i);
-    if (!fresh) return inputs[at->second] + " and " + inputs[i] + " would both be written to " + path;
-  }
-  return std::nullopt;
 }
 
 }  // namespace cmndata

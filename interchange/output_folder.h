@@ -2,10 +2,8 @@
 // The folder a many-file command writes into (-o DIR), checked before any
 // work so that a run of a thousand files does not fail a thousand times.
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace cmndata {
 
@@ -25,12 +23,5 @@ void prepare_output_folder(const std::string& folder);
 // "out/CORE.csv". A name without an extension gets it added; a leading dot
 // is part of the name, not an extension.
 std::string output_path_in(std::string_view folder, std::string_view input, std::string_view extension);
-
-// Two inputs whose outputs (by output_path_in) would be the same file, one
-// silently replacing the other: "a/CORE.SET and b/CORE.SET would both be
-// written to out/CORE.csv", for the first such pair; nullopt when every
-// output is distinct. To be asked before any work, like the folder.
-std::optional<std::string> output_clash(const std::vector<std::string>& inputs, std::string_view folder,
-                                        std::string_view extension);
 
 }  // namespace cmndata

@@ -2,16 +2,15 @@
 // cmndata plot: every data set's communications file, plot file and drawing,
 // the files worked on side by side.
 
-#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "interchange/command_line.h"
+#include "interchange/subcommand.h"
 
 namespace cmndata {
 
-int run_plot(const PlotOptions& options, std::ostream& err);
+extern const Subcommand kPlotSubcommand;
 
 // The strat files of a folder, found by a data set's name: CORE.SET takes
 // CORE.STR. Names are matched without regard to case, as the files were named
@@ -19,10 +18,10 @@ int run_plot(const PlotOptions& options, std::ostream& err);
 // first.
 class StratFolder {
  public:
-  // Lists `folder` once; throws Failure when it cannot be read.
+  // Lists `folder` once; throws cmn::Failure when it cannot be read.
   explicit StratFolder(const std::string& folder);
   // The path of the data set's strat file, "" when there is none; throws
-  // Failure when several names differ in case only and none is exact.
+  // cmn::Failure when several names differ in case only and none is exact.
   std::string strat_file_of(const std::string& data_set) const;
 
  private:

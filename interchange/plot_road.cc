@@ -13,7 +13,7 @@
 #include "common/file_identity.h"
 #include "common/stop_signals.h"
 #include "converter/conversion.h"
-#include "interchange/failure.h"
+#include "common/failure.h"
 #include "interchange/output_folder.h"
 #include "viewer/viewer_run.h"
 
@@ -52,7 +52,7 @@ class WorkingFolder {
     std::string pattern = in_folder(output_folder, "." + stem + ".road-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {
       const int error = errno;
-      throw Failure("cannot make a working folder in " + output_folder + ": " + std::strerror(error));
+      throw cmn::Failure("cannot make a working folder in " + output_folder + ": " + std::strerror(error));
     }
     path_ = pattern;
   }

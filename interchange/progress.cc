@@ -7,23 +7,18 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/interruptible_io.h"
+
 namespace cmndata {
 namespace {
 
 // Back to the line's start and wipe it: the new text may be shorter.
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
-// Not cmn::write_all: that one gives up once a stop was requested, and the
-// line must still be wiped after Ctrl-C, before the report. A terminal takes
-// a line this short at once. Failing to draw is not worth a failure.
-void write_to_terminal(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
+// The line is still wiped after Ctrl-C, before the report, when the terminal
+// takes it; one that takes nothing does not hold the end of the run. Failing
+// to draw is not worth a failure.
+void write_to_terminal(int fd, std::string_view bytes) { cmn::write_to_console(fd, bytes.data(), bytes.size()); }
 
 }  // namespace
 
@@ -87,10 +82,13 @@ void ProgressLine::draw(const std::string& text) {
   drawn_ = true;
 }
 
-void ProgressLine::finish() {
+void ProgressLine::finish() { wipe(); }
+
+void ProgressLine::wipe() {
   if (!active_ || !drawn_) return;
   write_to_terminal(fd_, kClearLine);
   drawn_ = false;
+  last_draw_.reset();
 }
 
 }  // namespace cmndata

@@ -43,6 +43,8 @@ class ProgressLine {
   void update(std::size_t done, ProgressClock::time_point now = ProgressClock::now());
   // Wipes the line, leaving the cursor at its start for what follows.
   void finish();
+  // Wipes the line for a message; the next update draws it again.
+  void wipe();
 
   // What the line would say now; for tests and for update().
   std::optional<double> rate(ProgressClock::time_point now) const;

@@ -2,9 +2,11 @@
 // One data set's fields as cmndata moves them between the binary format and
 // text: the header, then the rows one at a time, as the data-set library
 // reads and writes them. Texts are the raw bytes of the file; decoding to
-// UTF-8 happens only at the CSV's edge.
+// UTF-8 happens only at the edge of the CSV and the descriptor.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "dataset/dataset_reader.h"
@@ -21,8 +23,37 @@ using Identifier = std::array<char, kIdentifierBytes>;
 inline constexpr int kMaxColumns = dataset::kMaxColumns;
 inline constexpr int kMaxRows = dataset::kMaxRows;
 inline constexpr std::size_t kHeaderUnusedBytes = dataset::kHeaderUnusedSize;
+
 // The qualifier characters in code order, code 0 (blank) first.
 inline constexpr const std::array<char, 8>& kQualifierCharacters = dataset::qualifier_table;
+constexpr bool is_qualifier(char c) {
+  for (char q : kQualifierCharacters) {
+    if (q == c) return true;
+  }
+  return false;
+}
+
+// Where reading stopped before the rows the header announced.
+struct Damage {
+  int row = 0;               // 1-based: the row that could not be read
+  std::uint64_t offset = 0;  // byte offset in the file where it was found
+  std::string what;          // "the data set ends before the row", ...
+};
+
+class TableSource {
+ public:
+  virtual ~TableSource() = default;
+  virtual const TableHeader& header() const = 0;
+  // The next row; false after the last announced one or at damage.
+  virtual bool next(TableRow& row) = 0;
+  // Set once next() returned false before the announced rows were read.
+  virtual const std::optional<Damage>& damage() const = 0;
+  // Whether the file was a communications file.
+  virtual bool communications_file() const = 0;
+  // After the announced rows: how many records still follow them, which no
+  // reader of the announced count takes (0 for a communications file).
+  virtual int records_after_announced() { return 0; }
+};
 
 // Where rows go: a data-set file, a test's memory.
 class TableSink {
@@ -30,12 +61,12 @@ class TableSink {
   virtual ~TableSink() = default;
   virtual void header(const TableHeader& header) = 0;
   virtual void row(const TableRow& row) = 0;
-  // After the last row; `rows` is how many rows there were, for a sink that
-  // wrote the header before the count was known.
-  virtual void finish(std::int16_t rows) = 0;
+  // After the last row; `announced` is the row count the header must hold,
+  // for a sink that wrote the header before it was known.
+  virtual void finish(std::int16_t announced) = 0;
 
   // A sink that writes data sets takes rows already made into their records
-  // (encode_row_record), so that workers can make them side by side.
+  // (append_row_record), so that workers can make them side by side.
   virtual bool takes_records() const { return false; }
   virtual void records(std::string_view /*bytes*/) {}
 };

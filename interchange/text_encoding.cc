@@ -1,6 +1,6 @@
 #include "interchange/text_encoding.h"
 
-#include <cstdio>
+#include "common/utf8.h"
 
 namespace cmndata {
 
@@ -20,36 +20,34 @@ void ByteDecoder::append(std::string& out, std::string_view bytes) const {
   }
 }
 
-void append_csv_field(std::string& out, std::string_view field, char separator) {
-  if (field.find_first_of(std::string_view(separator == '\t' ? "\t\"\r\n" : ",\"\r\n")) == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+std::string_view trim_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const char32_t c = cmn::next_utf8(text, at);
+    if (c == cmn::kMalformedUtf8) {
+      out += "\\ufffd";
+    } else if (c == '"' || c == '\\') {
       out += '\\';
-      out += c;
-    } else if (b < 0x20 || b == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", b);
-      out += escape;
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     } else {
-      out += c;
+      out.append(text, start, at - start);
     }
   }
   out += '"';
 }
+
+bool is_utf8(std::string_view text) { return cmn::is_utf8(text); }
 
 std::string hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

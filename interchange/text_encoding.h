@@ -1,6 +1,6 @@
 #pragma once
 // Label and identifier bytes as the UTF-8 text of a CSV or JSON, and the
-// quoting both need.
+// JSON string and hex texts both the descriptor and info write.
 
 #include <array>
 #include <string>
@@ -11,8 +11,8 @@
 namespace cmndata {
 
 // The UTF-8 of every byte of a code page, computed once. NUL, which neither
-// R nor Python's csv takes inside a text, becomes U+FFFD; the sidecar keeps
-// the byte.
+// R nor Python's csv takes inside a text, becomes U+FFFD; the descriptor
+// keeps the byte.
 class ByteDecoder {
  public:
   explicit ByteDecoder(cmn::CodePage page);
@@ -28,12 +28,15 @@ class ByteDecoder {
   std::array<unsigned char, 256> length_{};
 };
 
-// Appends `field` to `out` as a CSV field: quoted when it holds the
-// separator, a double quote, CR or LF, a double quote inside doubled.
-void append_csv_field(std::string& out, std::string_view field, char separator);
+// Trailing blanks removed: labels and identifiers are blank-padded.
+std::string_view trim_trailing_blanks(std::string_view text);
 
-// Appends `text` as a JSON string, quotes included.
+// Appends `text` as a JSON string, quotes included: control characters
+// escaped, and every byte that is not part of a UTF-8 character written as
+// U+FFFD, so that the JSON is valid UTF-8 whatever the text.
 void append_json_string(std::string& out, std::string_view text);
+
+bool is_utf8(std::string_view text);
 
 // Lower-case hex of the bytes.
 std::string hex(std::string_view bytes);

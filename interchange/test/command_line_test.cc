@@ -1,76 +1,52 @@
-#include "interchange/command_line.h"
+#include "interchange/cmndata_run.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "interchange/options.h"
+#include "interchange/report.h"
+#include "testkit/temp_dir.h"
+
 namespace {
 
-using cmndata::parse_command_line;
-using cmndata::UsageError;
+using cmndata::OptionSpec;
 
-TEST(CommandLine, ReadsEachSubcommandsOptions) {
-  const auto e = parse_command_line({"export", "A.SET", "-o", "a.csv", "--layout=long", "--tsv", "--encoding",
-                                     "cp850", "--meta", "a.json"});
-  EXPECT_EQ(e.command, cmndata::Command::export_csv);
-  EXPECT_EQ(e.export_options.data_set, "A.SET");
-  EXPECT_EQ(e.export_options.output, "a.csv");
-  EXPECT_EQ(e.export_options.layout, cmndata::Layout::long_layout);
-  EXPECT_TRUE(e.export_options.tsv);
-  EXPECT_EQ(e.export_options.encoding, cmn::CodePage::cp850);
-  EXPECT_EQ(e.export_options.meta, "a.json");
-
-  const auto d = parse_command_line({"export", "-"});
-  EXPECT_EQ(d.export_options.data_set, "-");
-  EXPECT_EQ(d.export_options.output, "-");
-  EXPECT_EQ(d.export_options.layout, cmndata::Layout::wide);
-
-  const auto i = parse_command_line({"import", "t.csv", "-oT.SET", "--position", "depth", "--scale", "100", "--id",
-                                     "core", "--missing", "-9999,N"});
-  EXPECT_EQ(i.command, cmndata::Command::import_csv);
-  EXPECT_EQ(i.import_options.output, "T.SET");
-  EXPECT_EQ(i.import_options.position, "depth");
-  EXPECT_EQ(i.import_options.scale, 100);
-  EXPECT_EQ(i.import_options.id, "core");
-  ASSERT_TRUE(i.import_options.missing.has_value());
-  EXPECT_EQ(i.import_options.missing->value, -9999.0f);
-  EXPECT_EQ(i.import_options.missing->qualifier, 'N');
-  EXPECT_FALSE(i.import_options.encoding_given);
-
-  const auto n = parse_command_line({"info", "--json", "A.SET"});
-  EXPECT_EQ(n.command, cmndata::Command::info);
-  EXPECT_TRUE(n.info.json);
-
-  const auto many = parse_command_line({"export", "A.SET", "B.SET", "-o", "out", "-j", "3", "--meta", "out"});
-  EXPECT_EQ(many.export_options.data_sets, (std::vector<std::string>{"A.SET", "B.SET"}));
-  EXPECT_EQ(many.export_options.jobs, 3u);
-  EXPECT_EQ(many.export_options.meta, "out");
-  EXPECT_EQ(parse_command_line({"info", "A", "B", "C", "-j4"}).info.data_sets.size(), 3u);
-  EXPECT_EQ(parse_command_line({"info", "A"}).info.jobs, 0u);
-
-  const auto p = parse_command_line({"plot", "A.SET", "B.SET", "-o", "d", "--strat-dir", "s", "--page", "8.5,11",
-                                     "-f", "pdf", "--keep", "--jobs=2"});
-  EXPECT_EQ(p.command, cmndata::Command::plot);
-  EXPECT_EQ(p.plot.data_sets, (std::vector<std::string>{"A.SET", "B.SET"}));
-  EXPECT_EQ(p.plot.output, "d");
-  EXPECT_EQ(p.plot.strat_dir, "s");
-  EXPECT_EQ(p.plot.page_width, 8.5f);
-  EXPECT_EQ(p.plot.page_height, 11.0f);
-  EXPECT_EQ(p.plot.format, cmndata::DrawingFormat::pdf);
-  EXPECT_TRUE(p.plot.keep);
-  EXPECT_EQ(p.plot.jobs, 2u);
-  const auto plain = parse_command_line({"plot", "A.SET", "-o", "d"});
-  EXPECT_EQ(plain.plot.page_width, 10.0f);
-  EXPECT_EQ(plain.plot.page_height, 12.0f);
-  EXPECT_EQ(plain.plot.format, cmndata::DrawingFormat::svg);
-  EXPECT_FALSE(plain.plot.keep);
-
-  EXPECT_TRUE(parse_command_line({"--help"}).help);
-  EXPECT_TRUE(parse_command_line({"export", "--version"}).version);
-  EXPECT_EQ(parse_command_line({"export", "--", "-o"}).export_options.data_set, "-o");
+// The parser itself: values in every spelling, the last one given, "--".
+TEST(Options, TakesValuesInEverySpelling) {
+  static constexpr OptionSpec kOut{"output", 'o', "FILE", ""};
+  static constexpr OptionSpec kFlag{"tsv", 0, "", ""};
+  static constexpr OptionSpec kOther{"json", 0, "", ""};
+  constexpr const OptionSpec* kKnown[] = {&kOut, &kFlag, &kOther};
+  constexpr const OptionSpec* kTaken[] = {&kOut, &kFlag};
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> operands;
+    std::optional<std::string> output;
+    bool flag;
+  };
+  const Case cases[] = {
+      {{"A", "-o", "x"}, {"A"}, "x", false},
+      {{"-ox", "A"}, {"A"}, "x", false},
+      {{"--output=x", "A", "--tsv"}, {"A"}, "x", true},
+      {{"--output", "x", "-o", "y", "A"}, {"A"}, "y", false},
+      {{"A", "--", "-o", "--tsv"}, {"A", "-o", "--tsv"}, std::nullopt, false},
+      {{"-", "-o", "-"}, {"-"}, "-", false},
+  };
+  for (const Case& c : cases) {
+    const cmndata::ParsedOptions p = cmndata::parse_options(c.args, kKnown, kTaken, "t");
+    EXPECT_EQ(p.operands(), c.operands) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(p.value(kOut), c.output) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(p.has(kFlag), c.flag) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_THROW(cmndata::parse_options({"A", "--json"}, kKnown, kTaken, "t"), cmndata::UsageError);
+  EXPECT_THROW(cmndata::parse_options({"A", "-o", ""}, kKnown, kTaken, "t").value(kOut), cmndata::UsageError);
 }
 
+// Every line refused before a file is touched: the message, status 2. The
+// inputs named do not exist, so a line taken would fail otherwise.
 TEST(CommandLine, RefusesWhatCannotBeFollowed) {
   struct Case {
     std::vector<std::string> args;
@@ -109,7 +85,14 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
       {{"export", "A", "--encoding", "utf8"}, "unknown encoding 'utf8' (cp437, cp850 or latin1)"},
       {{"export", "A", "--json"}, "--json does not belong to export"},
       {{"export", "A", "--tsv=yes"}, "--tsv takes no value"},
-      {{"export", "A", "-o", "x", "--meta", "x"}, "--meta and --output name the same file"},
+      {{"export", "A", "-o", "x", "--meta", "./x"}, "x and ./x are the same file: one would replace the other"},
+      {{"export", "A", "-o", "A"}, "A would replace the input A"},
+      {{"info", "A", "-o", "./A"}, "./A would replace the input A"},
+      {{"export", "d/K.csv", "-o", "d"}, "d/K.csv would replace the input d/K.csv"},
+      {{"import", "y.csv", "-o", "y.csv"}, "y.csv would replace the input y.csv"},
+      {{"plot", "q/CORE.SET", "--strat", "q/CORE.PLT", "-o", "q", "--keep"}, "q/CORE.PLT would replace the input q/CORE.PLT"},
+      {{"plot", "q/X.CMN", "-o", "q", "--keep"}, "q/X.CMN would replace the input q/X.CMN"},
+      {{"export", "a/CORE.SET", "b/CORE.SET", "-o", "out"}, "a/CORE.SET and b/CORE.SET would both be written to out/CORE.csv"},
       {{"info", "A", "--layout", "long"}, "--layout does not belong to info"},
       {{"import", "t.csv"}, "import needs -o DATASET"},
       {{"import", "t.csv", "-o", "T", "--scale", "2"}, "--scale needs --position"},
@@ -122,14 +105,19 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
       {{"import", "t.csv", "-o", "T", "--meta", "m", "--position", "d"},
        "--meta restores an exported data set; it does not go with --position"},
   };
+  const testkit::TempDir dir;
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  // Folders that exist, as outputs: what is written into them is named by the inputs.
+  std::filesystem::create_directory("d");
+  std::filesystem::create_directory("q");
   for (const Case& c : cases) {
-    try {
-      parse_command_line(c.args);
-      ADD_FAILURE() << "accepted: " << ::testing::PrintToString(c.args);
-    } catch (const UsageError& e) {
-      EXPECT_EQ(e.what(), c.message) << ::testing::PrintToString(c.args);
-    }
+    std::ostringstream out, err;
+    EXPECT_EQ(cmndata::run_cmndata(c.args, out, err), 2) << ::testing::PrintToString(c.args);
+    const std::string first_line = err.str().substr(0, err.str().find('\n'));
+    EXPECT_EQ(first_line, "cmndata: " + c.message) << ::testing::PrintToString(c.args);
   }
+  std::filesystem::current_path(was);
 }
 
 }  // namespace

@@ -1,31 +1,60 @@
+// The CSV: the one scanner every reader of records drives, the one writer's
+// quoting rule, and the names of the wide layout.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "interchange/csv_reader.h"
-#include "interchange/failure.h"
-#include "interchange/text_encoding.h"
-#include "interchange/wide_layout.h"
+#include "common/failure.h"
+#include "interchange/csv/csv_dialect.h"
+#include "interchange/csv/csv_scanner.h"
+#include "interchange/csv/csv_writer.h"
 
 namespace {
 
-using cmndata::CsvField;
-using cmndata::CsvReader;
+namespace csv = cmndata::csv;
+using Records = std::vector<std::vector<std::string>>;
 
-std::vector<std::vector<std::string>> read_all(const std::string& bytes, char sep = ',') {
-  CsvReader reader(CsvReader::InMemory{}, bytes, "t.csv", sep);
-  std::vector<std::vector<std::string>> records;
-  std::vector<CsvField> fields;
-  while (reader.next(fields)) {
+// Every record, through the one-record reader.
+Records read_all(const std::string& bytes, char sep = ',') {
+  csv::CsvInput input(csv::CsvInput::InMemory{}, bytes, "t.csv", csv::Dialect{sep});
+  Records records;
+  std::vector<csv::Field> fields;
+  while (input.next(fields)) {
     records.emplace_back();
-    for (const CsvField& f : fields) records.back().push_back(f.text);
+    for (const csv::Field& f : fields) records.back().emplace_back(f.text);
   }
   return records;
 }
 
-TEST(CsvReader, ReadsFieldsAsTheyWereWritten) {
-  using Records = std::vector<std::vector<std::string>>;
+// Every record, through runs of whole records as the workers get them, the
+// input fed to the scanner `piece` bytes at a time.
+Records read_in_runs(const std::string& bytes, std::size_t piece) {
+  csv::RecordScanner scanner;
+  std::vector<std::string> records(1);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const char* p = bytes.data() + at;
+    const char* const end = bytes.data() + std::min(bytes.size(), at + piece);
+    while (p < end) {
+      const char* record_end = scanner.find_end(p, end);
+      const char* taken = record_end != nullptr ? record_end : end;
+      records.back().append(p, taken);
+      p = taken;
+      if (record_end != nullptr) records.emplace_back();
+    }
+  }
+  if (records.back().empty()) records.pop_back();
+  Records out;
+  std::vector<csv::Field> fields;
+  for (std::string& r : records) {
+    csv::split_fields(r.data(), csv::without_line_end(r.data(), r.size()), 1, csv::kCommaSeparated, "t.csv", fields);
+    out.emplace_back();
+    for (const csv::Field& f : fields) out.back().emplace_back(f.text);
+  }
+  return out;
+}
+
+TEST(CsvScanner, ReadsFieldsAsTheyWereWritten) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -35,29 +64,47 @@ TEST(CsvReader, ReadsFieldsAsTheyWereWritten) {
   const std::vector<Case> cases = {
       {"plain", "a,b\n1,2\n", ',', {{"a", "b"}, {"1", "2"}}},
       {"CR LF and no last line end", "a,b\r\n1,2", ',', {{"a", "b"}, {"1", "2"}}},
+      {"CR alone, as old spreadsheets end lines", "a,b\r1,2\r3,4", ',', {{"a", "b"}, {"1", "2"}, {"3", "4"}}},
       {"quoted separator, quote and line ends", "\"a,b\",\"say \"\"hi\"\"\",\"x\r\ny\"\n", ',',
        {{"a,b", "say \"hi\"", "x\r\ny"}}},
+      {"a quoted CR alone", "\"x\ry\",z\n", ',', {{"x\ry", "z"}}},
       {"empty fields", ",,\n\"\",x\n", ',', {{"", "", ""}, {"", "x"}}},
       {"byte order mark", "\xEF\xBB\xBFrow,x\n", ',', {{"row", "x"}}},
       {"tabs", "a\tb,c\n", '\t', {{"a", "b,c"}}},
       {"UTF-8 kept", "T\xC3\x96RF\n", ',', {{"T\xC3\x96RF"}}},
+      {"an empty line is a record of one empty field", "a\n\nb\n", ',', {{"a"}, {""}, {"b"}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_all(c.bytes, c.sep), c.records) << c.name;
+    if (c.sep != ',' || c.bytes.starts_with("\xEF")) continue;
+    // Cut anywhere, even between the CR and the LF of a line end or inside
+    // a quoted one, the runs hold the same records.
+    for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
+      EXPECT_EQ(read_in_runs(c.bytes, piece), c.records) << c.name << ", pieces of " << piece;
+    }
   }
 }
 
-TEST(CsvReader, RefusesMalformedRecordsNamingThePlace) {
+TEST(CsvScanner, RefusesMalformedRecordsNamingThePlace) {
   const std::pair<std::string, std::string> cases[] = {
       {"a,\"bc\n", "t.csv:1:3: a quoted field is not closed"},
       {"a,b\nc,\"d\"e\n", "t.csv:2:6: a character after the closing quote of a field"},
       {"a,b\"c\n", "t.csv:1:4: a double quote inside an unquoted field"},
+      // The line of a field after a quoted line end, and a column counted from that line's start.
+      {"\"x\ny\",\"\nz\"q\n", "t.csv:3:3: a character after the closing quote of a field"},
+      {"a\rb,\"c\"d\r", "t.csv:2:6: a character after the closing quote of a field"},
+      {"x," + std::string(csv::kMostFieldBytes + 1, 'v') + "\n",
+       "t.csv:1:3: a field longer than " + std::to_string(csv::kMostFieldBytes) + " bytes"},
+      {"h\n" + std::string(csv::kMostRecordBytes + 10, 'v'),
+       "t.csv:2:1: a record longer than " + std::to_string(csv::kMostRecordBytes) + " bytes"},
+      {"h\n\"" + std::string(csv::kMostRecordBytes + 10, '\n'),
+       "t.csv:2:1: a record longer than " + std::to_string(csv::kMostRecordBytes) + " bytes"},
   };
   for (const auto& [bytes, message] : cases) {
     try {
       read_all(bytes);
-      ADD_FAILURE() << "accepted: " << bytes;
-    } catch (const cmndata::Failure& e) {
+      ADD_FAILURE() << "accepted: " << bytes.substr(0, 40);
+    } catch (const cmn::Failure& e) {
       EXPECT_EQ(e.what(), message);
     }
   }
@@ -69,16 +116,22 @@ TEST(CsvWriter, QuotesWhatNeedsIt) {
       {"x\ny", "\"x\ny\""}, {"x\ry", "\"x\ry\""}, {"", ""}, {" lead", " lead"}};
   for (const auto& [field, written] : cases) {
     std::string out;
-    cmndata::append_csv_field(out, field, ',');
+    csv::append_field(out, field, csv::kCommaSeparated);
     EXPECT_EQ(out, written);
     // And the reader gives the field back.
-    EXPECT_EQ(read_all(out + "\n"), (std::vector<std::vector<std::string>>{{field}})) << field;
+    EXPECT_EQ(read_all(out + "\n"), (Records{{field}})) << field;
   }
+  std::string tab;
+  csv::append_field(tab, "a,b\tc", csv::kTabSeparated);
+  EXPECT_EQ(tab, "\"a,b\tc\"");
 }
 
 TEST(WideLayout, NamesEveryColumnOnce) {
-  EXPECT_EQ(cmndata::wide_column_names({"DEPTH", "", "DEPTH", "row", "X_q", "X", "DEPTH_2", ""}),
+  EXPECT_EQ(csv::wide_column_names({"DEPTH", "", "DEPTH", "row", "X_q", "X", "DEPTH_2", ""}),
             (std::vector<std::string>{"DEPTH", "column_2", "DEPTH_2", "row_2", "X_q", "X_2", "DEPTH_2_2", "column_8"}));
+  EXPECT_TRUE(csv::is_wide_header({"row", "leading", "identifier", "integer_1", "integer_2", "A", "A_q"}));
+  EXPECT_FALSE(csv::is_wide_header({"row", "leading", "identifier", "integer_1", "integer_2", "A", "B_q"}));
+  EXPECT_FALSE(csv::is_wide_header({"row", "leading", "identifier", "integer_1", "integer_2", "A"}));
 }
 
 }  // namespace

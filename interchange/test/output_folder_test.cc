@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "interchange/failure.h"
+#include "common/failure.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -50,7 +50,7 @@ TEST_P(OutputFolder, IsMadeUsableOrRefusedWithAMessageNamingIt) {
   std::string message;
   try {
     cmndata::prepare_output_folder(folder);
-  } catch (const cmndata::Failure& e) {
+  } catch (const cmn::Failure& e) {
     message = e.what();
   }
   ::chmod(dir.file("locked").c_str(), 0755);
@@ -93,22 +93,6 @@ TEST(OutputPath, TakesTheInputsNameWithTheNewExtension) {
       {"/", "CORE.SET", ".pdf", "/CORE.pdf"},
   };
   for (const auto& c : cases) EXPECT_EQ(cmndata::output_path_in(c[0], c[1], c[2]), c[3]) << c[1];
-}
-
-TEST(OutputPath, TwoInputsMayNotShareAnOutput) {
-  struct Case {
-    std::vector<std::string> inputs;
-    std::optional<std::string> clash;
-  };
-  const std::vector<Case> cases = {
-      {{"a/CORE.SET", "a/LAKE.SET", "b/CORE2.SET"}, std::nullopt},
-      {{}, std::nullopt},
-      {{"a/X.SET", "a/CORE.SET", "b/CORE.SET", "c/CORE.SET"},
-       "a/CORE.SET and b/CORE.SET would both be written to out/CORE.csv"},
-      {{"CORE.SET", "CORE.CMN"}, "CORE.SET and CORE.CMN would both be written to out/CORE.csv"},
-      {{"A.SET", "A.SET"}, "A.SET and A.SET would both be written to out/A.csv"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cmndata::output_clash(c.inputs, "out", ".csv"), c.clash);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "interchange/batch.h"
+#include "common/failure.h"
 #include "common/stop_signals.h"
-#include "interchange/failure.h"
+#include "common/worker_pool.h"
 #include "interchange/test/pdf_bytes.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/run_program.h"
@@ -223,17 +223,17 @@ TEST_F(PlotRoadTest, RoadsAtOnceGiveWhatEachGivesAlone) {
     ASSERT_TRUE(plot_road(request, font).ok());
   }
   const std::string folder = out().string();
-  BatchOptions options;
+  cmn::PoolOptions options;
   options.workers = 4;
-  options.progress_fd = -1;
-  const BatchResult result = run_batch(
-      inputs,
-      [&](const JobContext& job) {
+  const cmn::PoolResult result = cmn::run_pool(
+      inputs.size(),
+      [&](std::size_t i, unsigned) {
         RoadRequest request;
-        request.data_set = job.input();
+        request.data_set = inputs[i];
         request.output_folder = folder;
         const RoadResult road = plot_road(request, font);
-        if (!road.ok()) throw Failure(road.message);
+        if (!road.ok()) throw cmn::Failure(road.message);
+        return cmn::JobOutput{};
       },
       options);
   EXPECT_EQ(result.succeeded, inputs.size());

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "interchange/batch.h"
+#include "common/worker_pool.h"
 #include "common/unique_fd.h"
 
 namespace {
@@ -107,16 +107,20 @@ TEST(ProgressLine, RedrawsInPlaceAFewTimesASecondAndWipesItselfAtTheEnd) {
             "\r\x1b[K");
 }
 
-// The progress of a whole run, on a terminal and in a pipe.
+// The progress of a whole run of the pool, on a terminal and in a pipe.
 TEST(ProgressLine, ARunDrawsOnATerminalAndNothingElsewhere) {
-  const std::vector<std::string> inputs = {"A.SET", "B.SET", "C.SET"};
-  const auto job = [](const cmndata::JobContext&) {};
+  const auto job = [](std::size_t, unsigned) { return cmn::JobOutput{}; };
+  const auto run = [&](int fd) {
+    ProgressLine line(fd, 3);
+    cmn::PoolOptions options;
+    options.workers = 2;
+    options.progress = [&](std::size_t ended) { line.update(ended); };
+    EXPECT_TRUE(cmn::run_pool(3, job, options).failures.empty());
+    line.finish();
+  };
   {
     Pty pty;
-    cmndata::BatchOptions options;
-    options.workers = 2;
-    options.progress_fd = pty.slave.get();
-    EXPECT_EQ(cmndata::run_batch(inputs, job, options).exit_status(), 0);
+    run(pty.slave.get());
     const std::string shown = pty.drain();
     EXPECT_EQ(shown.rfind("\r\x1b[K0 of 3 files", 0), 0u) << shown;
     EXPECT_TRUE(shown.size() >= 4 && shown.substr(shown.size() - 4) == "\r\x1b[K") << shown;
@@ -126,10 +130,7 @@ TEST(ProgressLine, ARunDrawsOnATerminalAndNothingElsewhere) {
     ASSERT_EQ(::pipe(fds), 0);
     cmn::UniqueFd read_end(fds[0]);
     cmn::UniqueFd write_end(fds[1]);
-    cmndata::BatchOptions options;
-    options.workers = 2;
-    options.progress_fd = write_end.get();
-    EXPECT_EQ(cmndata::run_batch(inputs, job, options).exit_status(), 0);
+    run(write_end.get());
     write_end.reset();
     char byte;
     EXPECT_EQ(::read(read_end.get(), &byte, 1), 0) << "something was written to the pipe";

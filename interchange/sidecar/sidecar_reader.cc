@@ -1,4 +1,4 @@
-#include "interchange/sidecar_reader.h"
+#include "interchange/sidecar/sidecar_reader.h"
 
 #include <charconv>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <variant>
 
-#include "interchange/failure.h"
+#include "common/failure.h"
 
 namespace cmndata {
 namespace {
@@ -32,7 +32,7 @@ class Parser {
     return j;
   }
 
-  [[noreturn]] void fail(const std::string& what) const { throw place_failure(name_, line_, column_, what); }
+  [[noreturn]] void fail(const std::string& what) const { throw cmn::place_failure(name_, line_, column_, what); }
 
  private:
   void advance() {
@@ -181,7 +181,7 @@ class Reader {
  public:
   explicit Reader(const std::string& name) : name_(name) {}
   [[noreturn]] void fail(const Json& at, const std::string& what) const {
-    throw place_failure(name_, at.line, at.column, what);
+    throw cmn::place_failure(name_, at.line, at.column, what);
   }
   const Object& object(const Json& j) const {
     if (auto* o = std::get_if<std::shared_ptr<Object>>(&j.v)) return **o;
@@ -292,7 +292,7 @@ Sidecar parse_sidecar(const std::string& text, const std::string& name) {
 
 Sidecar read_sidecar(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw file_failure(path, "cannot be read");
+  if (!in) throw cmn::file_failure(path, "cannot be read");
   std::ostringstream text;
   text << in.rdbuf();
   return parse_sidecar(text.str(), path);

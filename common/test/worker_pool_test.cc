@@ -1,4 +1,4 @@
-#include "interchange/batch.h"
+#include "common/worker_pool.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,23 +20,21 @@
 #include "common/interruptible_io.h"
 #include "common/stop_signals.h"
 #include "common/unique_fd.h"
-#include "interchange/failure.h"
-#include "interchange/output_file.h"
-#include "interchange/output_folder.h"
+#include "common/failure.h"
+#include "common/output_file.h"
 #include "testkit/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cmndata::BatchOptions;
-using cmndata::BatchResult;
-using cmndata::JobContext;
 
 std::vector<std::string> inputs_named(std::size_t count) {
   std::vector<std::string> inputs;
-  for (std::size_t i = 0; i < count; ++i) inputs.push_back("in/F" + std::to_string(i) + ".SET");
+  for (std::size_t i = 0; i < count; ++i) inputs.push_back("F" + std::to_string(i));
   return inputs;
 }
+
+std::string output_of(const fs::path& dir, const std::string& input) { return (dir / (input + ".csv")).string(); }
 
 // Everything in the folder, so a test sees temporary files too.
 std::set<std::string> names_in(const fs::path& folder) {
@@ -73,9 +71,9 @@ struct FailureCase {
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class BatchFailures : public ::testing::TestWithParam<FailureCase> {};
+class PoolFailures : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(BatchFailures, EveryFileIsTriedAndTheFailuresComeInInputOrder) {
+TEST_P(PoolFailures, EveryJobIsTriedAndTheFailuresComeInJobOrder) {
   const FailureCase& c = GetParam();
   const testkit::TempDir dir;
   const std::vector<std::string> inputs = inputs_named(c.inputs);
@@ -84,7 +82,7 @@ TEST_P(BatchFailures, EveryFileIsTriedAndTheFailuresComeInInputOrder) {
   std::atomic<int> running{0};
   std::atomic<int> most_running{0};
 
-  const auto job = [&](const JobContext& ctx) {
+  const auto job = [&](std::size_t index, unsigned worker) {
     const int now = ++running;
     int seen = most_running.load();
     while (now > seen && !most_running.compare_exchange_weak(seen, now)) {
@@ -97,33 +95,41 @@ TEST_P(BatchFailures, EveryFileIsTriedAndTheFailuresComeInInputOrder) {
         ended.add();
       }
     } leave{running, ended};
-    EXPECT_EQ(ctx.input(), inputs[ctx.index()]);
-    EXPECT_LT(ctx.worker(), std::max(1u, c.workers));
-    cmndata::OutputFile out(cmndata::output_path_in(dir.path().string(), ctx.input(), ".csv"));
-    out.write(content_for(ctx.input()));
-    if (!failing.count(ctx.index())) {
+    EXPECT_LT(worker, std::max(1u, c.workers));
+    cmn::OutputFile out(output_of(dir.path(), inputs[index]));
+    out.write(content_for(inputs[index]));
+    if (!failing.count(index)) {
       out.commit();
-      return;
+      return cmn::JobOutput{inputs[index], {}};
     }
     // Out of order on purpose: the report must still follow the inputs.
-    if (c.workers > 1 && ctx.index() == c.failing.front()) ended.wait_for(c.inputs - 1);
-    if (ctx.index() % 2 == 0) throw cmndata::file_failure(ctx.input(), "damaged at byte 7");
+    if (c.workers > 1 && index == c.failing.front()) ended.wait_for(c.inputs - 1);
+    if (index % 2 == 0) throw cmn::file_failure(inputs[index], "damaged at byte 7");
     throw std::runtime_error("too many columns");
   };
-  BatchOptions options;
+  cmn::PoolOptions options;
   options.workers = c.workers;
-  options.progress_fd = -1;
-  const BatchResult result = cmndata::run_batch(inputs, job, options);
+  // What the jobs give comes in their order, the failed ones left out.
+  std::vector<std::string> delivered;
+  options.deliver = [&](std::size_t index, cmn::JobOutput&& output) {
+    EXPECT_EQ(output.text, inputs[index]);
+    delivered.push_back(output.text);
+  };
+  const cmn::PoolResult result = cmn::run_pool(inputs.size(), job, options);
 
   std::vector<std::string> expected_failures;
   std::vector<std::string> failures;
   for (const std::size_t i : c.failing) {
     expected_failures.push_back(inputs[i] + " | " + (i % 2 == 0 ? inputs[i] + ": damaged at byte 7" : "too many columns"));
   }
-  for (const auto& f : result.failures) failures.push_back(f.input + " | " + f.message);
+  for (const auto& f : result.failures) failures.push_back(inputs[f.index] + " | " + f.message);
   EXPECT_EQ(failures, expected_failures);
-  EXPECT_EQ(result.exit_status(), c.status);
   EXPECT_FALSE(result.stopped());
+  std::vector<std::string> expected_delivered;
+  for (std::size_t i = 0; i < c.inputs; ++i) {
+    if (!failing.count(i)) expected_delivered.push_back(inputs[i]);
+  }
+  EXPECT_EQ(delivered, expected_delivered);
   EXPECT_EQ(result.total, c.inputs);
   EXPECT_EQ(result.succeeded, c.inputs - c.failing.size());
   EXPECT_EQ(result.workers, std::min<std::size_t>(c.workers, std::max<std::size_t>(c.inputs, 1)));
@@ -133,7 +139,7 @@ TEST_P(BatchFailures, EveryFileIsTriedAndTheFailuresComeInInputOrder) {
   std::set<std::string> expected_names;
   for (std::size_t i = 0; i < c.inputs; ++i) {
     if (failing.count(i)) continue;
-    const std::string path = cmndata::output_path_in(dir.path().string(), inputs[i], ".csv");
+    const std::string path = output_of(dir.path(), inputs[i]);
     expected_names.insert(fs::path(path).filename().string());
     EXPECT_EQ(testkit::read_file(path), content_for(inputs[i]));
   }
@@ -141,7 +147,7 @@ TEST_P(BatchFailures, EveryFileIsTriedAndTheFailuresComeInInputOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BatchFailures,
+    Cases, PoolFailures,
     ::testing::Values(FailureCase{"none_fail", 4, 9, {}, 0},
                       FailureCase{"one_worker", 1, 6, {1, 4}, 1},
                       FailureCase{"first_failure_ends_last", 4, 12, {0, 3, 7, 11}, 1},
@@ -181,9 +187,9 @@ struct StopCase {
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
-class BatchStop : public ::testing::TestWithParam<StopCase> {};
+class PoolStop : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(BatchStop, KeepsTheFinishedFilesAndLeavesNoHalfWrittenOne) {
+TEST_P(PoolStop, KeepsTheFinishedFilesAndLeavesNoHalfWrittenOne) {
   const StopCase& c = GetParam();
   const WithStopHandlers handlers;
   const testkit::TempDir dir;
@@ -191,62 +197,61 @@ TEST_P(BatchStop, KeepsTheFinishedFilesAndLeavesNoHalfWrittenOne) {
   Ended ended;
   std::atomic<std::size_t> started{0};
 
-  const auto job = [&](const JobContext& ctx) {
+  const auto job = [&](std::size_t index, unsigned) -> cmn::JobOutput {
     ++started;
-    cmndata::OutputFile out(cmndata::output_path_in(dir.path().string(), ctx.input(), ".csv"));
-    out.write("the first half of " + ctx.input());
-    if (ctx.index() < c.finished_before) {
+    cmn::OutputFile out(output_of(dir.path(), inputs[index]));
+    out.write("the first half of " + inputs[index]);
+    if (index < c.finished_before) {
       out.write("\n");
       out.commit();
       ended.add();
-      return;
+      return cmn::JobOutput{};
     }
-    if (ctx.index() == c.finished_before) {
+    if (index == c.finished_before) {
       ended.wait_for(c.finished_before);
       ::kill(::getpid(), c.signal);
     }
     // A pipe nobody writes: only the stop ends the wait.
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    if (::pipe(fds) != 0) throw std::runtime_error("no pipe");
     const cmn::UniqueFd read_end(fds[0]);
     const cmn::UniqueFd write_end(fds[1]);
     char byte;
     switch (c.waits) {
       case Waits::interruptible_read:
-        if (cmn::read_some(read_end.get(), &byte, 1).stopped()) throw cmndata::Stopped();
+        if (cmn::read_some(read_end.get(), &byte, 1).stopped()) throw cmn::StopRequested();
         break;
       case Waits::plain_read:
         if (::read(read_end.get(), &byte, 1) < 0) throw std::runtime_error("interrupted");
         break;
       case Waits::asks_context:
-        while (!ctx.stop_requested()) {
+        while (!cmn::stop_requested()) {
         }
-        ctx.throw_if_stopped();
+        cmn::throw_if_stop_requested();
         break;
     }
-    ADD_FAILURE() << ctx.input() << " went on after the stop";
+    ADD_FAILURE() << inputs[index] << " went on after the stop";
+    return cmn::JobOutput{};
   };
-  BatchOptions options;
+  cmn::PoolOptions options;
   options.workers = c.workers;
-  options.progress_fd = -1;
-  const BatchResult result = cmndata::run_batch(inputs, job, options);
+  const cmn::PoolResult result = cmn::run_pool(inputs.size(), job, options);
 
   EXPECT_EQ(result.stop_signal, c.signal);
-  EXPECT_EQ(result.exit_status(), 128 + c.signal);
   EXPECT_EQ(result.succeeded, c.finished_before);
   EXPECT_TRUE(result.failures.empty());
   // No new job once the stop came: at most the ones already running.
   EXPECT_LE(started.load(), c.finished_before + c.workers);
   std::set<std::string> expected_names;
   for (std::size_t i = 0; i < c.finished_before; ++i) {
-    const std::string path = cmndata::output_path_in(dir.path().string(), inputs[i], ".csv");
+    const std::string path = output_of(dir.path(), inputs[i]);
     expected_names.insert(fs::path(path).filename().string());
     EXPECT_EQ(testkit::read_file(path), "the first half of " + inputs[i] + "\n");
   }
   EXPECT_EQ(names_in(dir.path()), expected_names);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BatchStop,
+INSTANTIATE_TEST_SUITE_P(Cases, PoolStop,
                          ::testing::Values(StopCase{"ctrl_c_one_worker", 1, 8, 3, SIGINT, Waits::interruptible_read},
                                            StopCase{"ctrl_c_many_workers", 4, 40, 10, SIGINT, Waits::interruptible_read},
                                            StopCase{"term_in_a_plain_read", 4, 40, 6, SIGTERM, Waits::plain_read},
@@ -254,61 +259,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchStop,
                                            StopCase{"at_the_first_file", 4, 10, 0, SIGINT, Waits::plain_read}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BatchStop, AStopBeforeTheRunStartsNoJob) {
-  const WithStopHandlers handlers;
-  ::kill(::getpid(), SIGINT);
-  ASSERT_TRUE(cmn::stop_requested());
-  std::atomic<int> started{0};
-  BatchOptions options;
-  options.progress_fd = -1;
-  const BatchResult result =
-      cmndata::run_batch(inputs_named(5), [&](const JobContext&) { ++started; }, options);
-  EXPECT_EQ(started.load(), 0);
-  EXPECT_EQ(result.exit_status(), 130);
+TEST(PoolStop, AStopBeforeTheRunStartsNoJob) {
+  for (const unsigned workers : {1u, 4u}) {
+    const WithStopHandlers handlers;
+    ::kill(::getpid(), SIGINT);
+    ASSERT_TRUE(cmn::stop_requested());
+    std::atomic<int> started{0};
+    cmn::PoolOptions options;
+    options.workers = workers;
+    const cmn::PoolResult result = cmn::run_pool(
+        5,
+        [&](std::size_t, unsigned) {
+          ++started;
+          return cmn::JobOutput{};
+        },
+        options);
+    EXPECT_EQ(started.load(), 0);
+    EXPECT_EQ(result.stop_signal, SIGINT);
+  }
 }
 
-struct ReportCase {
-  const char* name;
-  BatchResult result;
-  std::string expected;
-};
-void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
-
-class BatchReport : public ::testing::TestWithParam<ReportCase> {};
-
-TEST_P(BatchReport, NamesEachFailedFileOnce) {
-  std::ostringstream err;
-  cmndata::write_batch_report(err, GetParam().result);
-  EXPECT_EQ(err.str(), GetParam().expected);
+// A delivery that fails (a full disk under the shared output) ends the run:
+// no job starts after it, and run_pool throws it once the others are done.
+TEST(PoolDelivery, AFailedDeliveryEndsTheRun) {
+  for (const unsigned workers : {1u, 3u}) {
+    std::atomic<std::size_t> started{0};
+    cmn::PoolOptions options;
+    options.workers = workers;
+    options.deliver = [&](std::size_t index, cmn::JobOutput&&) {
+      if (index == 2) throw std::runtime_error("no space");
+    };
+    try {
+      cmn::run_pool(
+          1000,
+          [&](std::size_t, unsigned) {
+            ++started;
+            return cmn::JobOutput{};
+          },
+          options);
+      ADD_FAILURE() << "no failure with " << workers << " workers";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "no space");
+    }
+    // Only the few held ahead of the delivery had begun.
+    EXPECT_LT(started.load(), 100u) << workers << " workers";
+  }
 }
-
-BatchResult result_of(std::size_t total, std::size_t succeeded, std::vector<cmndata::FileFailure> failures,
-                      int signal = 0) {
-  BatchResult r;
-  r.total = total;
-  r.succeeded = succeeded;
-  r.failures = std::move(failures);
-  r.stop_signal = signal;
-  return r;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BatchReport,
-    ::testing::Values(
-        ReportCase{"clean", result_of(3, 3, {}), ""},
-        ReportCase{"failures",
-                   result_of(4, 2,
-                             {{"a/B.SET", "a/B.SET: row 3 is damaged at byte 412"},
-                              {"C.SET", "too many columns for the plotter (61)"}}),
-                   "cmndata: a/B.SET: row 3 is damaged at byte 412\n"
-                   "cmndata: C.SET: too many columns for the plotter (61)\n"
-                   "cmndata: 2 of 4 files failed\n"},
-        // A message that only begins with the name's letters does not name it.
-        ReportCase{"name_as_a_prefix", result_of(1, 0, {{"B", "Bad header"}}),
-                   "cmndata: B: Bad header\ncmndata: 1 of 1 files failed\n"},
-        ReportCase{"stopped", result_of(10, 4, {}, SIGINT), "cmndata: stopped with 4 of 10 files done\n"},
-        ReportCase{"stopped_after_a_failure", result_of(10, 4, {{"X.SET", "X.SET: cannot open"}}, SIGTERM),
-                   "cmndata: X.SET: cannot open\ncmndata: stopped with 4 of 10 files done, 1 failed\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

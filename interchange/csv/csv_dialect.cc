@@ -1,13 +1,8 @@
-#include "interchange/wide_layout.h"
+#include "interchange/csv/csv_dialect.h"
 
 #include <unordered_set>
 
-namespace cmndata {
-
-std::string_view trim_trailing_blanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+namespace cmndata::csv {
 
 std::vector<std::string> wide_column_names(const std::vector<std::string>& labels) {
   std::unordered_set<std::string> taken;
@@ -29,4 +24,21 @@ std::vector<std::string> wide_column_names(const std::vector<std::string>& label
   return names;
 }
 
-}  // namespace cmndata
+bool is_wide_header(const std::vector<std::string_view>& names) {
+  const std::size_t fixed = kWideFixedColumns.size();
+  if (names.size() < fixed || (names.size() - fixed) % 2 != 0) return false;
+  for (std::size_t i = 0; i < fixed; ++i) {
+    if (names[i] != kWideFixedColumns[i]) return false;
+  }
+  for (std::size_t i = fixed; i < names.size(); i += 2) {
+    const std::string_view name = names[i];
+    const std::string_view q = names[i + 1];
+    if (q.size() != name.size() + kQualifierSuffix.size() || q.substr(0, name.size()) != name ||
+        q.substr(name.size()) != kQualifierSuffix) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace cmndata::csv

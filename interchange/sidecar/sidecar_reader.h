@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "interchange/sidecar.h"
+#include "interchange/sidecar/sidecar.h"
 
 namespace cmndata {
 

@@ -1,0 +1,180 @@
+#include "common/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "common/file_identity.h"
+#include "common/interruptible_io.h"
+#include "common/stop_signals.h"
+
+namespace cmn {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
+
+// The errno of a failed call, or StopRequested when a stop ended its wait.
+int error_after(int error) {
+  if (error == EINTR && stop_requested()) throw StopRequested();
+  return error;
+}
+
+// Creates a new file of `pattern`'s name, its trailing X's made unique, with
+// the mode any new file gets: the system applies the umask (or a default
+// ACL) itself. Asking for the umask would set it for every thread of the
+// process meanwhile, and callers write on several at once.
+UniqueFd create_exclusive(std::string& pattern) {
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::size_t first = pattern.find_last_not_of('X') + 1;
+  thread_local std::minstd_rand random(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::size_t i = first; i < pattern.size(); ++i) pattern[i] = kLetters[random() % kLetters.size()];
+    UniqueFd fd(::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd || errno != EEXIST) return fd;
+  }
+  return UniqueFd();
+}
+
+// Where standard output can be written at an offset, the offset it stands at.
+bool offset_of_standard_output(int fd, std::uint64_t& offset) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int flags = ::fcntl(fd, F_GETFL);
+  // Every write of a file opened for appending goes to its end, pwrite's too.
+  if (flags < 0 || (flags & O_APPEND) != 0) return false;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  offset = static_cast<std::uint64_t>(at);
+  return true;
+}
+
+}  // namespace
+
+OutputFailure::OutputFailure(std::string name, int error_number)
+    : std::runtime_error(name + ": " + std::strerror(error_number)),
+      name_(std::move(name)),
+      error_number_(error_number) {}
+
+std::string temporary_name_beside(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  const std::size_t room = static_cast<std::size_t>(longest) - 1 - kTemporarySuffix.size();
+  return folder + "." + name.substr(0, room) + std::string(kTemporarySuffix);
+}
+
+OutputFile::OutputFile(std::string path, std::string name)
+    : path_(std::move(path)), name_(std::move(name)) {
+  if (name_.empty()) name_ = path_ == "-" ? "standard output" : path_;
+  buffer_.resize(kBufferSize);
+  struct stat reached {};
+  const bool exists = path_ != "-" && ::stat(path_.c_str(), &reached) == 0;
+  if (path_ == "-" || (exists && identity_of_path(path_) == identity_of_fd(STDOUT_FILENO))) {
+    fd_.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!fd_) throw OutputFailure(name_, errno);
+    on_standard_output_ = true;
+    patchable_ = offset_of_standard_output(fd_.get(), base_);
+    return;
+  }
+  if (exists && S_ISDIR(reached.st_mode)) throw OutputFailure(name_, EISDIR);
+  if (exists && !S_ISREG(reached.st_mode)) {
+    fd_.reset(open_interruptible(path_.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd_) throw OutputFailure(name_, error_after(errno));
+    return;
+  }
+  // Through a symlink, the file it points at is replaced and the link kept.
+  target_ = path_;
+  if (exists) {
+    if (char* real = ::realpath(path_.c_str(), nullptr)) {
+      target_ = real;
+      std::free(real);
+    }
+  }
+  std::string temporary = temporary_name_beside(target_);
+  fd_ = create_exclusive(temporary);
+  if (!fd_) throw OutputFailure(name_, errno);
+  temporary_ = temporary;
+  if (exists && ::fchmod(fd_.get(), reached.st_mode & 07777) != 0) {
+    const int error = errno;
+    fd_.reset();
+    ::unlink(temporary_.c_str());
+    throw OutputFailure(name_, error);
+  }
+  patchable_ = true;
+}
+
+OutputFile::~OutputFile() {
+  if (!committed_ && !temporary_.empty()) {
+    fd_.reset();
+    ::unlink(temporary_.c_str());
+  }
+}
+
+void OutputFile::write_out(const char* data, std::size_t size) {
+  const IoResult r = write_all(fd_.get(), data, size);
+  if (r.stopped()) throw StopRequested();
+  if (r.error != 0) throw OutputFailure(name_, r.error);
+  written_ += size;
+}
+
+void OutputFile::flush() {
+  if (used_ == 0) return;
+  write_out(buffer_.data(), used_);
+  used_ = 0;
+}
+
+void OutputFile::write(std::string_view bytes) {
+  if (hold_) {
+    if (used_ + bytes.size() > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes.size()));
+  } else if (used_ + bytes.size() > buffer_.size()) {
+    flush();
+    if (bytes.size() > buffer_.size()) {
+      write_out(bytes.data(), bytes.size());
+      return;
+    }
+  }
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void OutputFile::hold_until_commit() {
+  hold_ = true;
+  // Held from the first byte, the whole file is still in memory to patch.
+  patchable_ = patchable_ || written_ == 0;
+}
+
+bool OutputFile::patch(std::size_t offset, std::string_view bytes) {
+  if (!patchable_ || offset + bytes.size() > size()) return false;
+  if (offset >= written_) {
+    std::memcpy(buffer_.data() + (offset - written_), bytes.data(), bytes.size());
+    return true;
+  }
+  if (offset + bytes.size() > written_) flush();
+  const ssize_t n = ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(base_ + offset));
+  if (n != static_cast<ssize_t>(bytes.size())) throw OutputFailure(name_, n < 0 ? errno : EIO);
+  return true;
+}
+
+void OutputFile::commit() {
+  flush();
+  // Some file systems report a failed write only at the close.
+  if (!fd_.close()) throw OutputFailure(name_, errno);
+  if (!temporary_.empty()) {
+    const StopSignalsHeld held;
+    throw_if_stop_requested();
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw OutputFailure(name_, errno);
+  }
+  committed_ = true;
+}
+
+}  // namespace cmn

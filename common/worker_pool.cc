@@ -1,0 +1,274 @@
+#include "common/worker_pool.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <new>
+#include <optional>
+
+#include "common/stop_signals.h"
+
+#ifndef CMN_NO_THREADS
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "common/unique_fd.h"
+#endif
+
+namespace cmn {
+namespace {
+
+// Results waiting for their turn, per worker.
+constexpr std::size_t kHeldPerWorker = 4;
+
+std::string message_of(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "not enough memory";
+  return e.what();
+}
+
+}  // namespace
+
+unsigned worker_count(unsigned wanted, std::size_t most_useful) {
+  const std::size_t n = std::min<std::size_t>(wanted == 0 ? core_count() : wanted, most_useful);
+  return static_cast<unsigned>(std::max<std::size_t>(n, 1));
+}
+
+#ifdef CMN_NO_THREADS
+
+unsigned core_count() { return 1; }
+
+// One thread: each job in turn, its result handed over at once.
+PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& options) {
+  PoolResult result;
+  result.total = jobs;
+  result.workers = 1;
+  for (std::size_t i = 0; i < jobs && !stop_requested(); ++i) {
+    std::optional<JobOutput> done;
+    try {
+      done = job(i, 0);
+      ++result.succeeded;
+    } catch (const StopRequested&) {
+    } catch (const std::exception& e) {
+      if (!stop_requested()) result.failures.push_back({i, message_of(e)});
+    }
+    if (done && options.deliver) options.deliver(i, std::move(*done));
+    if (options.progress) options.progress(result.succeeded + result.failures.size());
+  }
+  result.stop_signal = stop_signal();
+  return result;
+}
+
+#else
+
+unsigned core_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+namespace {
+
+// How often the waiting thread looks round without being woken: it updates
+// the progress, and after a stop it passes the signal on again to the
+// workers still busy, so that one which entered a blocking call just after
+// the last one is woken too.
+constexpr long kLookRoundNanoseconds = 100'000'000;
+constexpr std::chrono::milliseconds kLookRound{100};
+
+struct Shared {
+  Shared(const PoolJob& job_, std::size_t jobs_, std::size_t most_held_, int wake_fd_)
+      : job(job_), jobs(jobs_), most_held(most_held_), wake_fd(wake_fd_) {}
+
+  const PoolJob& job;
+  const std::size_t jobs;
+  const std::size_t most_held;
+  const int wake_fd;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> succeeded{0};
+  std::atomic<std::size_t> ended{0};  // succeeded or failed, not stopped
+  std::atomic<bool> abandoned{false};  // the delivery failed: no new job
+  std::mutex mutex;
+  std::condition_variable delivered;
+  std::vector<JobFailure> failures;
+  // With delivery: the results ready, a failed or stopped job's as nothing.
+  std::map<std::size_t, std::optional<JobOutput>> ready;
+  std::size_t next_delivered = 0;
+};
+
+void wake(int fd) {
+  const char byte = 0;
+  // A full pipe already holds a wake-up; the pipe never makes a writer wait.
+  while (::write(fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void drain(int fd) {
+  char bytes[256];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+// Hands a result over for delivery, waiting while too many are held before
+// it; a stop request ends the wait and the result is dropped.
+void hand_over(Shared& shared, std::size_t index, std::optional<JobOutput> result) {
+  std::unique_lock lock(shared.mutex);
+  while (index >= shared.next_delivered + shared.most_held && !stop_requested() && !shared.abandoned.load()) {
+    shared.delivered.wait_for(lock, kLookRound);
+  }
+  shared.ready.emplace(index, std::move(result));
+}
+
+// One job; what it returns, or nothing when it failed or was stopped.
+std::optional<JobOutput> run_one(Shared& shared, std::size_t index, unsigned worker) {
+  try {
+    JobOutput result = shared.job(index, worker);
+    shared.succeeded.fetch_add(1, std::memory_order_relaxed);
+    shared.ended.fetch_add(1, std::memory_order_relaxed);
+    return result;
+  } catch (const StopRequested&) {
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    if (stop_requested()) return std::nullopt;
+    const std::lock_guard lock(shared.mutex);
+    shared.failures.push_back({index, message_of(e)});
+  } catch (...) {
+    if (stop_requested()) return std::nullopt;
+    const std::lock_guard lock(shared.mutex);
+    shared.failures.push_back({index, "unexpected failure"});
+  }
+  shared.ended.fetch_add(1, std::memory_order_relaxed);
+  return std::nullopt;
+}
+
+void work(Shared& shared, unsigned worker, bool delivering, std::atomic<bool>& finished) {
+  while (!stop_requested() && !shared.abandoned.load()) {
+    const std::size_t index = shared.next.fetch_add(1, std::memory_order_relaxed);
+    if (index >= shared.jobs) break;
+    std::optional<JobOutput> result = run_one(shared, index, worker);
+    if (delivering) hand_over(shared, index, std::move(result));
+    wake(shared.wake_fd);
+  }
+  finished.store(true);
+  wake(shared.wake_fd);
+}
+
+// The results whose turn has come, taken out under the lock.
+std::vector<std::pair<std::size_t, JobOutput>> take_in_order(Shared& shared) {
+  std::vector<std::pair<std::size_t, JobOutput>> due;
+  const std::lock_guard lock(shared.mutex);
+  bool moved = false;
+  while (!shared.ready.empty() && shared.ready.begin()->first == shared.next_delivered) {
+    if (shared.ready.begin()->second) due.emplace_back(shared.next_delivered, std::move(*shared.ready.begin()->second));
+    shared.ready.erase(shared.ready.begin());
+    ++shared.next_delivered;
+    moved = true;
+  }
+  if (moved) shared.delivered.notify_all();
+  return due;
+}
+
+}  // namespace
+
+PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& options) {
+  PoolResult result;
+  result.total = jobs;
+  const unsigned wanted = worker_count(options.workers, std::max<std::size_t>(jobs, 1));
+  const bool delivering = static_cast<bool>(options.deliver);
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
+  const UniqueFd wake_read(pipe_fds[0]);
+  const UniqueFd wake_write(pipe_fds[1]);
+  Shared shared(job, jobs, kHeldPerWorker * wanted, wake_write.get());
+
+  // Started before the stop signals are held here, so that the workers take
+  // them as they come: a signal passed on ends a read, write or open that
+  // waits.
+  const auto finished = std::make_unique<std::atomic<bool>[]>(wanted);
+  std::vector<std::thread> threads;
+  threads.reserve(wanted);
+  // One worker is the calling thread itself: stop signals reach its waits
+  // directly, and there is no thread to start.
+  for (unsigned w = 0; w < wanted && wanted > 1; ++w) {
+    try {
+      threads.emplace_back(work, std::ref(shared), w, delivering, std::ref(finished[w]));
+    } catch (const std::system_error&) {
+      // Fewer workers than asked do the same work; with none the calling
+      // thread does it below.
+      break;
+    }
+  }
+  result.workers = std::max<unsigned>(1, static_cast<unsigned>(threads.size()));
+
+  std::exception_ptr delivery_failure;
+  const auto deliver_due = [&] {
+    if (!delivering || delivery_failure) return;
+    try {
+      for (auto& [index, text] : take_in_order(shared)) options.deliver(index, std::move(text));
+    } catch (...) {
+      delivery_failure = std::current_exception();
+      shared.abandoned.store(true);
+      shared.delivered.notify_all();
+    }
+  };
+  const auto report_progress = [&] {
+    if (options.progress && !delivery_failure) options.progress(shared.ended.load(std::memory_order_relaxed));
+  };
+
+  if (threads.empty()) {
+    // One worker, or not one thread could be started: the jobs run here, one
+    // at a time, each result handed over at once.
+    while (!stop_requested() && !shared.abandoned.load()) {
+      const std::size_t index = shared.next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= jobs) break;
+      std::optional<JobOutput> result = run_one(shared, index, 0);
+      if (delivering) {
+        const std::lock_guard lock(shared.mutex);
+        shared.ready.emplace(index, std::move(result));
+      }
+      deliver_due();
+      report_progress();
+    }
+  } else {
+    const StopSignalsHeld held;
+    report_progress();
+    for (;;) {
+      const auto running = std::count_if(finished.get(), finished.get() + threads.size(),
+                                         [](const std::atomic<bool>& f) { return !f.load(); });
+      if (running == 0) break;
+      if (stop_requested()) {
+        for (std::size_t w = 0; w < threads.size(); ++w) {
+          if (!finished[w].load()) ::pthread_kill(threads[w].native_handle(), stop_signal());
+        }
+      }
+      pollfd poll_fd{wake_read.get(), POLLIN, 0};
+      const timespec look_round{0, kLookRoundNanoseconds};
+      ::ppoll(&poll_fd, 1, &look_round, &held.wait_mask());
+      drain(wake_read.get());
+      deliver_due();
+      report_progress();
+    }
+    for (std::thread& thread : threads) thread.join();
+    deliver_due();
+  }
+  if (delivery_failure) std::rethrow_exception(delivery_failure);
+
+  std::sort(shared.failures.begin(), shared.failures.end(),
+            [](const JobFailure& a, const JobFailure& b) { return a.index < b.index; });
+  result.failures = std::move(shared.failures);
+  result.succeeded = shared.succeeded.load();
+  result.stop_signal = stop_signal();
+  return result;
+}
+
+#endif
+
+}  // namespace cmn

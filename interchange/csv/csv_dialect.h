@@ -1,0 +1,55 @@
+#pragma once
+// Every fact of the CSV that cmndata writes and reads, in one place: the
+// separator, the quote, the line end, the byte order mark some spreadsheets
+// put first, the missing-value rule, and the header names of both layouts.
+// The writer (csv_writer.h) and the scanner (csv_scanner.h) take them from
+// here.
+//
+//   wide   row, leading, identifier, integer_1, integer_2, then per data
+//          column its name and the name plus _q (its qualifier)
+//   long   row, identifier, column, label, value, qualifier: a line per value
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cmndata::csv {
+
+struct Dialect {
+  char separator = ',';  // ',' or '\t'
+};
+
+inline constexpr char kQuote = '"';
+inline constexpr char kLineEnd = '\n';
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+inline constexpr Dialect kCommaSeparated{','};
+inline constexpr Dialect kTabSeparated{'\t'};
+inline constexpr Dialect dialect_for(bool tab_separated) { return tab_separated ? kTabSeparated : kCommaSeparated; }
+// The file name extension of each.
+inline constexpr std::string_view extension_of(const Dialect& d) { return d.separator == '\t' ? ".tsv" : ".csv"; }
+
+// What R writes for a missing value, and pandas reads as one.
+inline constexpr std::string_view kNotAvailable = "NA";
+// An empty cell or NA: a value that is not there.
+constexpr bool is_missing(std::string_view cell) { return cell.empty() || cell == kNotAvailable; }
+
+inline constexpr std::array<std::string_view, 5> kWideFixedColumns = {"row", "leading", "identifier", "integer_1",
+                                                                       "integer_2"};
+inline constexpr std::string_view kQualifierSuffix = "_q";
+inline constexpr std::array<std::string_view, 6> kLongColumns = {"row",   "identifier", "column",
+                                                                  "label", "value",      "qualifier"};
+
+// The name of each data column of the wide layout from its label (UTF-8,
+// trailing blanks removed): an empty label becomes column_N (N from 1); a
+// name met before, among the fixed columns, the names and their _q columns,
+// gets _2, _3, ...
+std::vector<std::string> wide_column_names(const std::vector<std::string>& labels);
+
+// Whether a header line is the wide layout's: its fixed columns, then pairs
+// of a name and the name plus _q.
+bool is_wide_header(const std::vector<std::string_view>& names);
+
+}  // namespace cmndata::csv

@@ -1,0 +1,199 @@
+#include "interchange/driver.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <unordered_map>
+
+#include "common/exit_status.h"
+#include "common/failure.h"
+#include "common/file_identity.h"
+#include "common/output_file.h"
+#include "common/stop_signals.h"
+#include "interchange/output_folder.h"
+#include "interchange/progress.h"
+#include "interchange/report.h"
+
+namespace cmndata {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The name with its folder made absolute and its "." and ".." taken out, as
+// the command line alone says it: "./x.csv" and "x.csv" are one file.
+std::string lexical_key(const std::string& path) {
+  std::error_code ignored;
+  return fs::absolute(fs::path(path), ignored).lexically_normal().string();
+}
+
+// The regular file a name reaches, through every link; for "-", the file
+// standard input or output was sent to.
+std::optional<cmn::FileIdentity> regular_file_of(const std::string& path, int standard_fd) {
+  struct stat st {};
+  const int found = path == "-" ? ::fstat(standard_fd, &st) : ::stat(path.c_str(), &st);
+  if (found != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return cmn::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// A name that reaches no file yet, with its folder's links resolved: two such
+// names for one new file are told apart from two files.
+std::optional<std::string> resolved_new_file(const std::string& path) {
+  if (path == "-") return std::nullopt;
+  std::error_code error;
+  const fs::path p(path);
+  if (fs::exists(p, error)) return std::nullopt;
+  const fs::path folder = fs::canonical(p.has_parent_path() ? p.parent_path() : fs::path("."), error);
+  if (error) return std::nullopt;
+  return (folder / p.filename()).string();
+}
+
+struct Output {
+  std::string path;
+  std::size_t input;  // whose output it is
+};
+
+struct Hash {
+  std::size_t operator()(const cmn::FileIdentity& f) const { return std::hash<std::uint64_t>()(f.inode * 31 + f.device); }
+};
+
+}  // namespace
+
+Refusal check_outputs(const RunPlan& plan) {
+  std::vector<Output> outputs;
+  for (std::size_t i = 0; i < plan.inputs.size(); ++i) {
+    if (!plan.outputs_of) break;
+    for (std::string& o : plan.outputs_of(i)) outputs.push_back({std::move(o), i});
+  }
+  if (!plan.shared_output.empty()) outputs.push_back({plan.shared_output, plan.inputs.size()});
+  std::vector<std::string> inputs = plan.inputs;
+  inputs.insert(inputs.end(), plan.shared_inputs.begin(), plan.shared_inputs.end());
+
+  // What the names alone show: the command line asks for what cannot be done.
+  std::unordered_map<std::string, std::size_t> input_named;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i] != "-") input_named.try_emplace(lexical_key(inputs[i]), i);
+  }
+  std::unordered_map<std::string, std::size_t> output_named;
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const Output& o = outputs[k];
+    if (o.path == "-") continue;
+    const std::string key = lexical_key(o.path);
+    if (const auto in = input_named.find(key); in != input_named.end()) {
+      return {kExitUsage, o.path + " would replace the input " + inputs[in->second]};
+    }
+    const auto [at, fresh] = output_named.try_emplace(key, k);
+    if (fresh) continue;
+    const Output& first = outputs[at->second];
+    if (first.input != o.input && first.input < plan.inputs.size() && o.input < plan.inputs.size()) {
+      return {kExitUsage, plan.inputs[first.input] + " and " + plan.inputs[o.input] + " would both be written to " +
+                              o.path};
+    }
+    return {kExitUsage, first.path + " and " + o.path + " are the same file: one would replace the other"};
+  }
+
+  // What the file system shows: links, and standard input or output sent
+  // to a file that is also named.
+  std::unordered_map<cmn::FileIdentity, std::size_t, Hash> input_file;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (const auto id = regular_file_of(inputs[i], STDIN_FILENO)) input_file.try_emplace(*id, i);
+  }
+  std::unordered_map<cmn::FileIdentity, std::size_t, Hash> output_file;
+  std::unordered_map<std::string, std::size_t> new_file;
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const Output& o = outputs[k];
+    if (const auto id = regular_file_of(o.path, STDOUT_FILENO)) {
+      if (const auto in = input_file.find(*id); in != input_file.end()) {
+        return {kExitFailure, input_name(o.path == "-" ? "standard output" : o.path) + " is the same file as the input " +
+                                  input_name(inputs[in->second]) + ", which it would replace"};
+      }
+      const auto [at, fresh] = output_file.try_emplace(*id, k);
+      if (!fresh) {
+        return {kExitFailure, outputs[at->second].path + " and " + o.path + " are the same file: one would replace the other"};
+      }
+    } else if (const auto resolved = resolved_new_file(o.path)) {
+      const auto [at, fresh] = new_file.try_emplace(*resolved, k);
+      if (!fresh) {
+        return {kExitFailure, outputs[at->second].path + " and " + o.path + " are the same file: one would replace the other"};
+      }
+    }
+  }
+  return {};
+}
+
+int drive(const RunPlan& plan, const Job& job, std::ostream& err) {
+  if (const Refusal refusal = check_outputs(plan); refusal.status != 0) {
+    say(err, refusal.message);
+    return refusal.status;
+  }
+  std::optional<cmn::OutputFile> shared;
+  try {
+    for (const std::string& folder : plan.output_folders) prepare_output_folder(folder);
+    if (!plan.shared_output.empty()) shared.emplace(plan.shared_output);
+  } catch (const cmn::StopRequested&) {
+    return cmn::stop_exit_status();
+  } catch (const std::exception& e) {
+    say(err, e.what());
+    return kExitFailure;
+  }
+
+  const bool many = plan.inputs.size() > 1;
+  ProgressLine progress(many ? STDERR_FILENO : -1, plan.inputs.size());
+  cmn::PoolOptions options;
+  options.workers = plan.jobs;
+  options.progress = [&](std::size_t ended) { progress.update(ended); };
+  options.deliver = [&](std::size_t, cmn::JobOutput&& output) {
+    if (!output.notes.empty()) {
+      progress.wipe();
+      for (const std::string& note : output.notes) say(err, note);
+    }
+    if (shared) shared->write(output.text);
+  };
+  cmn::PoolResult result;
+  try {
+    result = cmn::run_pool(plan.inputs.size(), job, options);
+  } catch (const cmn::StopRequested&) {
+    progress.finish();
+    return cmn::stop_exit_status();
+  } catch (const std::exception& e) {
+    // The shared output could not be written.
+    progress.finish();
+    say(err, e.what());
+    return kExitFailure;
+  }
+  progress.finish();
+
+  int status = result.failures.empty() ? cmn::kExitSuccess : kExitFailure;
+  if (shared && !result.stopped()) {
+    try {
+      shared->commit();
+    } catch (const cmn::StopRequested&) {
+    } catch (const std::exception& e) {
+      say(err, e.what());
+      status = kExitFailure;
+    }
+  }
+  for (const cmn::JobFailure& f : result.failures) {
+    // Among several, each failure names its input, once: most messages
+    // begin with it already.
+    const std::string name = input_name(plan.inputs[f.index]);
+    const bool named = f.message.size() > name.size() && f.message.compare(0, name.size(), name) == 0 &&
+                       f.message[name.size()] == ':';
+    say(err, named || !many ? f.message : name + ": " + f.message);
+  }
+  if (result.stopped() || cmn::stop_requested()) {
+    if (many) {
+      say(err, "stopped with " + std::to_string(result.succeeded) + " of " + std::to_string(result.total) +
+                   " files done" + (result.failures.empty() ? "" : ", " + std::to_string(result.failures.size()) + " failed"));
+    }
+    return cmn::stop_exit_status();
+  }
+  if (many && !result.failures.empty()) {
+    say(err, std::to_string(result.failures.size()) + " of " + std::to_string(result.total) + " files failed");
+  }
+  return status;
+}
+
+}  // namespace cmndata
