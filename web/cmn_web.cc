@@ -7,8 +7,8 @@
 // with the files laid in the working folder /work and the standard input,
 // when there is one, in /run/stdin. Standard output and error go to
 // /run/stdout and /run/stderr, which the worker reads back as they are: a
-// program sees a file on every descriptor, as when its streams are
-// redirected at a shell.
+// program sees a file on every descriptor, and behind /dev/stdin and the
+// like, as when its streams are redirected at a shell.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,12 +67,21 @@ bool attach(int fd, const char* path, int flags) {
   return moved;
 }
 
+// Points /dev/stdin and the like at what the descriptor holds, as Linux's
+// do; emscripten's own lead to its console.
+bool name_as(const char* device, const char* target) {
+  ::unlink(device);
+  return ::symlink(target, device) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC;
-  const bool ready = (attach(STDIN_FILENO, kStandardInput, O_RDONLY) || attach(STDIN_FILENO, "/dev/null", O_RDONLY)) &&
-                     attach(STDOUT_FILENO, kStandardOutput, kWrite) && attach(STDERR_FILENO, kStandardError, kWrite) &&
+  const char* input = ::access(kStandardInput, F_OK) == 0 ? kStandardInput : "/dev/null";
+  const bool ready = attach(STDIN_FILENO, input, O_RDONLY) && attach(STDOUT_FILENO, kStandardOutput, kWrite) &&
+                     attach(STDERR_FILENO, kStandardError, kWrite) && name_as("/dev/stdin", input) &&
+                     name_as("/dev/stdout", kStandardOutput) && name_as("/dev/stderr", kStandardError) &&
                      ::chdir(kWorkingFolder) == 0;
   if (!ready) {
     std::perror("cmn: the run's folders are not there");

@@ -62,14 +62,73 @@ describe("the same bytes as the native programs", () => {
     await expectSameRun("cmnplot", ["--version"], {});
   });
 
+  test("cmnview", async () => {
+    const { files } = runNative("cmnmake", ["CORE.SET,CORE.CMN"], { "CORE.SET": coreSet, "-": text("\n\n") });
+    const plotted = runNative("cmnplot", [], { "CORE.CMN": files["CORE.CMN"], "CORE.STR": coreStr,
+                                               "-": text("CORE.CMN\nCORE.STR\nCORE.PLT\n10,12\n") });
+    const plt = plotted.files["CORE.PLT"];
+    const latin = Buffer.concat([plt.subarray(0, 40), text("SYMBOL,1,1,0.2,0,\"\xe4\xb5\xdf\x80\"\n"), plt.subarray(40)]);
+    const cases = [
+      [["CORE.PLT"], { "CORE.PLT": plt }],
+      [["-o", "out.svg", "--pen-width", "0.5", "CORE.PLT"], { "CORE.PLT": plt }],
+      [["-f", "hpgl", "-o", "CORE.hpgl", "CORE.PLT"], { "CORE.PLT": plt }],
+      [["-f", "svg", "-o", "-", "-"], { "-": plt }],
+      [["--encoding", "latin1", "-o", "L.svg", "L.PLT"], { "L.PLT": latin }],
+      [["--encoding", "cp850", "-f", "hpgl", "-o", "L.hpgl", "L.PLT"], { "L.PLT": latin }],
+      [["CUT.PLT"], { "CUT.PLT": plt.subarray(0, 700) }],
+      [["NONE.PLT"], {}],
+      [["--dpi", "0", "CORE.PLT"], { "CORE.PLT": plt }],
+      [["--help"], {}],
+    ];
+    for (const [args, files] of cases) await expectSameRun("cmnview", args, files);
+  });
+
+  test("cmndata", async () => {
+    const { files } = runNative("cmnmake", ["CORE.SET,CORE.CMN"], { "CORE.SET": coreSet, "-": text("\n\n") });
+    const exported = runNative("cmndata", ["export", "CORE.SET", "-o", "CORE.csv", "--meta", "CORE.json"],
+                               { "CORE.SET": coreSet });
+    const csv = exported.files["CORE.csv"];
+    const json = exported.files["CORE.json"];
+    const plain = text("depth,a,b\n0.5,1.25,-3\n1.5,2,4e-3\n");
+    const cases = [
+      [["info", "CORE.SET"], { "CORE.SET": coreSet }],
+      [["info", "--json", "CORE.SET", "CUT.SET", "CORE.CMN"], { "CORE.SET": coreSet, "CUT.SET": cutInRows, "CORE.CMN": files["CORE.CMN"] }],
+      [["info", "--encoding", "latin1", "-o", "info.txt", "CORE.SET"], { "CORE.SET": coreSet }],
+      [["export", "CORE.SET", "-o", "CORE.csv", "--meta", "CORE.json"], { "CORE.SET": coreSet }],
+      [["export", "CORE.SET"], { "CORE.SET": coreSet }],
+      [["export", "CORE.SET", "--layout", "long", "--tsv", "--encoding", "cp850", "-o", "CORE.tsv"], { "CORE.SET": coreSet }],
+      [["export", "CORE.CMN", "-o", "-"], { "CORE.CMN": files["CORE.CMN"] }],
+      [["export", "CORE.SET", "CUT.SET", "HEAD.SET", "-o", "out", "--meta", "meta"],
+       { "CORE.SET": coreSet, "CUT.SET": cutInRows, "HEAD.SET": cutInHeader }],
+      [["export", "-"], { "-": coreSet }],
+      [["import", "CORE.csv", "-o", "BACK.SET", "--meta", "CORE.json"], { "CORE.csv": csv, "CORE.json": json }],
+      [["import", "CORE.csv", "-o", "BACK.SET"], { "CORE.csv": csv }],
+      [["import", "T.csv", "-o", "T.SET", "--position", "depth", "--scale", "100"], { "T.csv": plain }],
+      [["import", "T.csv", "-o", "T.SET"], { "T.csv": plain.subarray(0, 20) }],
+      [["import", "CORE.csv", "-o", "BACK.SET", "--meta", "CORE.json"], { "CORE.csv": csv.subarray(0, 2000), "CORE.json": json }],
+      [["export", "NONE.SET"], {}],
+      [["frobnicate"], {}],
+      [["--help"], {}],
+      [["--version"], {}],
+    ];
+    for (const [args, files] of cases) await expectSameRun("cmndata", args, files);
+  });
+
   test("the largest inputs of bench/", async () => {
     const big = benchInput("data-set", 32767, 60);
     await expectSameRun("cmnmake", ["BIG.SET,BIG.CMN"], { "BIG.SET": big, "-": text("\n\n") });
+    const exported = await expectSameRun("cmndata", ["export", "BIG.SET", "-o", "BIG.csv", "--meta", "BIG.json"], { "BIG.SET": big });
+    await expectSameRun("cmndata", ["info", "BIG.SET"], { "BIG.SET": big });
+    await expectSameRun("cmndata", ["import", "BIG.csv", "-o", "BACK.SET", "--meta", "BIG.json"],
+                        { "BIG.csv": exported.files["BIG.csv"], "BIG.json": exported.files["BIG.json"] });
     const plot = benchInput("data-set", 200, 32);
     const strata = benchInput("strat-file", 50, 0, 1990);
     const { files } = runNative("cmnmake", ["PLOT.SET,PLOT.CMN"], { "PLOT.SET": plot, "-": text("\n\n") });
-    await expectSameRun("cmnplot", [], { "PLOT.CMN": files["PLOT.CMN"], "PLOT.STR": strata,
-                                         "-": text("PLOT.CMN\nPLOT.STR\nPLOT.PLT\n10,12\n") });
+    const plotted = await expectSameRun("cmnplot", [], { "PLOT.CMN": files["PLOT.CMN"], "PLOT.STR": strata,
+                                                         "-": text("PLOT.CMN\nPLOT.STR\nPLOT.PLT\n10,12\n") });
+    for (const format of ["svg", "hpgl"]) {
+      await expectSameRun("cmnview", ["-f", format, "PLOT.PLT"], { "PLOT.PLT": plotted.files["PLOT.PLT"] });
+    }
   });
 });
 

@@ -10,7 +10,7 @@
 //   CMN_CHROMIUM     the browser; otherwise chromium found on the PATH
 
 import { spawnSync } from "node:child_process";
-import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { accessSync, closeSync, constants, mkdirSync, openSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { delimiter, dirname, extname, join, resolve, sep } from "node:path";
@@ -172,9 +172,18 @@ export function runNative(program, args, files = {}) {
       mkdirSync(dirname(join(folder, name)), { recursive: true });
       writeFileSync(join(folder, name), bytes);
     }
-    const run = spawnSync(join(nativeBin(), program), args, { cwd: folder, input, maxBuffer: 1 << 30 });
-    if (run.error) throw run.error;
-    return { status: run.status, stdout: run.stdout, stderr: run.stderr, files: filesUnder(folder) };
+    // Standard input is a file outside the folder, as in the worker.
+    const inputPath = `${folder}.stdin`;
+    writeFileSync(inputPath, input);
+    const inputFd = openSync(inputPath, "r");
+    try {
+      const run = spawnSync(join(nativeBin(), program), args, { cwd: folder, stdio: [inputFd, "pipe", "pipe"], maxBuffer: 1 << 30 });
+      if (run.error) throw run.error;
+      return { status: run.status, stdout: run.stdout, stderr: run.stderr, files: filesUnder(folder) };
+    } finally {
+      closeSync(inputFd);
+      rmSync(inputPath, { force: true });
+    }
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -201,18 +210,20 @@ export function sample(name) {
 // file by name and bytes.
 export function difference(a, b) {
   if (a.status !== b.status) return `status ${a.status} against ${b.status}`;
+  const differing = (what, x, y) => {
+    let at = 0;
+    while (at < x.length && x[at] === y[at]) at++;
+    const near = (bytes) => JSON.stringify(bytes.subarray(Math.max(0, at - 40), at + 80).toString("latin1"));
+    return `${what} differs from byte ${at} (${x.length} and ${y.length} bytes): ${near(x)} against ${near(y)}`;
+  };
   for (const stream of ["stdout", "stderr"]) {
-    if (!a[stream].equals(b[stream])) return `${stream}: ${JSON.stringify(a[stream].toString("latin1").slice(0, 400))} against ${JSON.stringify(b[stream].toString("latin1").slice(0, 400))}`;
+    if (!a[stream].equals(b[stream])) return differing(stream, a[stream], b[stream]);
   }
   const names = [...new Set([...Object.keys(a.files), ...Object.keys(b.files)])].sort();
   for (const name of names) {
     if (!a.files[name]) return `${name} only in the second`;
     if (!b.files[name]) return `${name} only in the first`;
-    if (!a.files[name].equals(b.files[name])) {
-      let at = 0;
-      while (a.files[name][at] === b.files[name][at]) at++;
-      return `${name} differs from byte ${at} (${a.files[name].length} and ${b.files[name].length} bytes)`;
-    }
+    if (!a.files[name].equals(b.files[name])) return differing(name, a.files[name], b.files[name]);
   }
   return null;
 }
