@@ -70,64 +70,141 @@
     return `${program}: ${lines.slice(-4).join(" / ") || `ended with status ${result.status}`}`;
   }
 
-  async function run(program, args, files) {
+  // One run; a failed one throws with the program's own message, after
+  // keeping what it wrote (an export keeps the rows before the damage).
+  async function run(program, args, files, keep = []) {
     const result = await cmn.run(program, args, files);
+    for (const [name, as] of keep) {
+      if (result.files[name]) this.into.set(as || name, result.files[name]);
+    }
     if (result.status !== 0) throw new RunFailed(complaint(program, result));
     return result;
-  }
-
-  function need(result, name, program) {
-    const bytes = result.files[name];
-    if (!bytes) throw new RunFailed(`${program} wrote no ${name}`);
-    return bytes;
   }
 
   // Standard input with one answer a line.
   const answers = (...lines) => ascii.encode(lines.map((line) => `${line}\n`).join(""));
 
-  // The drawing of a plot file; the pen plotter's file of it comes once the
-  // drawing is shown.
-  async function draw(plotName, plotBytes, into) {
-    const { codePage } = settings();
-    const svgName = `${stem(plotName)}.svg`;
-    const svg = await run("cmnview", ["--encoding", codePage, "-o", svgName, plotName], { [plotName]: plotBytes });
-    into.set(svgName, need(svg, svgName, "cmnview"));
-    const later = async () => {
+  // The work on one input: steps in order, each a run or two. A step that
+  // fails says why and the ones after it still go: a damaged data set has no
+  // drawing, but it has its info and the rows before the damage.
+  class Work {
+    constructor(name) {
+      this.name = name;
+      this.into = new Map();  // the outputs, by name
+      this.svg = null;        // the drawing among them
+      this.info = "";
+      this.run = run.bind(this);
+    }
+
+    input(name) {
+      return this.into.get(name) || opened.get(name);
+    }
+
+    // The drawing of a plot file in the chosen code page.
+    async drawing(plotName) {
+      const svgName = `${stem(plotName)}.svg`;
+      await this.run("cmnview", ["--encoding", settings().codePage, "-o", svgName, plotName],
+                     { [plotName]: this.input(plotName) }, [[svgName]]);
+      this.svg = svgName;
+    }
+
+    async plotterFile(plotName) {
+      if (!this.into.has(plotName) && !opened.has(plotName)) return;
       const hpglName = `${stem(plotName)}.hpgl`;
-      const hpgl = await run("cmnview", ["--encoding", codePage, "-f", "hpgl", "-o", hpglName, plotName],
-                             { [plotName]: plotBytes });
-      into.set(hpglName, need(hpgl, hpglName, "cmnview"));
-    };
-    return { svgName, later };
+      await this.run("cmnview", ["--encoding", settings().codePage, "-f", "hpgl", "-o", hpglName, plotName],
+                     { [plotName]: this.input(plotName) }, [[hpglName]]);
+    }
+
+    // cmndata plot: the communications file, the plot file and the drawing,
+    // as cmnmake, cmnplot and cmnview make them; another code page than the
+    // first is drawn again by cmnview.
+    async plotDataSet(name) {
+      if (!this.input(name)) return;
+      const { width, height, codePage } = settings();
+      const strat = companion(name, "STR");
+      const files = { [name]: this.input(name) };
+      const args = ["plot", name, "-o", "drawn", "--page", `${width},${height}`, "--keep"];
+      if (strat && strat !== name) {
+        files[strat] = opened.get(strat);
+        args.push("--strat", strat);
+      }
+      const cmnName = `${stem(name)}.CMN`;
+      const plotName = `${stem(name)}.PLT`;
+      const svgName = `${stem(name)}.svg`;
+      await this.run("cmndata", args, files, [cmnName, plotName, svgName].map((n) => [`drawn/${n}`, n]));
+      if (codePage === "cp437") this.svg = svgName;
+      else await this.drawing(plotName);
+    }
+
+    // cmnplot answered as a person would: the communications file, the
+    // strat file or none, the plot file, the plotting area.
+    async plotCommunications(name) {
+      const { width, height } = settings();
+      const strat = companion(name, "STR");
+      const plotName = `${stem(name)}.PLT`;
+      const files = { [name]: this.input(name), "-": answers(name, strat || "", plotName, `${width},${height}`) };
+      if (strat) files[strat] = opened.get(strat);
+      await this.run("cmnplot", [], files, [[plotName]]);
+      await this.drawing(plotName);
+    }
+
+    async describe(name) {
+      if (!this.input(name)) return;
+      const result = await cmn.run("cmndata", ["info", "--encoding", settings().codePage, name], { [name]: this.input(name) });
+      this.info = utf8.decode(result.stdout);
+      if (result.status !== 0) throw new RunFailed(complaint("cmndata", result));
+    }
+
+    async exportTable(name) {
+      if (!this.input(name)) return;
+      const csvName = `${stem(name)}.csv`;
+      const metaName = `${stem(name)}.json`;
+      await this.run("cmndata", ["export", name, "-o", csvName, "--meta", metaName, "--encoding", settings().codePage],
+                     { [name]: this.input(name) }, [[csvName], [metaName]]);
+    }
+
+    // A CSV back to a data set, with its descriptor when one is open.
+    async importTable(name) {
+      const dataSet = `${stem(name)}.SET`;
+      const meta = companion(name, "json");
+      const files = { [name]: opened.get(name) };
+      const args = ["import", name, "-o", dataSet, "--encoding", settings().codePage];
+      if (meta) {
+        files[meta] = opened.get(meta);
+        args.push("--meta", meta);
+      }
+      if (extension(name).toLowerCase() === "tsv") args.push("--tsv");
+      await this.run("cmndata", args, files, [[dataSet]]);
+      return dataSet;
+    }
   }
 
-  // cmnplot answered as a person would: the communications file, the strat
-  // file or none, the plot file, the plotting area.
-  async function plot(cmnName, cmnBytes, stratName, into) {
-    const { width, height } = settings();
-    const plotName = `${stem(cmnName)}.PLT`;
-    const files = { [cmnName]: cmnBytes, "-": answers(cmnName, stratName || "", plotName, `${width},${height}`) };
-    if (stratName) files[stratName] = opened.get(stratName);
-    const result = await run("cmnplot", [], files);
-    into.set(plotName, need(result, plotName, "cmnplot"));
-    return draw(plotName, into.get(plotName), into);
-  }
-
-  // A data set through cmnmake, both names on its command line.
-  async function convert(name, bytes, into) {
-    if (/[\s,]/.test(name)) throw new RunFailed(`${name}: cmnmake takes no name with blanks or commas`);
-    const cmnName = `${stem(name)}.CMN`;
-    const result = await run("cmnmake", [`${name},${cmnName}`], { [name]: bytes, "-": answers("", "") });
-    into.set(cmnName, need(result, cmnName, "cmnmake"));
-    return plot(cmnName, into.get(cmnName), companion(name, "STR"), into);
-  }
-
+  // For each kind of input, the steps: the first makes the drawing, shown
+  // as soon as it is there.
   const ROADS = {
-    dataset: (name, into) => convert(name, opened.get(name), into),
-    communications: (name, into) => plot(name, opened.get(name), companion(name, "STR"), into),
-    plot: (name, into) => draw(name, opened.get(name), into),
-    table: () => {
-      throw new RunFailed("tables are read once cmndata is in the page");
+    dataset: (work) => [
+      () => work.plotDataSet(work.name),
+      () => work.plotterFile(`${stem(work.name)}.PLT`),
+      () => work.describe(work.name),
+      () => work.exportTable(work.name),
+    ],
+    communications: (work) => [
+      () => work.plotCommunications(work.name),
+      () => work.plotterFile(`${stem(work.name)}.PLT`),
+      () => work.describe(work.name),
+      () => work.exportTable(work.name),
+    ],
+    plot: (work) => [() => work.drawing(work.name), () => work.plotterFile(work.name)],
+    table: (work) => {
+      const dataSet = `${stem(work.name)}.SET`;
+      return [
+        async () => {
+          await work.importTable(work.name);
+          await work.plotDataSet(dataSet);
+        },
+        () => work.plotterFile(`${stem(dataSet)}.PLT`),
+        () => work.describe(dataSet),
+      ];
     },
   };
 
@@ -157,7 +234,7 @@
     const body = element("div", "body");
     const figure = element("figure", "drawing");
     const side = element("div", "side");
-    side.append(element("p", "message"), element("p", "uses"), element("ul", "downloads"));
+    side.append(element("p", "message"), element("p", "uses"), element("ul", "downloads"), element("pre", "info"));
     body.append(figure, side);
     article.append(heading, body);
     $("results").append(article);
@@ -209,22 +286,33 @@
   async function make(item, openedAt) {
     const { article } = item;
     forget(item);
-    item.outputs = new Map();
     article.dataset.state = "working";
-    article.querySelector(".message").textContent = "";
+    for (const part of [".message", ".info"]) article.querySelector(part).textContent = "";
     article.querySelector(".drawing").replaceChildren();
+    delete article.dataset.drawnMs;
     const kind = kindOf(item.name);
-    const strat = kind === "dataset" || kind === "communications" ? companion(item.name, "STR") : null;
-    article.querySelector(".uses").textContent = strat ? `Strata from ${strat}.` : "";
-    try {
-      const { svgName, later } = await ROADS[kind](item.name, item.outputs);
-      await showDrawing(item, svgName, openedAt);
-      await later();
-      article.dataset.state = "done";
-    } catch (error) {
-      article.querySelector(".message").textContent = error instanceof RunFailed ? error.message : `The page failed here: ${error.message || error}`;
-      article.dataset.state = "failed";
+    const strat = kind === "table" ? null : companion(item.name, "STR");
+    const meta = kind === "table" ? companion(item.name, "json") : null;
+    article.querySelector(".uses").textContent = strat ? `Strata from ${strat}.` : meta ? `Described by ${meta}.` : "";
+    const work = new Work(item.name);
+    item.outputs = work.into;
+    const messages = [];
+    const said = (error) => messages.push(error instanceof RunFailed ? error.message : `The page failed here: ${error.message || error}`);
+    let shown = false;
+    for (const step of ROADS[kind](work)) {
+      try {
+        await step();
+      } catch (error) {
+        said(error);
+      }
+      if (work.svg && !shown) {
+        shown = true;
+        await showDrawing(item, work.svg, openedAt).catch(said);
+      }
     }
+    article.querySelector(".info").textContent = work.info;
+    article.querySelector(".message").textContent = messages.join("\n");
+    article.dataset.state = messages.length === 0 ? "done" : "failed";
     showDownloads(item);
   }
 
