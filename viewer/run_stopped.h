@@ -2,20 +2,14 @@
 // Thrown where a stop request (Ctrl-C, SIGTERM, SIGHUP) is seen, so that the
 // run unwinds, removing what it had begun, and ends with the signal's status.
 
-#include <exception>
-
 #include "common/stop_signals.h"
 
 namespace cmnview {
 
-class RunStopped : public std::exception {
- public:
-  const char* what() const noexcept override { return "interrupted"; }
-};
+// The stop of every program; cmnview says "interrupted" when it ends on one.
+using RunStopped = cmn::StopRequested;
 
 // Throws RunStopped when a stop was requested.
-inline void check_stop() {
-  if (cmn::stop_requested()) throw RunStopped();
-}
+inline void check_stop() { cmn::throw_if_stop_requested(); }
 
 }  // namespace cmnview
