@@ -35,6 +35,9 @@ const work = mkdtempSync(join(tmpdir(), "cmn-web-bench-"));
 const browser = await launchBrowser();
 try {
   const { page, errors } = await openPage(browser, pageUrl());
+  // The page is ready once it has made, at its start, what the browser
+  // makes on first use; no person opens a file sooner.
+  await page.waitForSelector("html[data-ready]", { timeout: 60_000 });
 
   // 1. The export.
   const big = benchInput("data-set", 32767, 60);

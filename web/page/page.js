@@ -428,7 +428,27 @@
   }
   $("zip").addEventListener("click", downloadAll);
   showProgress();
-  // The worker starts and the module compiles before anything is opened, so
-  // that the first file does not wait for them.
-  cmn.run("cmnmake", ["--version"]).catch(() => {});
+  // What the browser makes on first use or first heavy use (the worker, the
+  // module's code compiled for speed, its SVG renderer) is made before
+  // anything is opened: a table of the page's own, as large as the plotter
+  // takes, becomes a data set and is drawn once, out of sight, so that the
+  // first file opened is drawn as fast as the ones after it.
+  async function warmUp() {
+    const rows = ["position," + Array.from({ length: 32 }, (_, c) => `v${c}`).join(",")];
+    for (let r = 0; r < 200; r++) {
+      rows.push(`${r * 10},` + Array.from({ length: 32 }, (_, c) => (Math.sin(r / 7 + c) * (c + 1)).toFixed(3)).join(","));
+    }
+    const table = ascii.encode(rows.join("\n") + "\n");
+    const made = await cmn.run("cmndata", ["import", "W.csv", "-o", "W.SET", "--position", "position"], { "W.csv": table });
+    const drawn = await cmn.run("cmndata", ["plot", "W.SET", "-o", "d", "--keep"], { "W.SET": made.files["W.SET"] });
+    await cmn.run("cmnview", ["-f", "hpgl", "-o", "W.hpgl", "W.PLT"], { "W.PLT": drawn.files["d/W.PLT"] });
+    await cmn.run("cmndata", ["info", "W.SET"], { "W.SET": made.files["W.SET"] });
+    const image = new Image();
+    image.src = URL.createObjectURL(new Blob([drawn.files["d/W.svg"]], { type: "image/svg+xml" }));
+    await image.decode();
+    URL.revokeObjectURL(image.src);
+  }
+  queue = queue.then(warmUp).catch(() => {}).then(() => {
+    document.documentElement.dataset.ready = "";
+  });
 })();

@@ -61,6 +61,7 @@ function item(page, name) {
       state: article.dataset.state,
       message: article.querySelector(".message").textContent,
       drawn: Boolean(image && image.complete && image.naturalWidth > 0),
+      info: article.querySelector(".info").textContent,
       downloads: [...article.querySelectorAll(".downloads a")].map((a) => a.download),
     };
   }, name);
@@ -88,16 +89,27 @@ async function downloadsInto(page, into) {
   };
 }
 
-// The outputs the page makes of CORE.SET and CORE.STR, by the native programs.
+// What the page makes of CORE.SET and CORE.STR, by the native programs:
+// cmndata plot's three files, cmnview's HP-GL, cmndata's CSV and descriptor,
+// and the info shown beside the drawing.
 function nativeOutputs() {
-  const cmnmake = runNative("cmnmake", ["CORE.SET,CORE.CMN"], { "CORE.SET": sample("CORE.SET"), "-": text("\n\n") });
-  const cmn = cmnmake.files["CORE.CMN"];
-  const cmnplot = runNative("cmnplot", [], { "CORE.CMN": cmn, "CORE.STR": sample("CORE.STR"),
-                                             "-": text("CORE.CMN\nCORE.STR\nCORE.PLT\n10,12\n") });
-  const plt = cmnplot.files["CORE.PLT"];
-  const view = (args, name) => runNative("cmnview", ["--encoding", "cp437", ...args, "-o", name, "CORE.PLT"],
-                                          { "CORE.PLT": plt }).files[name];
-  return { "CORE.CMN": cmn, "CORE.PLT": plt, "CORE.svg": view([], "CORE.svg"), "CORE.hpgl": view(["-f", "hpgl"], "CORE.hpgl") };
+  const set = { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") };
+  const plotted = runNative("cmndata", ["plot", "CORE.SET", "-o", "drawn", "--page", "10,12", "--keep", "--strat", "CORE.STR"], set);
+  const plt = plotted.files["drawn/CORE.PLT"];
+  const hpgl = runNative("cmnview", ["--encoding", "cp437", "-f", "hpgl", "-o", "CORE.hpgl", "CORE.PLT"], { "CORE.PLT": plt });
+  const exported = runNative("cmndata", ["export", "CORE.SET", "-o", "CORE.csv", "--meta", "CORE.json", "--encoding", "cp437"], set);
+  const info = runNative("cmndata", ["info", "--encoding", "cp437", "CORE.SET"], set);
+  return {
+    files: {
+      "CORE.CMN": plotted.files["drawn/CORE.CMN"],
+      "CORE.PLT": plt,
+      "CORE.svg": plotted.files["drawn/CORE.svg"],
+      "CORE.hpgl": hpgl.files["CORE.hpgl"],
+      "CORE.csv": exported.files["CORE.csv"],
+      "CORE.json": exported.files["CORE.json"],
+    },
+    info: info.stdout.toString(),
+  };
 }
 
 describe("the page", () => {
@@ -130,8 +142,9 @@ describe("the page", () => {
       const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
       await open(tab.page, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
       await settled(tab.page, 1);
-      const expected = nativeOutputs();
+      const { files: expected, info } = nativeOutputs();
       const core = await item(tab.page, "CORE.SET");
+      assert.equal(core.info, info);
       assert.deepEqual([...core.downloads].sort(), Object.keys(expected).sort());
       for (const name of core.downloads) {
         const bytes = await download(() => tab.page.click(`article.item[data-name="CORE.SET"] a[download="${name}"]`), name);
@@ -143,6 +156,48 @@ describe("the page", () => {
       for (const [name, bytes] of Object.entries(expected)) {
         assert.ok(Buffer.from(zipped[`CORE.SET/${name}`]).equals(bytes), `${name} in the ZIP`);
       }
+      assert.deepEqual(tab.errors, []);
+    } finally {
+      await tab.page.close();
+    }
+  });
+
+  test("a CSV table with its descriptor comes back as the data set, and is drawn", async () => {
+    const tab = await openPage(browser, pageUrl());
+    try {
+      const exported = runNative("cmndata", ["export", "CORE.SET", "-o", "CORE.csv", "--meta", "CORE.json"], { "CORE.SET": sample("CORE.SET") });
+      const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
+      await open(tab.page, { "CORE.csv": exported.files["CORE.csv"], "CORE.json": exported.files["CORE.json"] });
+      await settled(tab.page, 1);
+      const table = await item(tab.page, "CORE.csv");
+      assert.equal(table.state, "done", table.message);
+      assert.ok(table.drawn);
+      const back = await download(() => tab.page.click('article.item[data-name="CORE.csv"] a[download="CORE.SET"]'), "CORE.SET");
+      assert.ok(back.equals(sample("CORE.SET")), "every byte of the data set back");
+      assert.deepEqual(tab.errors, []);
+    } finally {
+      await tab.page.close();
+    }
+  });
+
+  test("another plotting area and code page draw again, as cmnplot and cmnview would", async () => {
+    const tab = await openPage(browser, pageUrl());
+    try {
+      const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
+      await open(tab.page, { "CORE.SET": sample("CORE.SET") });
+      await settled(tab.page, 1);
+      const drawnAt = await tab.page.$eval("article.item", (a) => a.dataset.drawnMs);
+      await tab.page.$eval("#page-width", (input) => { input.value = "7.5"; });
+      await tab.page.$eval("#page-height", (input) => { input.value = "9"; });
+      await tab.page.select("#code-page", "latin1");
+      await tab.page.waitForFunction((before) => {
+        const a = document.querySelector("article.item");
+        return a.dataset.state === "done" && a.dataset.drawnMs !== undefined && a.dataset.drawnMs !== before;
+      }, { polling: "mutation", timeout: 60_000 }, drawnAt);
+      const plotted = runNative("cmndata", ["plot", "CORE.SET", "-o", "drawn", "--page", "7.5,9", "--keep"], { "CORE.SET": sample("CORE.SET") });
+      const viewed = runNative("cmnview", ["--encoding", "latin1", "-o", "CORE.svg", "CORE.PLT"], { "CORE.PLT": plotted.files["drawn/CORE.PLT"] });
+      const svg = await download(() => tab.page.click('a[download="CORE.svg"]'), "CORE.svg");
+      assert.ok(svg.equals(viewed.files["CORE.svg"]), "the SVG of 7.5 by 9 inches in latin1");
       assert.deepEqual(tab.errors, []);
     } finally {
       await tab.page.close();
