@@ -10,10 +10,12 @@
 
 set(CMN_FAST_FLOAT_DIR /usr/include/fast_float CACHE PATH "fast_float's headers (Debian: libfast-float-dev)")
 set(CMN_DRAGONBOX_DIR /usr/include/dragonbox-1.1.3/dragonbox CACHE PATH "Dragonbox's headers (Debian: libdragonbox-dev)")
-foreach(header IN ITEMS ${CMN_FAST_FLOAT_DIR}/fast_float.h ${CMN_DRAGONBOX_DIR}/dragonbox.h)
+set(CMN_NLOHMANN_JSON_DIR /usr/include/nlohmann CACHE PATH "nlohmann-json's headers (Debian: nlohmann-json3-dev)")
+foreach(header IN ITEMS ${CMN_FAST_FLOAT_DIR}/fast_float.h ${CMN_DRAGONBOX_DIR}/dragonbox.h ${CMN_NLOHMANN_JSON_DIR}/detail/abi_macros.hpp)
   if(NOT EXISTS ${header})
     message(FATAL_ERROR "The browser build needs ${header}: install the Debian packages libfast-float-dev "
-                        "libdragonbox-dev (scripts/web.sh does), or set CMN_FAST_FLOAT_DIR and CMN_DRAGONBOX_DIR.")
+                        "libdragonbox-dev nlohmann-json3-dev (scripts/web.sh does), or set CMN_FAST_FLOAT_DIR, "
+                        "CMN_DRAGONBOX_DIR and CMN_NLOHMANN_JSON_DIR.")
   endif()
 endforeach()
 
@@ -22,15 +24,37 @@ file(REMOVE_RECURSE ${cmn_browser_include})
 file(MAKE_DIRECTORY ${cmn_browser_include})
 file(CREATE_LINK ${CMN_FAST_FLOAT_DIR} ${cmn_browser_include}/fast_float SYMBOLIC)
 file(CREATE_LINK ${CMN_DRAGONBOX_DIR} ${cmn_browser_include}/dragonbox SYMBOLIC)
+file(CREATE_LINK ${CMN_NLOHMANN_JSON_DIR} ${cmn_browser_include}/nlohmann SYMBOLIC)
 include_directories(SYSTEM ${CMAKE_SOURCE_DIR}/web/system_additions ${cmn_browser_include})
 
-# cmndata finds Dragonbox as a CMake package; here it is that folder alone.
-set(cmn_browser_packages ${CMAKE_BINARY_DIR}/browser-packages)
-file(WRITE ${cmn_browser_packages}/dragonbox/dragonboxConfig.cmake
-     "if(NOT TARGET dragonbox::dragonbox)\n"
-     "  add_library(dragonbox::dragonbox INTERFACE IMPORTED)\n"
-     "endif()\n")
-set(dragonbox_DIR ${cmn_browser_packages}/dragonbox CACHE PATH "" FORCE)
+# cmndata finds the header-only libraries as CMake packages; here each is
+# its folder above and nothing else.
+function(cmn_browser_package name target version)
+  set(folder ${CMAKE_BINARY_DIR}/browser-packages/${name})
+  file(WRITE ${folder}/${name}Config.cmake
+       "if(NOT TARGET ${target})\n  add_library(${target} INTERFACE IMPORTED)\nendif()\n")
+  file(WRITE ${folder}/${name}ConfigVersion.cmake
+       "set(PACKAGE_VERSION ${version})\n"
+       "if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)\n"
+       "  set(PACKAGE_VERSION_COMPATIBLE FALSE)\n"
+       "else()\n"
+       "  set(PACKAGE_VERSION_COMPATIBLE TRUE)\n"
+       "endif()\n")
+  set(${name}_DIR ${folder} CACHE PATH "" FORCE)
+endfunction()
+cmn_browser_package(dragonbox dragonbox::dragonbox 1.1.3)
+set(cmn_json_version)
+foreach(part IN ITEMS MAJOR MINOR PATCH)
+  file(STRINGS ${CMN_NLOHMANN_JSON_DIR}/detail/abi_macros.hpp line REGEX "define NLOHMANN_JSON_VERSION_${part} ")
+  string(REGEX MATCH "[0-9]+" number "${line}")
+  list(APPEND cmn_json_version ${number})
+endforeach()
+list(JOIN cmn_json_version . cmn_json_version)
+cmn_browser_package(nlohmann_json nlohmann_json::nlohmann_json ${cmn_json_version})
+
+# cmnview compiles the glyphs of Debian's Hershey fonts in; find_path would
+# look for them inside emscripten's system root only.
+set(HERSHEY_FONT_DIR /usr/share/hershey-fonts CACHE PATH "Debian's Hershey fonts (hershey-fonts-data)")
 
 # clang sees what g++ does not: a field written and never read, a constant
 # that only the threaded path uses. Those stay warnings; any other is an

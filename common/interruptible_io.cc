@@ -76,11 +76,11 @@ bool takes_output_now(int fd) {
 
 IoResult write_all(int fd, const void* data, std::size_t size) { return write_loop(fd, data, size, true); }
 
-IoResult write_to_console(int fd, const void* data, std::size_t size) {
+IoResult write_to_console(int fd, const void* data, std::size_t size, bool after_stop) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const bool stopping = stop_requested() || !wait_ready(fd, POLLOUT);
+    const bool stopping = after_stop || stop_requested() || !wait_ready(fd, POLLOUT);
     if (stopping && !takes_output_now(fd)) return {done, EINTR};
     // No more than a pipe takes whole once it says it is ready: a write that
     // does not wait.

@@ -13,9 +13,11 @@ int ConsoleOutput::sync() {
     pending_.clear();
     return 0;
   }
-  const cmn::IoResult wrote = cmn::write_all(fd_, pending_.data(), pending_.size());
+  const cmn::IoResult wrote = after_stop_ ? cmn::write_to_console(fd_, pending_.data(), pending_.size(), true)
+                                          : cmn::write_all(fd_, pending_.data(), pending_.size());
   if (wrote.stopped()) {
-    pending_.erase(0, wrote.bytes);
+    // Kept for the next flush, unless the console has had its chance.
+    pending_.erase(0, after_stop_ ? pending_.size() : wrote.bytes);
     return 0;
   }
   // EPIPE or any other refusal: nobody is reading the console any more.
@@ -37,7 +39,14 @@ std::streamsize ConsoleOutput::xsputn(const char* s, std::streamsize n) {
 }
 
 Console::Console(int answers_fd, std::ostream& out, bool interactive)
-    : answers_(answers_fd, kWordListLength), out_(out), interactive_(interactive) {}
+    : answers_(answers_fd, kWordListLength),
+      out_(out),
+      output_(dynamic_cast<ConsoleOutput*>(out.rdbuf())),
+      interactive_(interactive) {}
+
+void Console::after_stop() {
+  if (output_ != nullptr) output_->after_stop();
+}
 
 void Console::write(std::string_view text) { out_.write(text.data(), static_cast<std::streamsize>(text.size())); }
 

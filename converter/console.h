@@ -31,6 +31,9 @@ class ConsoleOutput : public std::streambuf {
  public:
   explicit ConsoleOutput(int fd) : fd_(fd) {}
   ~ConsoleOutput() override { sync(); }
+  // A stop came: from now on the console gets only what it takes at once,
+  // also once the run has taken the stop back to write its last rows.
+  void after_stop() { after_stop_ = true; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -41,6 +44,7 @@ class ConsoleOutput : public std::streambuf {
   static constexpr std::size_t kBufferSize = 8192;
   int fd_;
   bool gone_ = false;
+  bool after_stop_ = false;
   std::string pending_;
 };
 
@@ -59,6 +63,8 @@ class Console {
   std::string read_answer(std::string_view question);
 
   void show_row_counter(int row);
+  // A stop came; see ConsoleOutput::after_stop.
+  void after_stop();
   bool counter_shown() const { return counter_shown_; }
   // A prompt or a UNIT question is waiting for its answer on the line.
   bool awaiting_answer() const { return awaiting_answer_; }
@@ -67,6 +73,7 @@ class Console {
  private:
   cmn::LineReader answers_;
   std::ostream& out_;
+  ConsoleOutput* output_;  // out_'s, when it writes a console
   bool interactive_;
   bool counter_shown_ = false;
   bool awaiting_answer_ = false;

@@ -3,25 +3,29 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "common/code_page.h"
 #include "common/failure.h"
-#include "common/stop_signals.h"
 #include "common/ordered_pipeline.h"
 #include "common/output_file.h"
+#include "common/stop_signals.h"
 #include "common/worker_pool.h"
 #include "interchange/csv/csv_dialect.h"
 #include "interchange/csv/csv_writer.h"
 #include "interchange/driver.h"
 #include "interchange/float_text.h"
 #include "interchange/output_folder.h"
+#include "interchange/position.h"
 #include "interchange/report.h"
-#include "interchange/sidecar/sidecar_writer.h"
+#include "interchange/sidecar/descriptor_writer.h"
 #include "interchange/table_files.h"
+#include "interchange/table_options.h"
 #include "interchange/text_encoding.h"
 
 namespace cmndata {
@@ -30,88 +34,149 @@ namespace {
 enum class Layout { wide, long_layout };
 
 constexpr OptionSpec kLayout{"layout", 0, "L", "wide (a line per row, the default) or long (a line per value)"};
-constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,   &shared_option::kJobs, &kLayout,
-                                          &shared_option::kTsv,      &shared_option::kEncoding,
-                                          &shared_option::kMeta,     &shared_option::kHelp,
-                                          &shared_option::kVersion};
+constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput, &shared_option::kJobs,    &kLayout,
+                                          &shared_option::kTsv,    &table_option::kDelimiter, &table_option::kDecimal,
+                                          &shared_option::kEncoding, &shared_option::kMeta,  &table_option::kMissing,
+                                          &table_option::kColumns, &shared_option::kHelp,    &shared_option::kVersion};
 
 struct ExportSettings {
   Layout layout = Layout::wide;
   csv::Dialect dialect;
   cmn::CodePage encoding = cmn::kDefaultCodePage;
-  unsigned threads = 1;  // that make one file's text
+  std::optional<char> missing_qualifier;  // its values written as empty cells
+  std::string columns;                    // --columns; empty: every column
+  unsigned threads = 1;                   // that make one file's text
 };
 
-bool has_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
+// Bytes a CSV text cannot carry back: NUL (written as U+FFFD), and the line
+// ends and the end mark that import refuses in a label or identifier.
+bool needs_keeping(std::string_view bytes) { return bytes.find_first_of(std::string_view("\0\r\n\x1A", 4)) != std::string_view::npos; }
+
+bool is_nan_payload(std::uint32_t bits) {
+  return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0 && bits != kPlainNanBits;
+}
 
 char* put_integer(char* o, long long v) { return std::to_chars(o, o + 24, v).ptr; }
+
+char* put_value(char* o, float v, char decimal) {
+  char* const start = o;
+  o += write_float(v, o);
+  if (decimal != '.') {
+    for (char* p = start; p < o; ++p) {
+      if (*p == '.') *p = decimal;
+    }
+  }
+  return o;
+}
+
+// The data columns a table exports, by their index in the data set.
+struct ExportedColumns {
+  std::vector<int> index;
+  std::vector<std::string> labels;  // UTF-8, trailing blanks removed
+  std::vector<std::string> names;   // of the wide layout
+};
+
+// What a chunk of rows found besides its text.
+struct ChunkFacts {
+  std::vector<KeptRow> kept;
+  bool positions_whole = true;
+  std::optional<float> first_position, last_position;
+  bool positions_in_order = true;
+};
 
 // Everything a row's text depends on besides the row. The row's text is
 // made in place at the end of the chunk's text, in room reserved for the
 // longest a row can take.
 struct RowFormatter {
   const ByteDecoder& decoder;
-  csv::Dialect dialect;
-  Layout layout;
-  const std::vector<std::string>& labels;
-  int columns;
+  const ExportSettings& settings;
+  const ExportedColumns& columns;
 
   // An integer, a separator: 24 bytes; a text of 16 bytes of up to 3 bytes
   // of UTF-8 each, quoted, every quote doubled.
   std::size_t most_bytes() const {
     const std::size_t per_value = kFloatTextMax + 4;
     const std::size_t identifier = csv::most_field_bytes(3 * kIdentifierBytes);
-    if (layout == Layout::wide) return 5 * 24 + identifier + static_cast<std::size_t>(columns) * per_value + 8;
+    const std::size_t n = columns.index.size();
+    if (settings.layout == Layout::wide) return 6 * 24 + identifier + n * per_value + 8;
     std::size_t longest_label = 0;
-    for (const std::string& l : labels) longest_label = std::max(longest_label, csv::most_field_bytes(l.size()));
-    return static_cast<std::size_t>(columns) * (3 * 24 + identifier + longest_label + per_value) + 8;
+    for (const std::string& l : columns.labels) longest_label = std::max(longest_label, csv::most_field_bytes(l.size()));
+    return n * (4 * 24 + identifier + longest_label + per_value) + 8;
   }
 
-  void format(const TableRow& row, int number, std::string& text, std::string& identifier) const {
+  void format(const TableRow& row, int number, std::string& text, std::string& identifier, ChunkFacts& facts) const {
     const std::string_view id_bytes(row.identifier.data(), row.identifier.size());
     identifier.clear();
     decoder.append(identifier, trim_trailing_blanks(id_bytes));
-    const char sep = dialect.separator;
+    const std::optional<float> position = plot_position(row.identifier);
+    if (position) {
+      facts.positions_whole = facts.positions_whole && *position == std::nearbyint(*position);
+      if (facts.last_position && *position < *facts.last_position) facts.positions_in_order = false;
+      if (!facts.first_position) facts.first_position = position;
+      facts.last_position = position;
+    }
+    KeptRow kept;
+    kept.row = number;
+    if (needs_keeping(id_bytes)) kept.identifier = row.identifier;
+
+    const char sep = settings.dialect.separator;
+    const char decimal = settings.dialect.decimal;
     const std::size_t start = text.size();
     text.resize(start + most_bytes());
     char* const begin = text.data() + start;
     char* o = begin;
-    if (layout == Layout::wide) {
+    const auto put_position = [&] {
+      if (position) o = put_value(o, *position, decimal);
+    };
+    const auto put_cell = [&](std::size_t c) {
+      const auto k = static_cast<std::size_t>(columns.index[c]);
+      const float v = row.values[k];
+      const char q = row.qualifiers[k];
+      const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+      if (settings.missing_qualifier && q == *settings.missing_qualifier) {
+        kept.values.push_back({static_cast<int>(c + 1), bits});
+      } else {
+        if (is_nan_payload(bits)) kept.values.push_back({static_cast<int>(c + 1), bits});
+        o = put_value(o, v, decimal);
+      }
+      *o++ = sep;
+      if (q != ' ') *o++ = q;
+    };
+    if (settings.layout == Layout::wide) {
       o = put_integer(o, number);
       *o++ = sep;
       o = put_integer(o, row.leading_integer);
       *o++ = sep;
-      o = csv::put_field(o, identifier, dialect);
+      o = csv::put_field(o, identifier, settings.dialect);
+      *o++ = sep;
+      put_position();
       *o++ = sep;
       o = put_integer(o, row.first_integer);
       *o++ = sep;
       o = put_integer(o, row.second_integer);
-      for (int c = 0; c < columns; ++c) {
+      for (std::size_t c = 0; c < columns.index.size(); ++c) {
         *o++ = sep;
-        o += write_float(row.values[static_cast<std::size_t>(c)], o);
-        *o++ = sep;
-        const char q = row.qualifiers[static_cast<std::size_t>(c)];
-        if (q != ' ') *o++ = q;
+        put_cell(c);
       }
       *o++ = csv::kLineEnd;
     } else {
-      for (int c = 0; c < columns; ++c) {
+      for (std::size_t c = 0; c < columns.index.size(); ++c) {
         o = put_integer(o, number);
         *o++ = sep;
-        o = csv::put_field(o, identifier, dialect);
+        o = csv::put_field(o, identifier, settings.dialect);
         *o++ = sep;
-        o = put_integer(o, c + 1);
+        put_position();
         *o++ = sep;
-        o = csv::put_field(o, labels[static_cast<std::size_t>(c)], dialect);
+        o = put_integer(o, static_cast<long long>(c + 1));
         *o++ = sep;
-        o += write_float(row.values[static_cast<std::size_t>(c)], o);
+        o = csv::put_field(o, columns.labels[c], settings.dialect);
         *o++ = sep;
-        const char q = row.qualifiers[static_cast<std::size_t>(c)];
-        if (q != ' ') *o++ = q;
+        put_cell(c);
         *o++ = csv::kLineEnd;
       }
     }
     text.resize(start + static_cast<std::size_t>(o - begin));
+    if (kept.identifier || !kept.values.empty()) facts.kept.push_back(std::move(kept));
   }
 };
 
@@ -130,63 +195,121 @@ struct Chunk {
   int first_number = 0;
   std::string text;
   std::string identifier;  // scratch
+  ChunkFacts facts;
 };
 
-std::string header_line(const ExportSettings& settings, const std::vector<std::string>& names) {
+std::string header_line(const ExportSettings& settings, const ExportedColumns& columns) {
   std::string line;
   const char sep = settings.dialect.separator;
-  if (settings.layout == Layout::wide) {
-    for (std::size_t i = 0; i < csv::kWideFixedColumns.size(); ++i) {
+  const auto names = [&](const auto& fixed) {
+    for (std::size_t i = 0; i < fixed.size(); ++i) {
       if (i > 0) line += sep;
-      line += csv::kWideFixedColumns[i];
+      line += fixed[i];
     }
-    for (const std::string& name : names) {
+  };
+  if (settings.layout == Layout::wide) {
+    names(csv::kWideFixedColumns);
+    for (const std::string& name : columns.names) {
       line += sep;
       csv::append_field(line, name, settings.dialect);
       line += sep;
       csv::append_field(line, name + std::string(csv::kQualifierSuffix), settings.dialect);
     }
   } else {
-    for (std::size_t i = 0; i < csv::kLongColumns.size(); ++i) {
-      if (i > 0) line += sep;
-      line += csv::kLongColumns[i];
-    }
+    names(csv::kLongColumns);
   }
   line += csv::kLineEnd;
   return line;
 }
 
-// Writes the table as CSV (and its sidecar); returns the message of the
-// damage, when the data set has some: the rows before it are exported all
-// the same.
-std::optional<std::string> export_table(TableSource& source, const std::string& input, const std::string& output,
-                                        const std::string& meta, const ExportSettings& settings) {
-  const TableHeader& header = source.header();
-  const int columns = header.column_count;
-  const ByteDecoder decoder(settings.encoding);
+DescribedCsv described(const std::string& csv_path, const ExportSettings& settings, const ExportedColumns& columns,
+                       bool positions_whole) {
+  DescribedCsv d;
+  d.csv_path = csv_path;
+  d.dialect = settings.dialect;
+  d.layout = settings.layout == Layout::wide ? "wide" : "long";
+  const FieldType position_type = positions_whole ? FieldType::integer : FieldType::number;
+  const auto add = [&](std::string_view name, FieldType type, std::size_t most = 0, std::string title = {}) {
+    d.fields.push_back({std::string(name), std::move(title), type, most});
+  };
+  if (settings.layout == Layout::wide) {
+    add("row", FieldType::integer);
+    add("leading", FieldType::integer);
+    add("identifier", FieldType::text, kIdentifierBytes);
+    add("position", position_type);
+    add("integer_1", FieldType::integer);
+    add("integer_2", FieldType::integer);
+    for (std::size_t c = 0; c < columns.names.size(); ++c) {
+      add(columns.names[c], FieldType::number, 0, columns.labels[c]);
+      add(columns.names[c] + std::string(csv::kQualifierSuffix), FieldType::qualifier);
+    }
+  } else {
+    add("row", FieldType::integer);
+    add("identifier", FieldType::text, kIdentifierBytes);
+    add("position", position_type);
+    add("column", FieldType::integer);
+    add("label", FieldType::text, dataset::kLabelSize);
+    add("value", FieldType::number);
+    add("qualifier", FieldType::qualifier);
+  }
+  return d;
+}
 
+ExportedColumns exported_columns(const TableHeader& header, const ByteDecoder& decoder, const std::string& list) {
   std::vector<std::string> labels;
-  for (int c = 0; c < columns; ++c) {
+  for (int c = 0; c < header.column_count; ++c) {
     const Label& l = header.labels[static_cast<std::size_t>(c)];
     labels.push_back(decoder.decode(trim_trailing_blanks(std::string_view(l.data(), l.size()))));
   }
-  const std::vector<std::string> names = csv::wide_column_names(labels);
-  std::vector<std::pair<int, Label>> kept_labels;
-  for (int c = 0; c < columns; ++c) {
-    const Label& l = header.labels[static_cast<std::size_t>(c)];
-    if (names[static_cast<std::size_t>(c)] != labels[static_cast<std::size_t>(c)] ||
-        has_nul(std::string_view(l.data(), l.size()))) {
-      kept_labels.emplace_back(c + 1, l);
+  ExportedColumns columns;
+  if (list.empty()) {
+    for (int c = 0; c < header.column_count; ++c) columns.index.push_back(c);
+  } else {
+    try {
+      for (const ChosenColumn& chosen : choose_columns(list, labels, false)) {
+        columns.index.push_back(static_cast<int>(chosen.index));
+      }
+    } catch (const UsageError& e) {
+      throw cmn::Failure(e.what());
+    }
+  }
+  for (int c : columns.index) columns.labels.push_back(labels[static_cast<std::size_t>(c)]);
+  columns.names = csv::wide_column_names(columns.labels);
+  return columns;
+}
+
+struct Exported {
+  std::optional<std::string> damage;
+  std::vector<std::string> warnings;
+};
+
+// Writes the table as CSV (and its descriptor).
+Exported export_table(TableSource& source, const std::string& input, const std::string& output,
+                      const std::string& meta, const ExportSettings& settings) {
+  const TableHeader& header = source.header();
+  const ByteDecoder decoder(settings.encoding);
+  const ExportedColumns columns = exported_columns(header, decoder, settings.columns);
+
+  Descriptor descriptor;
+  descriptor.code_page = settings.encoding;
+  descriptor.header_unused = header.unused;
+  descriptor.rows_announced = header.row_count;
+  descriptor.missing_qualifier = settings.missing_qualifier;
+  for (std::size_t c = 0; c < columns.index.size(); ++c) {
+    const Label& l = header.labels[static_cast<std::size_t>(columns.index[c])];
+    if (columns.names[c] != columns.labels[c] || needs_keeping(std::string_view(l.data(), l.size()))) {
+      descriptor.labels.push_back({static_cast<int>(c + 1), l});
     }
   }
 
   cmn::OutputFile out(output);
-  std::optional<SidecarWriter> sidecar;
-  if (!meta.empty()) sidecar.emplace(meta, settings.encoding, header, kept_labels);
-  out.write(header_line(settings, names));
+  out.write(header_line(settings, columns));
 
-  const RowFormatter formatter{decoder, settings.dialect, settings.layout, labels, columns};
+  const RowFormatter formatter{decoder, settings, columns};
   int number = 0;
+  bool positions_whole = true;
+  std::optional<float> last_position;
+  bool positions_in_order = true;
   cmn::run_ordered<Chunk>(
       2 * static_cast<std::size_t>(settings.threads), settings.threads,
       [&](Chunk& chunk) {
@@ -200,29 +323,42 @@ std::optional<std::string> export_table(TableSource& source, const std::string& 
       [] { return 0; },
       [&](Chunk& chunk, int) {
         chunk.text.clear();
+        chunk.facts = ChunkFacts{};
         for (std::size_t i = 0; i < chunk.count; ++i) {
-          formatter.format(chunk.rows[i], chunk.first_number + static_cast<int>(i), chunk.text, chunk.identifier);
+          formatter.format(chunk.rows[i], chunk.first_number + static_cast<int>(i), chunk.text, chunk.identifier,
+                           chunk.facts);
         }
       },
       [&](Chunk& chunk) {
         out.write(chunk.text);
-        if (!sidecar) return;
-        for (std::size_t i = 0; i < chunk.count; ++i) {
-          const TableRow& row = chunk.rows[i];
-          sidecar->row(chunk.first_number + static_cast<int>(i), row, columns,
-                       has_nul(std::string_view(row.identifier.data(), row.identifier.size())));
+        ChunkFacts& facts = chunk.facts;
+        positions_whole = positions_whole && facts.positions_whole;
+        if (!facts.positions_in_order ||
+            (last_position && facts.first_position && *facts.first_position < *last_position)) {
+          positions_in_order = false;
+        }
+        if (facts.last_position) last_position = facts.last_position;
+        if (!meta.empty()) {
+          for (KeptRow& k : facts.kept) descriptor.kept.push_back(std::move(k));
         }
       });
-  std::optional<std::string> damage;
+  Exported result;
+  const std::string name = input_name(input);
   if (source.damage()) {
     const Damage& d = *source.damage();
-    damage = input_name(input) + ": row " + std::to_string(d.row) + " of " + std::to_string(header.row_count) + ": " +
-             d.what + " at byte " + std::to_string(d.offset) + "; the " + std::to_string(d.row - 1) +
-             " rows before it were exported";
+    result.damage = name + ": row " + std::to_string(d.row) + " of " + std::to_string(header.row_count) + ": " +
+                    d.what + " at byte " + std::to_string(d.offset) + "; the " + std::to_string(d.row - 1) +
+                    " rows before it were exported";
+  } else if (const int after = source.records_after_announced(); after > 0) {
+    result.warnings.push_back(name + ": warning: " + std::to_string(after) +
+                              (after == 1 ? " record follows" : " records follow") + " the " +
+                              std::to_string(header.row_count) + " announced rows; like cmnmake, export takes only those");
   }
-  if (sidecar) sidecar->finish();
+  descriptor.rows = number;
+  if (!meta.empty()) write_descriptor(meta, described(output, settings, columns, positions_whole), descriptor);
   out.commit();
-  return damage;
+  (void)positions_in_order;
+  return result;
 }
 
 bool is_folder(const std::string& path) {
@@ -254,22 +390,30 @@ int run(const ParsedOptions& line, std::ostream& err) {
       throw UsageError("unknown layout '" + shown(*layout) + "' (wide or long)");
     }
   }
-  settings.dialect = csv::dialect_for(line.has(shared_option::kTsv));
-  if (const auto encoding = line.value(shared_option::kEncoding)) {
-    const auto page = cmn::code_page_named(*encoding);
-    if (!page) throw UsageError("unknown encoding '" + shown(*encoding) + "' (cp437, cp850 or latin1)");
-    settings.encoding = *page;
+  settings.dialect = dialect_of(line);
+  settings.encoding = code_page_of(line).value_or(cmn::kDefaultCodePage);
+  if (const auto q = line.value(table_option::kMissing)) {
+    if (q->size() != 1 || (*q)[0] == ' ' || !is_qualifier((*q)[0])) {
+      throw UsageError("--missing of export is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");
+    }
+    settings.missing_qualifier = (*q)[0];
   }
+  settings.columns = line.value(table_option::kColumns).value_or("");
   if (const auto jobs = line.value(shared_option::kJobs)) plan.jobs = jobs_value(*jobs);
 
   const std::string target = output.value_or("-");
   // Into a folder: several data sets, or a folder named as such or existing.
   const bool into_folder = many || target.ends_with('/') || (target != "-" && is_folder(target));
   const std::string extension(csv::extension_of(settings.dialect));
+  const auto csv_of = [&](std::size_t i) {
+    return into_folder ? output_path_in(target, plan.inputs[i], extension) : target;
+  };
+  const auto meta_of = [&](std::size_t i) {
+    return meta.empty() ? std::string() : into_folder ? output_path_in(meta, plan.inputs[i], ".json") : meta;
+  };
   plan.outputs_of = [&](std::size_t i) {
-    std::vector<std::string> outputs;
-    outputs.push_back(into_folder ? output_path_in(target, plan.inputs[i], extension) : target);
-    if (!meta.empty()) outputs.push_back(into_folder ? output_path_in(meta, plan.inputs[i], ".json") : meta);
+    std::vector<std::string> outputs{csv_of(i)};
+    if (!meta.empty()) outputs.push_back(meta_of(i));
     return outputs;
   };
   if (into_folder) {
@@ -285,12 +429,11 @@ int run(const ParsedOptions& line, std::ostream& err) {
       [&](std::size_t i, unsigned) {
         const std::string& input = plan.inputs[i];
         const std::unique_ptr<TableSource> source = open_table(input, input_name(input));
-        const std::string csv_path = into_folder ? output_path_in(target, input, extension) : target;
-        const std::string meta_path = meta.empty() ? "" : into_folder ? output_path_in(meta, input, ".json") : meta;
-        if (const std::optional<std::string> damage = export_table(*source, input, csv_path, meta_path, settings)) {
-          throw cmn::Failure(*damage);
-        }
-        return cmn::JobOutput{};
+        Exported exported = export_table(*source, input, csv_of(i), meta_of(i), settings);
+        if (exported.damage) throw cmn::Failure(*exported.damage);
+        cmn::JobOutput out;
+        out.notes = std::move(exported.warnings);
+        return out;
       },
       err);
 }
@@ -299,10 +442,11 @@ int run(const ParsedOptions& line, std::ostream& err) {
 
 const Subcommand kExportSubcommand{
     "export",
-    "cmndata export DATASET [-o FILE] [--layout wide|long] [--tsv] [--encoding E] [--meta FILE]\n"
-    "cmndata export DATASET... -o DIR [-j N] [--layout wide|long] [--tsv] [--encoding E] [--meta DIR]\n",
-    "  export    the data set (or a communications file) as CSV; several data\n"
-    "            sets: each to DIR/NAME.csv (.tsv)\n",
+    "cmndata export DATASET [-o FILE] [--layout wide|long] [--tsv | --delimiter C] [--decimal C]\n"
+    "               [--encoding E] [--meta FILE] [--missing Q] [--columns LIST]\n"
+    "cmndata export DATASET... -o DIR [-j N] [the same options; --meta DIR]\n",
+    "  export    the data set (or a communications file) as CSV, with the position\n"
+    "            of each row as a column; several data sets: each to DIR/NAME.csv\n",
     kOptions,
     run,
 };

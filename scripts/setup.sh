@@ -13,10 +13,10 @@ set -euo pipefail
 
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev
-                    libdragonbox-dev libfast-float-dev python3-pandas)
+                    libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev)
-cmn_packages_web=(emscripten libfast-float-dev libdragonbox-dev chromium)
+cmn_packages_web=(emscripten libfast-float-dev libdragonbox-dev nlohmann-json3-dev hershey-fonts-data chromium)
 
 # The packages of the named groups that are not installed, one a line.
 cmn_missing_packages() {

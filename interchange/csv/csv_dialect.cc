@@ -24,21 +24,33 @@ std::vector<std::string> wide_column_names(const std::vector<std::string>& label
   return names;
 }
 
-bool is_wide_header(const std::vector<std::string_view>& names) {
-  const std::size_t fixed = kWideFixedColumns.size();
-  if (names.size() < fixed || (names.size() - fixed) % 2 != 0) return false;
-  for (std::size_t i = 0; i < fixed; ++i) {
-    if (names[i] != kWideFixedColumns[i]) return false;
+namespace {
+
+template <std::size_t N>
+bool begins_with(const std::vector<std::string_view>& names, const std::array<std::string_view, N>& fixed) {
+  if (names.size() < N) return false;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] != fixed[i]) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::size_t wide_fixed_columns(const std::vector<std::string_view>& names) {
+  const std::size_t fixed = begins_with(names, kWideFixedColumns)                  ? kWideFixedColumns.size()
+                            : begins_with(names, kWideFixedColumnsWithoutPosition) ? kWideFixedColumnsWithoutPosition.size()
+                                                                                    : 0;
+  if (fixed == 0 || (names.size() - fixed) % 2 != 0) return 0;
   for (std::size_t i = fixed; i < names.size(); i += 2) {
     const std::string_view name = names[i];
     const std::string_view q = names[i + 1];
     if (q.size() != name.size() + kQualifierSuffix.size() || q.substr(0, name.size()) != name ||
         q.substr(name.size()) != kQualifierSuffix) {
-      return false;
+      return 0;
     }
   }
-  return true;
+  return fixed;
 }
 
 }  // namespace cmndata::csv

@@ -5,9 +5,13 @@
 // The writer (csv_writer.h) and the scanner (csv_scanner.h) take them from
 // here.
 //
-//   wide   row, leading, identifier, integer_1, integer_2, then per data
-//          column its name and the name plus _q (its qualifier)
-//   long   row, identifier, column, label, value, qualifier: a line per value
+//   wide   row, leading, identifier, position, integer_1, integer_2, then per
+//          data column its name and the name plus _q (its qualifier)
+//   long   row, identifier, position, column, label, value, qualifier: a line
+//          per value
+//
+// The position is the number cmnplot places the row by. The CSVs of cmndata
+// 1.0 had no position column, and are read too.
 
 #include <array>
 #include <cstddef>
@@ -18,15 +22,16 @@
 namespace cmndata::csv {
 
 struct Dialect {
-  char separator = ',';  // ',' or '\t'
+  char separator = ',';  // ',', ';' or '\t'
+  char decimal = '.';    // '.' or ','
 };
 
 inline constexpr char kQuote = '"';
 inline constexpr char kLineEnd = '\n';
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-inline constexpr Dialect kCommaSeparated{','};
-inline constexpr Dialect kTabSeparated{'\t'};
+inline constexpr Dialect kCommaSeparated{',', '.'};
+inline constexpr Dialect kTabSeparated{'\t', '.'};
 inline constexpr Dialect dialect_for(bool tab_separated) { return tab_separated ? kTabSeparated : kCommaSeparated; }
 // The file name extension of each.
 inline constexpr std::string_view extension_of(const Dialect& d) { return d.separator == '\t' ? ".tsv" : ".csv"; }
@@ -36,10 +41,12 @@ inline constexpr std::string_view kNotAvailable = "NA";
 // An empty cell or NA: a value that is not there.
 constexpr bool is_missing(std::string_view cell) { return cell.empty() || cell == kNotAvailable; }
 
-inline constexpr std::array<std::string_view, 5> kWideFixedColumns = {"row", "leading", "identifier", "integer_1",
-                                                                       "integer_2"};
+inline constexpr std::array<std::string_view, 6> kWideFixedColumns = {"row",      "leading",   "identifier",
+                                                                       "position", "integer_1", "integer_2"};
+inline constexpr std::array<std::string_view, 5> kWideFixedColumnsWithoutPosition = {"row", "leading", "identifier",
+                                                                                      "integer_1", "integer_2"};
 inline constexpr std::string_view kQualifierSuffix = "_q";
-inline constexpr std::array<std::string_view, 6> kLongColumns = {"row",   "identifier", "column",
+inline constexpr std::array<std::string_view, 7> kLongColumns = {"row",   "identifier", "position", "column",
                                                                   "label", "value",      "qualifier"};
 
 // The name of each data column of the wide layout from its label (UTF-8,
@@ -48,8 +55,9 @@ inline constexpr std::array<std::string_view, 6> kLongColumns = {"row",   "ident
 // gets _2, _3, ...
 std::vector<std::string> wide_column_names(const std::vector<std::string>& labels);
 
-// Whether a header line is the wide layout's: its fixed columns, then pairs
-// of a name and the name plus _q.
-bool is_wide_header(const std::vector<std::string_view>& names);
+// How many fixed columns a header line of the wide layout has (6, or 5 for
+// one without the position); 0 when it is not one: the fixed columns, then
+// pairs of a name and the name plus _q.
+std::size_t wide_fixed_columns(const std::vector<std::string_view>& names);
 
 }  // namespace cmndata::csv

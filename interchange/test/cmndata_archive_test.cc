@@ -181,14 +181,15 @@ TEST(CmndataMany, ExportWritesEachAsItsOwnExportAndListsTheFailures) {
     EXPECT_EQ(run.exit_code, 1);
     expect_failures(run.err, {{"in/CUT.SET", "row 3 of 3"}, {"in/HUGE.SET", "61"}}, 5);
     for (const char* stem : {"GOOD", "CUT", "PLAIN", "WIDE"}) {
-      // Byte for byte what an export of the one file gives.
-      std::vector<std::string> one = {"export", std::string("in/") + stem + ".SET", "-o", "one", "--meta", "one.json"};
+      // Byte for byte what an export of the one file under the same names gives.
+      std::filesystem::create_directories(f.dir.file("one") / out);
+      const std::string csv = "one/" + out + "/" + stem + extension;
+      const std::string json = "one/" + out + "/" + stem + ".json";
+      std::vector<std::string> one = {"export", std::string("in/") + stem + ".SET", "-o", csv, "--meta", json};
       if (!extra.empty()) one.push_back(extra);
       EXPECT_EQ(cmndata(one, f.dir.path()).exit_code, std::string(stem) == "CUT" ? 1 : 0);
-      EXPECT_EQ(testkit::read_file(f.dir.file(out) / (stem + extension)), testkit::read_file(f.dir.file("one")))
-          << stem;
-      EXPECT_EQ(testkit::read_file(f.dir.file(out) / (std::string(stem) + ".json")),
-                testkit::read_file(f.dir.file("one.json")))
+      EXPECT_EQ(testkit::read_file(f.dir.file(out) / (stem + extension)), testkit::read_file(f.dir.file(csv))) << stem;
+      EXPECT_EQ(testkit::read_file(f.dir.file(out) / (std::string(stem) + ".json")), testkit::read_file(f.dir.file(json)))
           << stem;
     }
     EXPECT_EQ(others_in(f.dir.file(out), {"GOOD" + extension, "CUT" + extension, "PLAIN" + extension,

@@ -194,13 +194,21 @@ TEST(CmndataImport, TurnsATableWithADepthColumnIntoADataSet) {
                           "--missing", "-1,N"},
                          dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  // Every change the format takes is said.
+  EXPECT_EQ(r.err,
+            "cmndata: t.csv:1:12: warning: the label 'WATER CONTENT' is cut to its first 8 bytes, 'WATER CO'\n"
+            "cmndata: t.csv:3:6: warning: the identifier 'LONG CORE NAME 17' is cut to its first 16 bytes\n"
+            "cmndata: t.csv:3:6: warning: characters 5 to 8 of the identifier 'LONG CORE NAME 17' are overwritten "
+            "by the position, where cmnplot reads it\n"
+            "cmndata: t.csv:4:1: warning: the positions are not in order from here on: cmnplot draws the rows in "
+            "the order they come; --sort orders them\n");
   const auto e = cmndata({"export", "T.SET"}, dir.path());
   ASSERT_EQ(e.exit_code, 0);
   EXPECT_EQ(e.out,
-            "row,leading,identifier,integer_1,integer_2,WATER CO,WATER CO_q,CLAY,CLAY_q\n"
-            "1,0,A01    5,0,0,61.2,,30.1,\n"
-            "2,0,LONG1250E NAME 1,0,0,60.4,,-1,N\n"
-            "3,0,    -999,0,0,0.001,,-1,N\n");
+            "row,leading,identifier,position,integer_1,integer_2,WATER CO,WATER CO_q,CLAY,CLAY_q\n"
+            "1,0,A01    5,5,0,0,61.2,,30.1,\n"
+            "2,0,LONG1250E NAME 1,1250,0,0,60.4,,-1,N\n"
+            "3,0,    -999,-999,0,0,0.001,,-1,N\n");
 }
 
 TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
@@ -217,7 +225,7 @@ TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
       {"not a number", wide + "1,0,ID,0,0,abc,\n", {}, "t.csv:2:12: 'abc' is not a number of single precision"},
       {"beyond single precision", wide + "1,0,ID,0,0,1e39,\n", {}, "t.csv:2:12: '1e39' is not a number of single precision"},
       {"empty cell", wide + "1,0,ID,0,0,,\n", {}, "t.csv:2:12: an empty cell and no --missing VALUE to stand in for it"},
-      {"bad qualifier", wide + "1,0,ID,0,0,1,Q\n", {}, "t.csv:2:14: the qualifier 'Q' is not one of B L N G T H * or empty"},
+      {"bad qualifier", wide + "1,0,ID,0,0,1,Q\n", {}, "t.csv:2:14: the qualifier 'Q' is not one of B L N G T H *, NA or empty"},
       {"identifier too long", wide + "1,0,ABCDEFGHIJKLMNOPQ,0,0,1,\n", {},
        "t.csv:2:5: the identifier 'ABCDEFGHIJKLMNOPQ' does not fit in 16 bytes"},
       {"character not in the page", wide + "1,0,\xE2\x82\xAC,0,0,1,\n", {},
@@ -232,7 +240,7 @@ TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
       {"position out of range", "d,v\n1.5,2\n", {"--position", "d", "--scale", "10000"},
        "t.csv:2:1: the position '1.5' scaled lies outside -999 to 9999"},
       {"unknown position column", "d,v\n1,2\n", {"--position", "depth"},
-       "t.csv:1:1: --position names 'depth', which the header does not have"},
+       "t.csv:1:1: --position names 'depth', which is not among the 2 columns: 'd', 'v'"},
       {"NA without --missing", "d,v\n1,NA\n", {"--position", "d"},
        "t.csv:2:3: an NA cell and no --missing VALUE to stand in for it"},
   };
@@ -263,7 +271,8 @@ TEST(CmndataExport, DamagedSetExportsTheRowsBeforeTheDamage) {
   const std::size_t damage_at = w.size() - 2;  // the lead byte, before its trail byte
   EXPECT_EQ(r.err, "cmndata: D.SET: row 2 of 3: a lead byte of 83 hex or above at byte " + std::to_string(damage_at) +
                        "; the 1 rows before it were exported\n");
-  EXPECT_EQ(testkit::read_file(dir.file("d.csv")), "row,leading,identifier,integer_1,integer_2,A,A_q\n1,0,ROW1,0,0,1.5,\n");
+  EXPECT_EQ(testkit::read_file(dir.file("d.csv")),
+            "row,leading,identifier,position,integer_1,integer_2,A,A_q\n1,0,ROW1,0,0,0,1.5,\n");
 }
 
 // Labels written on DOS machines come out as UTF-8 in the page asked for,
@@ -286,7 +295,7 @@ TEST(CmndataExport, DecodesTheCodePageAskedFor) {
     dir.write("A.SET", set);
     const auto r = cmndata({"export", "A.SET", "--encoding", c.encoding}, dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, std::string("row,leading,identifier,integer_1,integer_2,") + c.header + "\n");
+    EXPECT_EQ(r.out, std::string("row,leading,identifier,position,integer_1,integer_2,") + c.header + "\n");
     dir.write("a.csv", r.out);
     ASSERT_EQ(cmndata({"import", "a.csv", "-o", "B.SET", "--encoding", c.encoding}, dir.path()).exit_code, 0);
     EXPECT_EQ(testkit::read_file(dir.file("B.SET")), set);
@@ -380,9 +389,9 @@ TEST(CmndataExport, ReadsACommunicationsFile) {
   const auto r = cmndata({"export", "A.CMN"}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "row,leading,identifier,integer_1,integer_2,C1,C1_q,C2,C2_q,C3,C3_q,C4,C4_q,C5,C5_q\n"
-            "1,0,BH01   0CORE A01,0,0,0,B,0.14,L,0.29,N,0.43,G,0.57,T\n"
-            "2,0,BH01   1CORE A01,1,-1,8.7,B,8.9,L,9,N,9.1,G,9.3,T\n");
+            "row,leading,identifier,position,integer_1,integer_2,C1,C1_q,C2,C2_q,C3,C3_q,C4,C4_q,C5,C5_q\n"
+            "1,0,BH01   0CORE A01,0,0,0,0,B,0.14,L,0.29,N,0.43,G,0.57,T\n"
+            "2,0,BH01   1CORE A01,1,1,-1,8.7,B,8.9,L,9,N,9.1,G,9.3,T\n");
 }
 
 }  // namespace

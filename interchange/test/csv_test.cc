@@ -129,9 +129,11 @@ TEST(CsvWriter, QuotesWhatNeedsIt) {
 TEST(WideLayout, NamesEveryColumnOnce) {
   EXPECT_EQ(csv::wide_column_names({"DEPTH", "", "DEPTH", "row", "X_q", "X", "DEPTH_2", ""}),
             (std::vector<std::string>{"DEPTH", "column_2", "DEPTH_2", "row_2", "X_q", "X_2", "DEPTH_2_2", "column_8"}));
-  EXPECT_TRUE(csv::is_wide_header({"row", "leading", "identifier", "integer_1", "integer_2", "A", "A_q"}));
-  EXPECT_FALSE(csv::is_wide_header({"row", "leading", "identifier", "integer_1", "integer_2", "A", "B_q"}));
-  EXPECT_FALSE(csv::is_wide_header({"row", "leading", "identifier", "integer_1", "integer_2", "A"}));
+  EXPECT_EQ(csv::wide_fixed_columns({"row", "leading", "identifier", "position", "integer_1", "integer_2", "A", "A_q"}),
+            6u);
+  EXPECT_EQ(csv::wide_fixed_columns({"row", "leading", "identifier", "integer_1", "integer_2", "A", "A_q"}), 5u);
+  EXPECT_EQ(csv::wide_fixed_columns({"row", "leading", "identifier", "integer_1", "integer_2", "A", "B_q"}), 0u);
+  EXPECT_EQ(csv::wide_fixed_columns({"row", "leading", "identifier", "integer_1", "integer_2", "A"}), 0u);
 }
 
 }  // namespace

@@ -321,7 +321,11 @@ TEST(CmnplotFaults, AStopRequestEndsAWaitForTheConsole) {
     options.stdout_fd = console[1];
     options.timeout = std::chrono::seconds(10);
     options.signal_after_output = c.signal;
-    options.signal_at = [](pid_t pid, const std::string&) { return testkit::system_call_of_process(pid) == SYS_write; };
+    // Blocked on the console: in the write, or in the wait for it to take bytes.
+    options.signal_at = [](pid_t pid, const std::string&) {
+      const long call = testkit::system_call_of_process(pid);
+      return call == SYS_write || call == SYS_ppoll;
+    };
     const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
     close(console[0]);
     close(console[1]);

@@ -1,0 +1,112 @@
+#include "interchange/table_options.h"
+
+#include <charconv>
+
+#include "interchange/report.h"
+
+namespace cmndata {
+namespace {
+
+// More names than this are shown as the first ones and a count.
+constexpr std::size_t kMostNamesListed = 40;
+
+std::optional<std::size_t> number_of(std::string_view text) {
+  std::size_t n = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+csv::Dialect dialect_of(const ParsedOptions& line) {
+  csv::Dialect d = csv::dialect_for(line.has(shared_option::kTsv));
+  if (const auto delimiter = line.value(table_option::kDelimiter)) {
+    if (line.has(shared_option::kTsv)) throw UsageError("--tsv and --delimiter do not go together");
+    const std::string& t = *delimiter;
+    if (t == "," || t == ";") {
+      d.separator = t[0];
+    } else if (t == "\t" || t == "\\t" || t == "tab") {
+      d.separator = '\t';
+    } else {
+      throw UsageError("--delimiter is ',', ';' or a tab, not '" + shown(t) + "'");
+    }
+  }
+  if (const auto decimal = line.value(table_option::kDecimal)) {
+    if (*decimal != "." && *decimal != ",") throw UsageError("--decimal is '.' or ',', not '" + shown(*decimal) + "'");
+    d.decimal = (*decimal)[0];
+  }
+  if (d.decimal == d.separator) {
+    throw UsageError("--decimal , needs another separator: --delimiter ';' or --tsv");
+  }
+  return d;
+}
+
+std::optional<cmn::CodePage> code_page_of(const ParsedOptions& line) {
+  const auto name = line.value(shared_option::kEncoding);
+  if (!name) return std::nullopt;
+  if (const auto page = cmn::code_page_named(*name)) return page;
+  throw UsageError("unknown encoding '" + shown(*name) + "' (cp437, cp850 or latin1)");
+}
+
+std::string names_listed(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size() && i < kMostNamesListed; ++i) {
+    list += (i == 0 ? "'" : ", '") + shown(names[i]) + "'";
+  }
+  if (names.size() > kMostNamesListed) list += " and " + std::to_string(names.size() - kMostNamesListed) + " more";
+  return list;
+}
+
+std::vector<ChosenColumn> choose_columns(const std::string& list, const std::vector<std::string>& names,
+                                         bool renames) {
+  std::vector<ChosenColumn> chosen;
+  std::vector<bool> taken(names.size(), false);
+  const auto take = [&](std::size_t index, std::optional<std::string> label, std::string_view item) {
+    if (taken[index]) throw UsageError("--columns takes '" + shown(names[index]) + "' twice ('" + shown(item) + "')");
+    taken[index] = true;
+    chosen.push_back({index, std::move(label)});
+  };
+  std::string_view rest = list;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    std::string_view column = item;
+    std::optional<std::string> label;
+    if (const std::size_t equals = item.find('='); equals != std::string_view::npos) {
+      if (!renames) throw UsageError("--columns of export renames nothing: '" + shown(item) + "'");
+      column = item.substr(0, equals);
+      label = std::string(item.substr(equals + 1));
+      if (label->empty()) throw UsageError("--columns: '" + shown(item) + "' gives no label");
+    }
+    if (column.empty()) throw UsageError("--columns needs a column between its commas: '" + shown(list) + "'");
+    bool found = false;
+    for (std::size_t i = 0; i < names.size() && !found; ++i) {
+      if (names[i] == column) {
+        take(i, label, item);
+        found = true;
+      }
+    }
+    if (!found) {
+      const std::size_t dash = column.find('-');
+      const std::optional<std::size_t> one = number_of(column);
+      std::optional<std::size_t> first, last;
+      if (one) {
+        first = last = one;
+      } else if (dash != std::string_view::npos && !label) {
+        first = dash == 0 ? std::optional<std::size_t>(1) : number_of(column.substr(0, dash));
+        last = dash + 1 == column.size() ? std::optional<std::size_t>(names.size()) : number_of(column.substr(dash + 1));
+      }
+      if (!first || !last || *first < 1 || *last > names.size() || *first > *last) {
+        throw UsageError("--columns names '" + shown(column) + "', which is not among the " +
+                         std::to_string(names.size()) + " columns: " + names_listed(names));
+      }
+      for (std::size_t n = *first; n <= *last; ++n) take(n - 1, one ? label : std::nullopt, item);
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return chosen;
+}
+
+}  // namespace cmndata
