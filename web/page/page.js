@@ -48,12 +48,11 @@
     return null;
   }
 
+  // The plotting area as typed, for the programs to judge (an empty field is
+  // their default), and the code page.
   function settings() {
-    const number = (id, fallback) => {
-      const value = Number($(id).value);
-      return Number.isFinite(value) && value > 0 ? value : fallback;
-    };
-    return { width: number("page-width", 10), height: number("page-height", 12), codePage: $("code-page").value };
+    const typed = (id, fallback) => $(id).value.trim() || fallback;
+    return { width: typed("page-width", "10"), height: typed("page-height", "12"), codePage: $("code-page").value };
   }
 
   // ---- Runs ---------------------------------------------------------------
@@ -80,6 +79,9 @@
     if (result.status !== 0) throw new RunFailed(complaint(program, result));
     return result;
   }
+
+  // The folder cmndata plot writes into, beside the input.
+  const DRAWN = ".drawn";
 
   // Standard input with one answer a line.
   const answers = (...lines) => ascii.encode(lines.map((line) => `${line}\n`).join(""));
@@ -123,7 +125,7 @@
       const { width, height, codePage } = settings();
       const strat = companion(name, "STR");
       const files = { [name]: this.input(name) };
-      const args = ["plot", name, "-o", "drawn", "--page", `${width},${height}`, "--keep"];
+      const args = ["plot", name, "-o", DRAWN, "--page", `${width},${height}`, "--keep"];
       if (strat && strat !== name) {
         files[strat] = opened.get(strat);
         args.push("--strat", strat);
@@ -131,7 +133,7 @@
       const cmnName = `${stem(name)}.CMN`;
       const plotName = `${stem(name)}.PLT`;
       const svgName = `${stem(name)}.svg`;
-      await this.run("cmndata", args, files, [cmnName, plotName, svgName].map((n) => [`drawn/${n}`, n]));
+      await this.run("cmndata", args, files, [cmnName, plotName, svgName].map((n) => [`${DRAWN}/${n}`, n]));
       if (codePage === "cp437") this.svg = svgName;
       else await this.drawing(plotName);
     }
