@@ -73,7 +73,7 @@ void write_text(const fs::path& path, const std::string& text) {
 
 void BM_PlotRoad(benchmark::State& state, OutputFormat format) {
   const Folder out;
-  const cmnview::StrokeFont font(cmnview::installed_font_file());
+  const cmnview::StrokeFont font;
   cmndata::RoadRequest request;
   request.data_set = kSamples + "/CORE.SET";
   request.strat_file = kSamples + "/CORE.STR";
@@ -120,7 +120,7 @@ void BM_PlotRoadPool(benchmark::State& state) {
     fs::copy_file(kSamples + "/CORE.SET", copy);
     inputs.push_back(copy.string());
   }
-  const cmnview::StrokeFont font(cmnview::installed_font_file());
+  const cmnview::StrokeFont font;
   cmndata::BatchOptions options;
   options.workers = static_cast<unsigned>(state.range(0));
   options.progress_fd = -1;

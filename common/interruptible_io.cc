@@ -20,12 +20,18 @@ namespace {
 bool wait_ready(int fd, short events) {
   const StopSignalsHeld held;
   if (stop_requested()) return false;
-  pollfd poll_fd{fd, events, 0};
-  while (::ppoll(&poll_fd, 1, nullptr, &held.wait_mask()) < 0) {
-    if (errno != EINTR) return true;  // the operation itself reports what is wrong
+  pollfd poll_fds[2] = {{fd, events, 0}, {stop_wake_fd(), POLLIN, 0}};
+  const nfds_t count = poll_fds[1].fd >= 0 ? 2 : 1;
+  for (;;) {
+    if (::ppoll(poll_fds, count, nullptr, &held.wait_mask()) < 0) {
+      if (errno != EINTR) return true;  // the operation itself reports what is wrong
+      if (stop_requested()) return false;
+      continue;
+    }
+    if (poll_fds[0].revents != 0) return true;
+    // Only the stop's wake-up: another thread was given the signal.
     if (stop_requested()) return false;
   }
-  return true;
 }
 
 }  // namespace

@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
   cmn::install_stop_handlers();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return cmnview::run_cmnview(args, {std::cout, std::cerr}, CMNVIEW_FONT_FILE);
+  return cmnview::run_cmnview(args, {std::cout, std::cerr});
 }

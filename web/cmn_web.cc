@@ -20,12 +20,8 @@
 // Each program's main, compiled under these names (web/CMakeLists.txt).
 int cmnmake_main(int argc, char** argv);
 int cmnplot_main(int argc, char** argv);
-#ifdef CMN_WEB_CMNVIEW
 int cmnview_main(int argc, char** argv);
-#endif
-#ifdef CMN_WEB_CMNDATA
 int cmndata_main(int argc, char** argv);
-#endif
 
 namespace {
 
@@ -37,12 +33,8 @@ struct Program {
 constexpr Program kPrograms[] = {
     {"cmnmake", cmnmake_main},
     {"cmnplot", cmnplot_main},
-#ifdef CMN_WEB_CMNVIEW
     {"cmnview", cmnview_main},
-#endif
-#ifdef CMN_WEB_CMNDATA
     {"cmndata", cmndata_main},
-#endif
 };
 
 const Program* find_program(std::string_view name) {

@@ -213,7 +213,7 @@ TEST_F(PlotRoadTest, RoadsAtOnceGiveWhatEachGivesAlone) {
     const std::vector<int> positions = {0, 10 + i, 40, 90 + 3 * i};
     inputs.push_back(dir.write("SET" + std::to_string(i) + ".SET", generated_data_set(1 + 4 * i, positions)).string());
   }
-  const cmnview::StrokeFont font(cmnview::installed_font_file());
+  const cmnview::StrokeFont font;
   const fs::path alone = dir.file("alone");
   fs::create_directory(alone);
   for (const std::string& input : inputs) {
