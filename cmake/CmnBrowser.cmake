@@ -54,7 +54,9 @@ cmn_browser_package(nlohmann_json nlohmann_json::nlohmann_json ${cmn_json_versio
 
 # cmnview compiles the glyphs of Debian's Hershey fonts in; find_path would
 # look for them inside emscripten's system root only.
-set(HERSHEY_FONT_DIR /usr/share/hershey-fonts CACHE PATH "Debian's Hershey fonts (hershey-fonts-data)")
+if(NOT HERSHEY_FONT_DIR)
+  set(HERSHEY_FONT_DIR /usr/share/hershey-fonts CACHE PATH "Debian's Hershey fonts (hershey-fonts-data)" FORCE)
+endif()
 
 # clang sees what g++ does not: a field written and never read, a constant
 # that only the threaded path uses. Those stay warnings; any other is an

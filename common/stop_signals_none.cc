@@ -20,6 +20,9 @@ int stop_exit_status() { return exit_status_after_signal(stop_signal()); }
 
 void clear_stop_request() {}
 
+// No descriptor: poll passes over a negative one.
+int stop_wake_fd() { return -1; }
+
 sigset_t stop_signal_set() {
   sigset_t set;
   sigemptyset(&set);
