@@ -2,7 +2,8 @@
 // builds everything and starts this):
 //   1. cmndata export of a 32767 by 60 data set: cmn.run in the page's
 //      worker, from the call to the answer with the CSV in hand, against
-//      native cmndata on one thread (target: within 3x);
+//      native cmndata built without threads, the one-thread path the page
+//      runs (target: within 3x); native cmndata on every core beside it;
 //   2. the largest plot, 200 rows by 32 columns with 50 strata, opened in the
 //      page: from the files handed over to the drawing decoded on the page
 //      (target: within 200 ms);
@@ -43,15 +44,20 @@ try {
   const big = benchInput("data-set", 32767, 60);
   writeFileSync(join(work, "BIG.SET"), big);
   const nativeMs = [];
+  const threadedMs = [];
   const pageMs = [];
   const ratios = [];
+  const timed = (bin, out) => {
+    const run = spawnSync(timeRuns, ["1", "--", join(bin, "cmndata"), "export", join(work, "BIG.SET"), "-o", join(work, out)],
+                          { encoding: "utf8" });
+    if (run.status !== 0) throw new Error(`native export: ${run.stderr}`);
+    return Number(run.stdout.trim()) / 1000;
+  };
   // The first page run compiles the module; it is not one of the rounds.
   await runInPage(page, "cmndata", ["--version"]);
   for (let r = 0; r < rounds; r++) {
-    const timed = spawnSync(timeRuns, ["1", "--", join(nativeBin(), "cmndata"), "export", join(work, "BIG.SET"),
-                                       "-o", join(work, "native.csv"), "-j", "1"], { encoding: "utf8" });
-    if (timed.status !== 0) throw new Error(`native export: ${timed.stderr}`);
-    const native = Number(timed.stdout.trim()) / 1000;
+    const native = timed(process.env.CMN_ONE_THREAD_BIN, "native.csv");
+    threadedMs.push(timed(nativeBin(), "threaded.csv"));
     const inPage = await page.evaluate(async (base64) => {
       const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
       const started = performance.now();
@@ -67,8 +73,9 @@ try {
   }
   const ratio = median(ratios);
   console.log(`== export of 32767 rows x 60 columns (${rounds} rounds; medians)`);
-  console.log(`page ${median(pageMs).toFixed(1)} ms, native cmndata -j 1 ${median(nativeMs).toFixed(1)} ms: ` +
+  console.log(`page ${median(pageMs).toFixed(1)} ms, native cmndata on one thread ${median(nativeMs).toFixed(1)} ms: ` +
               `${ratio.toFixed(2)}x (target within 3x): ${verdict(ratio, 3)}`);
+  console.log(`(native cmndata on every core: ${median(threadedMs).toFixed(1)} ms)`);
 
   // 2. The largest plot, opened as a person opens it.
   const plotFiles = ["PLOT.SET", "PLOT.STR"].map((name) => join(work, name));

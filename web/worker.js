@@ -51,6 +51,18 @@ function readOrEmpty(FS, path) {
   return FS.analyzePath(path).exists ? FS.readFile(path) : new Uint8Array(0);
 }
 
+// A file in memory grows by an eighth at a time once past a megabyte, and
+// every growth copies it whole: a CSV of tens of megabytes written in pieces
+// cost more there than in the program that wrote it. Doubling keeps what is
+// copied below twice the file.
+function growByDoubling(MEMFS) {
+  const grow = MEMFS.expandFileStorage;
+  MEMFS.expandFileStorage = (node, wanted) => {
+    const capacity = node.contents ? node.contents.length : 0;
+    if (capacity < wanted) grow(node, Math.max(wanted, capacity * 2));
+  };
+}
+
 async function runOnce({ program, args, files }) {
   // Anything the module itself would print goes nowhere: the program's
   // streams are files (web/cmn_web.cc).
@@ -64,6 +76,7 @@ async function runOnce({ program, args, files }) {
     },
   });
   const FS = instance.FS;
+  growByDoubling(FS.filesystems.MEMFS);
   layFiles(FS, files);
   const status = instance.callMain([program, ...args]);
   return {
