@@ -17,7 +17,7 @@ cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev)
-cmn_packages_web=(emscripten libfast-float-dev libdragonbox-dev nlohmann-json3-dev hershey-fonts-data chromium)
+cmn_packages_web=(cmake make emscripten libfast-float-dev libdragonbox-dev nlohmann-json3-dev hershey-fonts-data chromium)
 
 # The packages of the named groups that are not installed, one a line.
 cmn_missing_packages() {
