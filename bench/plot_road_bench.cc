@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "interchange/batch.h"
-#include "interchange/failure.h"
+#include "common/failure.h"
+#include "common/worker_pool.h"
 #include "interchange/plot_road.h"
 
 namespace {
@@ -121,20 +121,20 @@ void BM_PlotRoadPool(benchmark::State& state) {
     inputs.push_back(copy.string());
   }
   const cmnview::StrokeFont font;
-  cmndata::BatchOptions options;
+  cmn::PoolOptions options;
   options.workers = static_cast<unsigned>(state.range(0));
-  options.progress_fd = -1;
   for (auto _ : state) {
-    const cmndata::BatchResult result = cmndata::run_batch(
-        inputs,
-        [&](const cmndata::JobContext& job) {
+    const cmn::PoolResult result = cmn::run_pool(
+        inputs.size(),
+        [&](std::size_t i, unsigned) {
           cmndata::RoadRequest request;
-          request.data_set = job.input();
+          request.data_set = inputs[i];
           request.strat_file = kSamples + "/CORE.STR";
           request.format = OutputFormat::kPdf;
           request.output_folder = out.path.string();
           const cmndata::RoadResult road = cmndata::plot_road(request, font);
-          if (!road.ok()) throw cmndata::Failure(road.message);
+          if (!road.ok()) throw cmn::Failure(road.message);
+          return cmn::JobOutput{};
         },
         options);
     if (result.succeeded != inputs.size()) {
@@ -142,7 +142,7 @@ void BM_PlotRoadPool(benchmark::State& state) {
       break;
     }
   }
-  state.counters["cores"] = cmndata::default_workers();
+  state.counters["cores"] = cmn::core_count();
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
 

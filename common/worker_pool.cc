@@ -239,7 +239,9 @@ PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& opt
     }
   } else {
     const StopSignalsHeld held;
-    report_progress();
+    // The line a person watches starts at nothing done, whatever has ended
+    // since the workers started.
+    if (options.progress) options.progress(0);
     for (;;) {
       const auto running = std::count_if(finished.get(), finished.get() + threads.size(),
                                          [](const std::atomic<bool>& f) { return !f.load(); });
