@@ -64,7 +64,7 @@
       worker = null;
       failAll(`the worker stopped: ${event.message || "no reason given"}`);
     };
-    worker.postMessage({ wasm: wasmBytes().slice().buffer });
+    worker.postMessage({ wasm: wasmBytes() });
     return worker;
   }
 

@@ -25,13 +25,17 @@ function layFiles(FS, files) {
       FS.writeFile(`${RUN}/stdin`, bytes);
       continue;
     }
-    const parts = name.split("/");
-    let folder = WORK;
-    for (const part of parts.slice(0, -1)) {
-      folder += `/${part}`;
-      if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
+    try {
+      let folder = WORK;
+      for (const part of name.split("/").slice(0, -1)) {
+        folder += `/${part}`;
+        if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
+      }
+      FS.writeFile(`${WORK}/${name}`, bytes);
+    } catch {
+      // Emscripten's own error says no more than "FS error".
+      throw new Error(`${name} cannot be put in the working folder: a file and a folder of one name?`);
     }
-    FS.writeFile(`${WORK}/${name}`, bytes);
   }
 }
 

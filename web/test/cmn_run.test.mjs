@@ -164,6 +164,23 @@ describe("cmn.run itself", () => {
     assert.equal(after.status, 0);
   });
 
+  test("a run that cannot be laid out is refused with the reason, and the next one goes", async () => {
+    const seen = await tab.page.evaluate(async () => {
+      const bytes = new Uint8Array(1);
+      let refusal = "none";
+      try {
+        // A file and a folder of one name.
+        await cmn.run("cmnmake", [], { "A": bytes, "A/B": bytes });
+      } catch (error) {
+        refusal = error instanceof Error && !(error instanceof TypeError) ? error.message : `other: ${error}`;
+      }
+      const next = await cmn.run("cmnmake", ["--version"], {});
+      return { refusal, next: next.status };
+    });
+    assert.match(seen.refusal, /^cmnmake: A\/B cannot be put in the working folder/);
+    assert.equal(seen.next, 0);
+  });
+
   test("copies what it is given, and each run starts from an empty folder", async () => {
     const seen = await tab.page.evaluate(async () => {
       const answers = new TextEncoder().encode("\n\n");
