@@ -69,6 +69,21 @@ char* put_value(char* o, float v, char decimal) {
   return o;
 }
 
+// A value and its qualifier. One written as an empty cell (its qualifier is
+// `missing`) or a NaN with a payload is kept for the descriptor as well.
+inline char* put_value_cell(char* o, float v, char q, int column, char sep, char decimal, int missing, KeptRow& kept) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+  if (static_cast<unsigned char>(q) == missing) {
+    kept.values.push_back({column, bits});
+  } else {
+    if (is_nan_payload(bits)) [[unlikely]] kept.values.push_back({column, bits});
+    o = put_value(o, v, decimal);
+  }
+  *o++ = sep;
+  if (q != ' ') *o++ = q;
+  return o;
+}
+
 // The data columns a table exports, by their index in the data set.
 struct ExportedColumns {
   std::vector<int> index;
@@ -128,20 +143,11 @@ struct RowFormatter {
     const auto put_position = [&] {
       if (position) o = put_value(o, *position, decimal);
     };
-    const auto put_cell = [&](std::size_t c) {
-      const auto k = static_cast<std::size_t>(columns.index[c]);
-      const float v = row.values[k];
-      const char q = row.qualifiers[k];
-      const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-      if (settings.missing_qualifier && q == *settings.missing_qualifier) {
-        kept.values.push_back({static_cast<int>(c + 1), bits});
-      } else {
-        if (is_nan_payload(bits)) kept.values.push_back({static_cast<int>(c + 1), bits});
-        o = put_value(o, v, decimal);
-      }
-      *o++ = sep;
-      if (q != ' ') *o++ = q;
-    };
+    // Read once: a byte written through a char pointer may alias them, so
+    // the compiler would read them again for every value.
+    const int missing = settings.missing_qualifier ? static_cast<unsigned char>(*settings.missing_qualifier) : -1;
+    const int* const index = columns.index.data();
+    const std::size_t column_count = columns.index.size();
     if (settings.layout == Layout::wide) {
       o = put_integer(o, number);
       *o++ = sep;
@@ -154,13 +160,14 @@ struct RowFormatter {
       o = put_integer(o, row.first_integer);
       *o++ = sep;
       o = put_integer(o, row.second_integer);
-      for (std::size_t c = 0; c < columns.index.size(); ++c) {
+      for (std::size_t c = 0; c < column_count; ++c) {
         *o++ = sep;
-        put_cell(c);
+        const auto k = static_cast<std::size_t>(index[c]);
+        o = put_value_cell(o, row.values[k], row.qualifiers[k], static_cast<int>(c + 1), sep, decimal, missing, kept);
       }
       *o++ = csv::kLineEnd;
     } else {
-      for (std::size_t c = 0; c < columns.index.size(); ++c) {
+      for (std::size_t c = 0; c < column_count; ++c) {
         o = put_integer(o, number);
         *o++ = sep;
         o = csv::put_field(o, identifier, settings.dialect);
@@ -171,7 +178,8 @@ struct RowFormatter {
         *o++ = sep;
         o = csv::put_field(o, columns.labels[c], settings.dialect);
         *o++ = sep;
-        put_cell(c);
+        const auto k = static_cast<std::size_t>(index[c]);
+        o = put_value_cell(o, row.values[k], row.qualifiers[k], static_cast<int>(c + 1), sep, decimal, missing, kept);
         *o++ = csv::kLineEnd;
       }
     }
