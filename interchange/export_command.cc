@@ -50,7 +50,11 @@ struct ExportSettings {
 
 // Bytes a CSV text cannot carry back: NUL (written as U+FFFD), and the line
 // ends and the end mark that import refuses in a label or identifier.
-bool needs_keeping(std::string_view bytes) { return bytes.find_first_of(std::string_view("\0\r\n\x1A", 4)) != std::string_view::npos; }
+bool needs_keeping(std::string_view bytes) {
+  // Not find_first_of: it searches the set once for every byte, and this runs
+  // for every row.
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0' || c == '\r' || c == '\n' || c == '\x1A'; });
+}
 
 bool is_nan_payload(std::uint32_t bits) {
   return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0 && bits != kPlainNanBits;
