@@ -322,8 +322,12 @@ Exported export_table(TableSource& source, const std::string& input, const std::
   bool positions_whole = true;
   std::optional<float> last_position;
   bool positions_in_order = true;
+  // Every chunk is made, its rows zeroed, before the first row is read: a
+  // small table gets only the chunks and threads its announced rows fill.
+  const std::size_t chunks_announced = static_cast<std::size_t>(std::max(0, int{header.row_count})) / kChunkRows + 1;
+  const auto threads = static_cast<unsigned>(std::min<std::size_t>(settings.threads, chunks_announced));
   cmn::run_ordered<Chunk>(
-      2 * static_cast<std::size_t>(settings.threads), settings.threads,
+      2 * static_cast<std::size_t>(threads), threads,
       [&](Chunk& chunk) {
         std::size_t n = 0;
         while (n < kChunkRows && source.next(chunk.rows[n])) ++n;
