@@ -154,7 +154,7 @@ void TextFile::close() {
   ended_ = true;
 }
 
-TextFile TextFile::open(const std::string& name, std::string_view what, std::string_view folder) {
+TextFile TextFile::open(const std::string& name, std::string_view what, std::string_view folder, NameForm form) {
   std::string place = "opening ";
   if (!what.empty()) {
     place += what;
@@ -163,7 +163,7 @@ TextFile TextFile::open(const std::string& name, std::string_view what, std::str
   place += name;
   if (name.empty() || name.find('\0') != std::string::npos) throw Stop("Bad file name", place);
   // Non-blocking so that naming a pipe with no writer cannot hang the open.
-  cmn::UniqueFd fd(::open(host_file_name(name, folder).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  cmn::UniqueFd fd(::open(host_file_name(name, folder, form).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw Stop(open_failure_message(errno), place);
   struct stat info {};
   if (fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) throw Stop("Bad file name", place);
