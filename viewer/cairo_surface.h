@@ -2,6 +2,7 @@
 // SVG, PDF and PNG through cairo, from the same pen moves: black strokes of
 // the pen's width with round ends on a white page.
 
+#include <stdexcept>
 #include <string>
 
 #include "viewer/drawing_surface.h"
@@ -23,6 +24,13 @@ struct CairoSettings {
 inline constexpr double kMostPngPixels = 100e6;
 inline constexpr int kMostPngSide = 32767;
 
+// A page too large for a PNG; what() gives its size and resolution, the
+// caller says what its user can do about it.
+class PngPageTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class CairoSurface : public DrawingSurface {
  public:
   explicit CairoSurface(CairoSettings settings);
@@ -30,7 +38,8 @@ class CairoSurface : public DrawingSurface {
   CairoSurface(const CairoSurface&) = delete;
   CairoSurface& operator=(const CairoSurface&) = delete;
 
-  // Throw std::runtime_error when cairo fails or a PNG would be too large.
+  // Throw std::runtime_error when cairo fails, PngPageTooLarge when a PNG
+  // would be too large.
   void begin_page(double width_inches, double height_inches) override;
   void move_to(Point p) override;
   void line_to(Point p) override;
