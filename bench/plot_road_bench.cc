@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "interchange/batch.h"
-#include "interchange/failure.h"
+#include "common/failure.h"
+#include "common/worker_pool.h"
 #include "interchange/plot_road.h"
 
 namespace {
@@ -73,7 +73,7 @@ void write_text(const fs::path& path, const std::string& text) {
 
 void BM_PlotRoad(benchmark::State& state, OutputFormat format) {
   const Folder out;
-  const cmnview::StrokeFont font(cmnview::installed_font_file());
+  const cmnview::StrokeFont font;
   cmndata::RoadRequest request;
   request.data_set = kSamples + "/CORE.SET";
   request.strat_file = kSamples + "/CORE.STR";
@@ -120,21 +120,21 @@ void BM_PlotRoadPool(benchmark::State& state) {
     fs::copy_file(kSamples + "/CORE.SET", copy);
     inputs.push_back(copy.string());
   }
-  const cmnview::StrokeFont font(cmnview::installed_font_file());
-  cmndata::BatchOptions options;
+  const cmnview::StrokeFont font;
+  cmn::PoolOptions options;
   options.workers = static_cast<unsigned>(state.range(0));
-  options.progress_fd = -1;
   for (auto _ : state) {
-    const cmndata::BatchResult result = cmndata::run_batch(
-        inputs,
-        [&](const cmndata::JobContext& job) {
+    const cmn::PoolResult result = cmn::run_pool(
+        inputs.size(),
+        [&](std::size_t i, unsigned) {
           cmndata::RoadRequest request;
-          request.data_set = job.input();
+          request.data_set = inputs[i];
           request.strat_file = kSamples + "/CORE.STR";
           request.format = OutputFormat::kPdf;
           request.output_folder = out.path.string();
           const cmndata::RoadResult road = cmndata::plot_road(request, font);
-          if (!road.ok()) throw cmndata::Failure(road.message);
+          if (!road.ok()) throw cmn::Failure(road.message);
+          return cmn::JobOutput{};
         },
         options);
     if (result.succeeded != inputs.size()) {
@@ -142,7 +142,7 @@ void BM_PlotRoadPool(benchmark::State& state) {
       break;
     }
   }
-  state.counters["cores"] = cmndata::default_workers();
+  state.counters["cores"] = cmn::core_count();
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
 

@@ -1,8 +1,15 @@
-# cmn_add_test(NAME SOURCES a.cc b.cc LIBS lib... DEFINES ...): one GoogleTest
-# executable, its cases registered with CTest one by one. It sees the headers
-# of the layers it links and the headers of its own test folder.
+# cmn_add_test(NAME SOURCES a.cc b.cc LIBS lib... DEFINES ... [TIMEOUT seconds]):
+# one GoogleTest executable, its cases registered with CTest one by one. It
+# sees the headers of the layers it links and the headers of its own test
+# folder. TIMEOUT bounds each case (600 s unless given). The end-to-end tests
+# give some five times the longest one of their cases took in the sanitizer
+# build on a loaded machine, and at least 30 s: more than the 20 s after
+# which the test kit gives up a run of a program itself.
 function(cmn_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEFINES" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;DEFINES" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
   add_executable(${name} ${T_SOURCES})
   file(GLOB test_headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(test_headers)
@@ -19,5 +26,5 @@ function(cmn_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} testkit GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE ${T_DEFINES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()

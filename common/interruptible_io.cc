@@ -20,12 +20,18 @@ namespace {
 bool wait_ready(int fd, short events) {
   const StopSignalsHeld held;
   if (stop_requested()) return false;
-  pollfd poll_fd{fd, events, 0};
-  while (::ppoll(&poll_fd, 1, nullptr, &held.wait_mask()) < 0) {
-    if (errno != EINTR) return true;  // the operation itself reports what is wrong
+  pollfd poll_fds[2] = {{fd, events, 0}, {stop_wake_fd(), POLLIN, 0}};
+  const nfds_t count = poll_fds[1].fd >= 0 ? 2 : 1;
+  for (;;) {
+    if (::ppoll(poll_fds, count, nullptr, &held.wait_mask()) < 0) {
+      if (errno != EINTR) return true;  // the operation itself reports what is wrong
+      if (stop_requested()) return false;
+      continue;
+    }
+    if (poll_fds[0].revents != 0) return true;
+    // Only the stop's wake-up: another thread was given the signal.
     if (stop_requested()) return false;
   }
-  return true;
 }
 
 }  // namespace
@@ -76,11 +82,11 @@ bool takes_output_now(int fd) {
 
 IoResult write_all(int fd, const void* data, std::size_t size) { return write_loop(fd, data, size, true); }
 
-IoResult write_to_console(int fd, const void* data, std::size_t size) {
+IoResult write_to_console(int fd, const void* data, std::size_t size, bool after_stop) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const bool stopping = stop_requested() || !wait_ready(fd, POLLOUT);
+    const bool stopping = after_stop || stop_requested() || !wait_ready(fd, POLLOUT);
     if (stopping && !takes_output_now(fd)) return {done, EINTR};
     // No more than a pipe takes whole once it says it is ready: a write that
     // does not wait.

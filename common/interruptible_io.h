@@ -34,8 +34,11 @@ IoResult write_all_to_regular_file(int fd, const void* data, std::size_t size);
 // it gets only what it takes at once, so that a console which reads nothing
 // (a full pipe, a terminal held by Ctrl-S) cannot keep a run from ending.
 // The wait lets the stop signals through even where the caller holds them.
-// error is EINTR when bytes were given up after a stop.
-IoResult write_to_console(int fd, const void* data, std::size_t size);
+// `after_stop`: a stop came before, and the program has since taken it back
+// to finish its work (cmnmake does, to keep its last rows); the console gets
+// only what it takes at once all the same. error is EINTR when bytes were
+// given up.
+IoResult write_to_console(int fd, const void* data, std::size_t size, bool after_stop = false);
 
 // open(2) that a stop request ends while it waits (a FIFO without its other
 // end): -1 with errno EINTR then.

@@ -75,6 +75,9 @@ void run_ordered(std::size_t slots, unsigned workers, Fill&& fill, MakeState&& m
     } join{pool, mutex, work_ready, finishing, queue};
 
     const auto worker = [&] {
+      // The calling thread does every wait on a file: a stop signal must
+      // reach it, not a worker.
+      const StopSignalsHeld held;
       auto state = make_state();
       for (;;) {
         Slot* slot = nullptr;

@@ -16,6 +16,8 @@
 
 namespace cmn {
 
+// Also lets the stop signals through when the program was started with them
+// held back.
 void install_stop_handlers();
 
 bool stop_requested();
@@ -35,6 +37,11 @@ class StopRequested : public std::exception {
 
 // Throws StopRequested when a stop was requested.
 void throw_if_stop_requested();
+
+// Readable once a stop was requested (until the request is cleared), -1
+// before the handlers are installed: a wait that watches it ends on a stop
+// whichever thread of the process the signal was given to.
+int stop_wake_fd();
 
 // The stop signals as a set, for masks and waits.
 sigset_t stop_signal_set();

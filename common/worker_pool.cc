@@ -253,7 +253,9 @@ PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& opt
     }
   } else {
     const StopSignalsHeld held;
-    report_progress();
+    // The line a person watches starts at nothing done, whatever has ended
+    // since the workers started.
+    if (options.progress) options.progress(0);
     for (;;) {
       const auto running = std::count_if(finished.get(), finished.get() + threads.size(),
                                          [](const std::atomic<bool>& f) { return !f.load(); });
@@ -263,9 +265,10 @@ PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& opt
           if (!finished[w].load()) ::pthread_kill(threads[w].native_handle(), stop_signal());
         }
       }
-      pollfd poll_fd{wake_read.get(), POLLIN, 0};
+      pollfd poll_fds[2] = {{wake_read.get(), POLLIN, 0}, {stop_wake_fd(), POLLIN, 0}};
       const timespec look_round{0, kLookRoundNanoseconds};
-      ::ppoll(&poll_fd, 1, &look_round, &held.wait_mask());
+      // Once stopped, the stop's wake-up stays readable: only the look round paces the passing on.
+      ::ppoll(poll_fds, !stop_requested() && poll_fds[1].fd >= 0 ? 2 : 1, &look_round, &held.wait_mask());
       drain(wake_read.get());
       deliver_due();
       report_progress();

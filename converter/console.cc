@@ -8,36 +8,15 @@
 
 namespace cmnmake {
 
-int ConsoleOutput::sync() {
-  if (gone_ || pending_.empty()) {
-    pending_.clear();
-    return 0;
-  }
-  const cmn::IoResult wrote = cmn::write_all(fd_, pending_.data(), pending_.size());
-  if (wrote.stopped()) {
-    pending_.erase(0, wrote.bytes);
-    return 0;
-  }
-  // EPIPE or any other refusal: nobody is reading the console any more.
-  if (wrote.error != 0) gone_ = true;
-  pending_.clear();
-  return 0;
-}
-
-ConsoleOutput::int_type ConsoleOutput::overflow(int_type c) {
-  if (!traits_type::eq_int_type(c, traits_type::eof())) pending_ += traits_type::to_char_type(c);
-  if (pending_.size() >= kBufferSize) sync();
-  return traits_type::not_eof(c);
-}
-
-std::streamsize ConsoleOutput::xsputn(const char* s, std::streamsize n) {
-  if (!gone_) pending_.append(s, static_cast<std::size_t>(n));
-  if (pending_.size() >= kBufferSize) sync();
-  return n;
-}
-
 Console::Console(int answers_fd, std::ostream& out, bool interactive)
-    : answers_(answers_fd, kWordListLength), out_(out), interactive_(interactive) {}
+    : answers_(answers_fd, kWordListLength),
+      out_(out),
+      output_(dynamic_cast<cmn::ConsoleOutput*>(out.rdbuf())),
+      interactive_(interactive) {}
+
+void Console::after_stop() {
+  if (output_ != nullptr) output_->after_stop();
+}
 
 void Console::write(std::string_view text) { out_.write(text.data(), static_cast<std::streamsize>(text.size())); }
 

@@ -4,10 +4,10 @@
 
 #include <ostream>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
+#include "common/console_output.h"
 #include "common/line_reader.h"
 #include "converter/stop_requested.h"
 
@@ -22,26 +22,6 @@ class InputEnded : public std::runtime_error {
 
  private:
   std::string question_;
-};
-
-// Standard output as the console sees it. A console that has gone away (a
-// closed pipe) takes nothing more, and the conversion goes on without it;
-// bytes whose write a stop request cut short are kept for the next flush.
-class ConsoleOutput : public std::streambuf {
- public:
-  explicit ConsoleOutput(int fd) : fd_(fd) {}
-  ~ConsoleOutput() override { sync(); }
-
- protected:
-  int_type overflow(int_type c) override;
-  std::streamsize xsputn(const char* s, std::streamsize n) override;
-  int sync() override;
-
- private:
-  static constexpr std::size_t kBufferSize = 8192;
-  int fd_;
-  bool gone_ = false;
-  std::string pending_;
 };
 
 class Console {
@@ -59,6 +39,8 @@ class Console {
   std::string read_answer(std::string_view question);
 
   void show_row_counter(int row);
+  // A stop came; see cmn::ConsoleOutput::after_stop.
+  void after_stop();
   bool counter_shown() const { return counter_shown_; }
   // A prompt or a UNIT question is waiting for its answer on the line.
   bool awaiting_answer() const { return awaiting_answer_; }
@@ -67,6 +49,7 @@ class Console {
  private:
   cmn::LineReader answers_;
   std::ostream& out_;
+  cmn::ConsoleOutput* output_;  // out_'s, when it writes a console
   bool interactive_;
   bool counter_shown_ = false;
   bool awaiting_answer_ = false;

@@ -129,6 +129,7 @@ void close_keeping_lines(CommunicationsWriter& writer, Console& console) {
 
 int end_on_stop(Console& console, CommunicationsWriter& writer, StopRequestOwner owner) {
   const int status = cmn::stop_exit_status();
+  console.after_stop();
   if (owner == StopRequestOwner::this_run) cmn::clear_stop_request();
   if (console.awaiting_answer()) console.end_line();
   end_message(console, "INTERRUPTED");

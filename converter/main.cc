@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/console_output.h"
 #include "common/stop_signals.h"
 #include "converter/conversion.h"
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     command_line += argv[i];
   }
   cmn::install_stop_handlers();
-  cmnmake::ConsoleOutput output(STDOUT_FILENO);
+  cmn::ConsoleOutput output(STDOUT_FILENO);
   std::ostream out(&output);
   cmnmake::Console console(STDIN_FILENO, out, isatty(STDOUT_FILENO) != 0);
   return cmnmake::run_conversion(console, command_line);

@@ -1,8 +1,9 @@
 // The plot-file parser of cmnview on any bytes, and every plot it accepts
-// drawn as HP-GL: the command list keeps the order of the file and starts
-// with the page, a closed plot ends on PLOT 999, and no pen move leaves the
-// page.
+// drawn as HP-GL and as SVG: the command list keeps the order of the file and
+// starts with the page, a closed plot ends on PLOT 999, and no pen move
+// leaves the page.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "viewer/plot_file.h"
 #include "viewer/renderer.h"
 #include "viewer/stroke_font.h"
+#include "viewer/svg_surface.h"
 
 namespace {
 
@@ -39,10 +41,37 @@ void check_on_page(const std::string& hpgl, const cmnview::PlotsCommand& page) {
   }
 }
 
+// Every number of the SVG's paths is plain decimal text on the page, in
+// points: the grid rounds a point by half a step at most.
+void check_svg_on_page(const std::string& svg, const cmnview::PlotsCommand& page) {
+  constexpr double kHalfStep = 0.5 / 256;
+  const double most[2] = {page.width * 72 + kHalfStep, page.height * 72 + kHalfStep};
+  FUZZ_CHECK(svg.ends_with("</g>\n</svg>\n"));
+  const std::string key = "<path d=\"";
+  for (std::size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at)) {
+    at += key.size();
+    const std::size_t end = svg.find('"', at);
+    FUZZ_CHECK(end != std::string::npos && svg[at] == 'M');
+    int coordinate = 0;
+    while (at < end) {
+      FUZZ_CHECK(svg[at] == 'M' || svg[at] == 'L');
+      at += 2;
+      for (int i = 0; i < 2; ++i, ++coordinate) {
+        const std::size_t stop = std::min(svg.find(' ', at), end);
+        const std::string number = svg.substr(at, stop - at);
+        FUZZ_CHECK(!number.empty() && number.find_first_not_of("0123456789.") == std::string::npos);
+        const double value = std::strtod(number.c_str(), nullptr);
+        FUZZ_CHECK(value <= most[coordinate % 2]);
+        at = stop + 1;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const cmnview::StrokeFont font(CMNVIEW_FONT_FILE);
+  static const cmnview::StrokeFont font;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   cmnview::PlotFile plot;
   try {
@@ -73,5 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check_on_page(surface.bytes(), *page);
+  // A plot drawn once draws again: the stroke limit was not reached.
+  cmnview::SvgSurface svg(0.3);
+  cmnview::render_plot(plot, font, svg);
+  check_svg_on_page(svg.bytes(), *page);
   return 0;
 }

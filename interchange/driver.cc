@@ -166,7 +166,8 @@ int drive(const RunPlan& plan, const Job& job, std::ostream& err) {
   progress.finish();
 
   int status = result.failures.empty() ? cmn::kExitSuccess : kExitFailure;
-  if (shared && !result.stopped()) {
+  // The shared output of runs that all failed would hold nothing of theirs.
+  if (shared && !result.stopped() && (result.succeeded > 0 || result.total == 0)) {
     try {
       shared->commit();
     } catch (const cmn::StopRequested&) {

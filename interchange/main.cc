@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "common/console_output.h"
 #include "common/stop_signals.h"
 #include "interchange/cmndata_run.h"
 
@@ -27,13 +30,18 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, kKeptPerWorker);
   mallopt(M_MMAP_THRESHOLD, kKeptPerWorker / 2);
   std::ios::sync_with_stdio(false);
+  // Messages are written as the terminal takes them, and after a stop only
+  // what it takes at once.
+  cmn::ConsoleOutput errors(STDERR_FILENO);
+  std::ostream err(&errors);
   int status = 1;
   try {
-    status = cmndata::run_cmndata(args, std::cout, std::cerr);
+    status = cmndata::run_cmndata(args, std::cout, err);
   } catch (const std::bad_alloc&) {
     // Not one input's failure: the machine's. Reported, never an abort.
-    std::cerr << "cmndata: not enough memory\n";
+    err << "cmndata: not enough memory\n";
   }
+  err.flush();
   std::cout.flush();
   return status;
 }

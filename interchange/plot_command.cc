@@ -127,7 +127,6 @@ int run(const ParsedOptions& line, std::ostream& err) {
   std::optional<StratFolder> strat_folder;
   std::vector<std::string> strat_files(plan.inputs.size(), strat);
   std::vector<std::string> strat_failures(plan.inputs.size());
-  std::optional<cmnview::StrokeFont> font;
   try {
     if (!strat.empty()) plan.shared_inputs.push_back(strat);
     if (!strat_dir.empty()) {
@@ -150,15 +149,11 @@ int run(const ParsedOptions& line, std::ostream& err) {
       return refusal.status;
     }
     if (!strat.empty()) check_readable(strat);
-    try {
-      font.emplace(cmnview::installed_font_file());
-    } catch (const std::exception& e) {
-      throw cmn::Failure(std::string("cannot load the stroke font: ") + e.what());
-    }
   } catch (const cmn::Failure& e) {
     say(err, e.what());
     return kExitFailure;
   }
+  const cmnview::StrokeFont font;
   return drive(
       plan,
       [&](std::size_t i, unsigned) {
@@ -172,7 +167,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
         request.output_folder = *output;
         request.keep = keep;
         request.gap_qualifier = gap_qualifier;
-        RoadResult road = plot_road(request, *font);
+        RoadResult road = plot_road(request, font);
         if (road.outcome == RoadResult::Outcome::stopped) throw cmn::StopRequested();
         if (!road.ok()) {
           if (road.warnings.empty()) throw cmn::Failure(road.message);

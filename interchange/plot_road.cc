@@ -332,7 +332,7 @@ RoadResult plot_road(const RoadRequest& request, const cmnview::StrokeFont& font
 RoadResult plot_road(const RoadRequest& request) {
   std::optional<cmnview::StrokeFont> font;
   try {
-    font.emplace(cmnview::installed_font_file());
+    font.emplace();
   } catch (const std::exception& e) {
     return failed(std::string("cmnview: ") + e.what());
   }

@@ -73,7 +73,7 @@ RoadNames road_names(std::string_view data_set, cmnview::OutputFormat format);
 
 // Draws with `font`, which is only read: one font serves every thread.
 RoadResult plot_road(const RoadRequest& request, const cmnview::StrokeFont& font);
-// Loads the font cmnview draws with, for this one road.
+// Makes the font cmnview draws with, for this one road.
 RoadResult plot_road(const RoadRequest& request);
 
 }  // namespace cmndata

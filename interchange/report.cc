@@ -4,7 +4,9 @@
 
 namespace cmndata {
 
-void say(std::ostream& err, std::string_view message) { err << "cmndata: " << message << '\n'; }
+// Flushed at once: the progress line is drawn on the same terminal between
+// two messages.
+void say(std::ostream& err, std::string_view message) { err << "cmndata: " << message << std::endl; }
 
 std::string warning_at(std::string_view file, long line, long column, std::string_view what) {
   return std::string(file) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": warning: " +

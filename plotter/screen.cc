@@ -1,13 +1,11 @@
 #include "plotter/screen.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
-#include "common/stop_signals.h"
+#include "common/interruptible_io.h"
 
 namespace cmnplot {
 
@@ -17,11 +15,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Enough for a screenful; the counter lines of a long load without a terminal
 // go out in pieces of this size rather than piling up.
 constexpr std::size_t kPendingLimit = 4096;
-
-bool takes_output_now(int fd) {
-  pollfd ready{fd, POLLOUT, 0};
-  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
-}
 
 }  // namespace
 
@@ -45,17 +38,10 @@ void TerminalScreen::write_raw(std::string_view bytes) {
 void TerminalScreen::flush() {
   // The console is where failures are reported; a console that cannot be
   // written leaves nothing better to do than carry on and close the files.
-  std::string_view bytes = pending_;
-  while (!bytes.empty()) {
-    // Once a stop was requested the console gets only what it takes at
-    // once: one that does not read (a full pipe, a terminal held by Ctrl-S)
-    // must not keep the run from ending.
-    if (cmn::stop_requested() && !takes_output_now(fd_)) break;
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  // Once a stop was requested the console gets only what it takes at once:
+  // one that does not read (a full pipe, a terminal held by Ctrl-S) must not
+  // keep the run from ending.
+  cmn::write_to_console(fd_, pending_.data(), pending_.size());
   pending_.clear();
 }
 

@@ -2,14 +2,15 @@
 # Installs what a job needs on Debian, or, when not run as root, prints the one
 # command that would. Sourced by the other scripts, each asking for its own
 # groups:
-#   build  compiler, CMake, GoogleTest, cmnview's libraries, cmndata's float
+#   build  compiler, CMake, GoogleTest, cmnview's libraries and fonts (and, for
+#          its tests, the fonts' reader and an SVG rasteriser), cmndata's float
 #          formatter and pandas for its tests (demo.sh, test.sh)
 #   fuzz   clang and its fuzzer and sanitizer runtime (fuzz/run.sh)
 #   bench  Google Benchmark (bench/)
 set -euo pipefail
 
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
-                    libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev
+                    libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev librsvg2-bin
                     libdragonbox-dev nlohmann-json3-dev python3-pandas)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev)

@@ -1,8 +1,10 @@
 #include "testkit/process_watch.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace testkit {
 namespace {
@@ -17,7 +19,35 @@ long first_number(const std::string& path) {
   return end == first.c_str() ? -1 : value;
 }
 
+// Whether `signal` is in the signal set shown after `key` in /proc/PID/status.
+bool in_status_set(pid_t pid, const std::string& key, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key, 0) == 0) return (std::stoull(line.substr(key.size()), nullptr, 16) >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool catches_signal(pid_t pid, int signal) { return in_status_set(pid, "SigCgt:", signal); }
+
+bool signal_pending(pid_t pid, int signal) {
+  return in_status_set(pid, "SigPnd:", signal) || in_status_set(pid, "ShdPnd:", signal);
+}
+
+bool left_waiting(pid_t pid) {
+  // First the kill: once it has been taken the process only ends, so a state
+  // read after it cannot be a sleep from before.
+  if (signal_pending(pid, SIGKILL)) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  // The state follows the command name, which is in parentheses and may hold any byte.
+  const std::size_t after_name = text.rfind(')');
+  const char state = after_name + 2 < text.size() ? text[after_name + 2] : '?';
+  return state == 'S' || state == 'T' || state == 't';
+}
 
 long system_call_of_thread(pid_t tid) { return first_number("/proc/self/task/" + std::to_string(tid) + "/syscall"); }
 

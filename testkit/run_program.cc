@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "testkit/pipe_write.h"
+
 namespace testkit {
 
 namespace {
@@ -32,26 +34,41 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   for (auto& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signal_number : options.blocked_signals) sigaddset(&blocked, signal_number);
+
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
+    setpgid(0, 0);
     dup2(in_pipe[0], 0);
     dup2(options.stdout_fd >= 0 ? options.stdout_fd : out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    dup2(options.stderr_fd >= 0 ? options.stderr_fd : err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    // The program starts with every signal at its default, whatever the test
-    // itself ignores, and with the limits it is given.
+    // The program starts with every signal at its default and unblocked,
+    // whatever the test itself ignores or holds back, and with the limits it
+    // is given.
     for (const int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(signal_number, SIG_DFL);
-    if (options.file_size_limit != RLIM_INFINITY) {
-      rlimit limit{};
-      getrlimit(RLIMIT_FSIZE, &limit);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    if (options.file_size_limit < limit.rlim_cur) {
       limit.rlim_cur = options.file_size_limit;
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.address_space_limit != RLIM_INFINITY) {
+      rlimit memory{};
+      getrlimit(RLIMIT_AS, &memory);
+      memory.rlim_cur = options.address_space_limit;
+      if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(126);
     }
     execv(argv[0], argv.data());
     _exit(127);
   }
+  // Also here, so that the group exists before any signal is sent to it.
+  setpgid(pid, pid);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -75,10 +92,24 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     close(out_fd);
     out_fd = -1;
   }
+  if (options.stderr_fd >= 0) {
+    close(err_fd);
+    err_fd = -1;
+  }
   bool signal_sent = false;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
 
-  while (out_fd >= 0 || err_fd >= 0) {
+  // With both outputs elsewhere, the end of the program is waited for with
+  // the same poll, on nothing.
+  bool ended = false;
+  while (out_fd >= 0 || err_fd >= 0 || !ended) {
+    if (out_fd < 0 && err_fd < 0) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) {
+        ended = true;
+        break;
+      }
+    }
     pollfd fds[3];
     int n = 0;
     if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
@@ -86,19 +117,21 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
+      kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
       result.timed_out = true;
       break;
     }
     // While a progress condition waits, the program is looked at again after a
     // millisecond of quiet; the condition itself decides when.
-    const bool watching = options.signal_at && !signal_sent;
+    const bool watching = (options.signal_at && !signal_sent) || (out_fd < 0 && err_fd < 0);
     const int wait_ms = watching ? 1 : static_cast<int>(left.count());
     if (poll(fds, n, wait_ms) < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
-        ssize_t w = write(in_fd, options.input.data() + written, options.input.size() - written);
+        // A program that ends before it has read all its input closes the pipe.
+        ssize_t w = write_without_sigpipe(in_fd, options.input.data() + written, options.input.size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
         if (w < 0 && errno != EAGAIN) written = options.input.size();
         if (written == options.input.size()) {
@@ -137,6 +170,9 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  // A feeder blocked on a FIFO that no one opens any more, a script's
+  // process left behind: ended with the program.
+  kill(-pid, SIGKILL);
   result.max_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

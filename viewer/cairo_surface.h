@@ -1,6 +1,8 @@
 #pragma once
-// SVG, PDF and PNG through cairo, from the same pen moves: black strokes of
-// the pen's width with round ends on a white page.
+// PDF and PNG through cairo, from the same pen moves: black strokes of the
+// pen's width with round ends on a white page. cmnview writes its SVG itself
+// (svg_surface.h); cairo's SVG stays as what that one is checked and timed
+// against.
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,7 @@
 #include "viewer/hpgl_surface.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace cmnview {
 namespace {
@@ -9,6 +10,8 @@ namespace {
 constexpr int kPairsPerStatement = 16;
 
 }  // namespace
+
+bool HpglSurface::within_a_unit(Units a, Units b) { return std::labs(a.x - b.x) <= 1 && std::labs(a.y - b.y) <= 1; }
 
 HpglSurface::Units HpglSurface::units(Point p) {
   return {std::lround(p.x * kPlotterUnitsPerInch), std::lround(p.y * kPlotterUnitsPerInch)};
@@ -25,14 +28,19 @@ void HpglSurface::move_to(Point p) {
 void HpglSurface::line_to(Point p) {
   const Units u = units(p);
   if (!pen_down_) {
-    if (move_to_ && move_to_ != at_) {
+    pen_down_ = true;
+    if (move_to_ && !(at_ && within_a_unit(*move_to_, *at_))) {
       out_ += "PU" + std::to_string(move_to_->x) + "," + std::to_string(move_to_->y) + ";\n";
       at_ = move_to_;
+      move_to_.reset();
+      append(u);  // even when it does not move: lowering the pen makes a dot
+      return;
     }
+    // The pen is still down where the last stroke ended. A stroke that starts
+    // at most a unit away goes on from there: lifting the pen would leave a
+    // dot, and a cutter would cut in twice.
+    if (move_to_ && move_to_ != at_) append(*move_to_);
     move_to_.reset();
-    pen_down_ = true;
-    append(u);  // even when it does not move: lowering the pen makes a dot
-    return;
   }
   if (u != at_) append(u);
 }

@@ -28,6 +28,7 @@ class HpglSurface : public DrawingSurface {
     bool operator==(const Units&) const = default;
   };
   static Units units(Point p);
+  static bool within_a_unit(Units a, Units b);
   void append(Units u);
   void close_statement();
 

@@ -13,7 +13,7 @@
 namespace cmnview {
 
 // Some seventy times what the largest strip plot draws (13500 strokes);
-// each stroke costs some 35 bytes of SVG and more inside cairo, so this
+// each stroke costs some 30 bytes of SVG and more inside cairo, so this
 // bounds the memory of any drawing to some hundreds of megabytes.
 inline constexpr std::size_t kMostStrokes = 1'000'000;
 

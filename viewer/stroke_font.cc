@@ -1,36 +1,26 @@
 #include "viewer/stroke_font.h"
 
-// The library's header declares C functions without saying so.
-extern "C" {
-#include <hersheyfont.h>
-}
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <optional>
-#include <stdexcept>
+
+#include "viewer/hershey_glyphs.h"
 
 namespace cmnview {
 
 namespace {
 
-using FontPointer = std::unique_ptr<hershey_font, decltype(&hershey_font_free)>;
-
-FontPointer load(const std::filesystem::path& jhf_file) {
-  return FontPointer(hershey_jhf_font_load(jhf_file.c_str()), &hershey_font_free);
-}
-
-AsciiGlyphs ascii_glyphs(hershey_font& font) {
+// Characters the font has no glyph for keep a glyph of no width and no strokes.
+AsciiGlyphs ascii_glyphs(const HersheyFont& font) {
   AsciiGlyphs glyphs;
-  for (std::size_t c = 0; c < kAsciiGlyphCount; ++c) {
-    const hershey_glyph* g = hershey_font_glyph(&font, static_cast<unsigned char>(c));
-    Glyph& glyph = glyphs[c];
-    glyph.width = g->width;
-    for (const hershey_path* path = g->paths; path; path = path->next) {
+  for (std::size_t i = 0; i < font.glyphs.size() && font.first_character + i < kAsciiGlyphCount; ++i) {
+    const HersheyGlyph& g = font.glyphs[i];
+    Glyph& glyph = glyphs[font.first_character + i];
+    glyph.width = g.width;
+    for (std::size_t s = g.first_stroke; s < g.first_stroke + g.stroke_count; ++s) {
+      const std::size_t begin = s == 0 ? 0 : font.stroke_ends[s - 1];
       Stroke stroke;
-      for (unsigned short i = 0; i < path->nverts; ++i) {
-        stroke.push_back({static_cast<double>(path->verts[i].x), static_cast<double>(path->verts[i].y)});
+      for (std::size_t v = begin; v < font.stroke_ends[s]; ++v) {
+        stroke.push_back({static_cast<double>(font.vertices[v].x), static_cast<double>(font.vertices[v].y)});
       }
       glyph.strokes.push_back(std::move(stroke));
     }
@@ -40,29 +30,21 @@ AsciiGlyphs ascii_glyphs(hershey_font& font) {
 
 }  // namespace
 
-StrokeFont::StrokeFont(const std::filesystem::path& jhf_file, cmn::CodePage page) {
-  const FontPointer font = load(jhf_file);
-  if (!font) throw std::runtime_error("cannot load the stroke font " + jhf_file.string());
-  const AsciiGlyphs latin = ascii_glyphs(*font);
-  std::optional<AsciiGlyphs> greek;
-  const std::filesystem::path greek_file = jhf_file.parent_path() / kGreekFontFile;
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(greek_file, ec)) {
-    if (const FontPointer g = load(greek_file)) greek = ascii_glyphs(*g);
-  }
+StrokeFont::StrokeFont(cmn::CodePage page) {
+  const AsciiGlyphs latin = ascii_glyphs(kHersheyTextFont);
+  const AsciiGlyphs greek = ascii_glyphs(kHersheyGreekFont);
   std::copy(latin.begin(), latin.end(), glyphs_.begin());
   for (std::size_t byte = kAsciiGlyphCount; byte < kGlyphCount; ++byte) {
-    MadeGlyph made = make_glyph(cmn::code_point(page, static_cast<unsigned char>(byte)), latin,
-                                greek ? &*greek : nullptr);
+    MadeGlyph made = make_glyph(cmn::code_point(page, static_cast<unsigned char>(byte)), latin, &greek);
     glyphs_[byte] = std::move(made.glyph);
     making_[byte - kAsciiGlyphCount] = made.making;
   }
 
+  // The table is made with a capital H (hershey_glyph_table.cmake).
   double cap_top = 0;
   for (const Stroke& stroke : glyphs_['H'].strokes) {
     for (Point p : stroke) cap_top = std::max(cap_top, p.y);
   }
-  if (cap_top <= 0) throw std::runtime_error("the stroke font " + jhf_file.string() + " has no capital H");
   cap_height_ = cap_top;
   for (const Glyph& g : glyphs_) {
     const double left = (cap_height_ - g.width) * 0.5;

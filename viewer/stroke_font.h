@@ -6,9 +6,10 @@
 // layout would shift every label.
 //
 // Bytes 80 to FF are the characters of a code page (see code_page_glyphs.h).
+// The glyphs are those compiled in (hershey_glyphs.h), so a font is made
+// without reading any file.
 
 #include <array>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -18,13 +19,9 @@
 
 namespace cmnview {
 
-// The Greek letters of code page 437 come from this font beside the text font, when it is there.
-inline constexpr std::string_view kGreekFontFile = "greek.jhf";
-
 class StrokeFont {
  public:
-  // Throws std::runtime_error naming the file when it cannot be loaded.
-  explicit StrokeFont(const std::filesystem::path& jhf_file, cmn::CodePage page = cmn::kDefaultCodePage);
+  explicit StrokeFont(cmn::CodePage page = cmn::kDefaultCodePage);
 
   // The strokes of `text` with its start at (0, 0) on the base line, written
   // along +x, a capital `height` high and each character `height` wide.

@@ -16,6 +16,7 @@
 #include "viewer/renderer.h"
 #include "viewer/run_stopped.h"
 #include "viewer/stroke_font.h"
+#include "viewer/svg_surface.h"
 
 namespace cmnview {
 namespace {
@@ -31,10 +32,13 @@ std::string draw(const PlotFile& plot, const StrokeFont& font, const ViewerOptio
     render_plot(plot, font, surface);
     return surface.bytes();
   }
+  if (format == OutputFormat::kSvg) {
+    SvgSurface surface(options.pen_width_mm);
+    render_plot(plot, font, surface);
+    return surface.bytes();
+  }
   CairoSettings settings;
-  settings.format = format == OutputFormat::kPdf   ? CairoFormat::kPdf
-                    : format == OutputFormat::kPng ? CairoFormat::kPng
-                                                   : CairoFormat::kSvg;
+  settings.format = format == OutputFormat::kPdf ? CairoFormat::kPdf : CairoFormat::kPng;
   settings.dpi = options.dpi;
   settings.pen_width_mm = options.pen_width_mm;
   CairoSurface surface(settings);
@@ -44,7 +48,7 @@ std::string draw(const PlotFile& plot, const StrokeFont& font, const ViewerOptio
 
 // Reads, draws and writes one plot file; every line for standard error goes
 // to `report`, and `warned` follows the warnings. The font is made only once
-// the plot file has been read, as a failure to read it comes first.
+// the plot file has been read, so a file that cannot be read costs nothing more.
 template <typename FontSource, typename Report, typename Warned>
 int view(const ViewRequest& request, bool from_stdin, FontSource font_source, Report report, Warned warned) {
   try {
@@ -78,8 +82,7 @@ int view(const ViewRequest& request, bool from_stdin, FontSource font_source, Re
 
 }  // namespace
 
-int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
-                const std::filesystem::path& font_file) {
+int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams) {
   ViewerOptions options;
   OutputChoice output;
   try {
@@ -107,11 +110,9 @@ int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
   request.dpi = options.dpi;
   request.pen_width_mm = options.pen_width_mm;
   return view(
-      request, from_stdin, [&] { return StrokeFont(font_file, options.encoding); },
+      request, from_stdin, [&] { return StrokeFont(options.encoding); },
       [&](const std::string& line) { streams.err << line << "\n"; }, [&] { streams.err.flush(); });
 }
-
-std::filesystem::path installed_font_file() { return CMNVIEW_FONT_FILE; }
 
 ViewOutcome view_plot_file(const ViewRequest& request, const StrokeFont& font) {
   ViewOutcome outcome;

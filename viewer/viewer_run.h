@@ -20,11 +20,7 @@ struct ViewerStreams {
 
 // Returns the exit status: 0 drawn, 1 failure, 2 wrong command line, 128
 // plus the signal after a stop request.
-int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams,
-                const std::filesystem::path& font_file);
-
-// The font file the program draws with.
-std::filesystem::path installed_font_file();
+int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams);
 
 // One drawing for a caller that has the command line's choices and a font,
 // drawing many files with one font: the same drawing as the run, and the

@@ -43,6 +43,14 @@ TEST(NumberScan, ReadsTheSharedRuleAndRoundsOnce) {
       {"1e-60", "", 5, 0.0f},
       {"3.4028236e38", "", 12, std::nullopt},  // beyond the largest float
       {"1e99999999999", "", 13, std::nullopt},
+      // Below the range a number keeps its sign, by either way to zero.
+      {"-1e-500", "", 7, -0.0f},
+      {"-1e-50", "", 6, -0.0f},
+      // Exponents past 64 bits are far out of range, not taken modulo 2^64.
+      {"1e18446744073709551617", "", 22, std::nullopt},
+      {"1e18446744073709551616", "", 22, std::nullopt},
+      {"-1e-18446744073709551617", "", 24, -0.0f},
+      {"1e-18446744073709551615", "", 23, 0.0f},
       // Rounded once from the decimal value, not via a double.
       {"1.00000005960464477539062500000001", "", 34, 1.00000012f},
   };
@@ -50,6 +58,26 @@ TEST(NumberScan, ReadsTheSharedRuleAndRoundsOnce) {
     const ScannedNumber n = scan_number(c.text, {.skipped = c.skipped});
     EXPECT_EQ(n.end, c.end) << c.text;
     const std::optional<float> value = nearest_float(n);
+    ASSERT_EQ(value.has_value(), c.value.has_value()) << c.text;
+    if (value) {
+      EXPECT_EQ(*value, *c.value) << c.text;
+      EXPECT_EQ(std::signbit(*value), std::signbit(*c.value)) << c.text;
+    }
+  }
+  struct DoubleCase {
+    std::string_view text;
+    std::optional<double> value;
+  };
+  const DoubleCase double_cases[] = {
+      {"-1e-500", -0.0},
+      {"-1e-330", -0.0},
+      {"-1e-18446744073709551617", -0.0},
+      {"1e18446744073709551617", std::nullopt},
+      {"-1e18446744073709551617", std::nullopt},
+      {"1e308", 1e308},
+  };
+  for (const DoubleCase& c : double_cases) {
+    const std::optional<double> value = nearest_double(scan_number(c.text, {}));
     ASSERT_EQ(value.has_value(), c.value.has_value()) << c.text;
     if (value) {
       EXPECT_EQ(*value, *c.value) << c.text;
@@ -150,6 +178,43 @@ TEST(StopSignals, RequestEndsAWaitingReadAndOneMadeBeforeIt) {
   errno = 0;
   EXPECT_EQ(open_interruptible("/dev/null", O_RDONLY), -1);
   EXPECT_EQ(errno, EINTR);
+  clear_stop_request();
+}
+
+TEST(StopSignals, TheFirstOfTwoRequestsGivesTheStatus) {
+  install_stop_handlers();
+  struct Case {
+    int first;
+    int second;
+  };
+  for (const Case c : {Case{SIGTERM, SIGINT}, Case{SIGINT, SIGTERM}, Case{SIGHUP, SIGINT}}) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    clear_stop_request();
+    // Each is handled before raise() returns: they come in this order.
+    ::raise(c.first);
+    ::raise(c.second);
+    EXPECT_EQ(stop_signal(), c.first);
+    EXPECT_EQ(stop_exit_status(), 128 + c.first);
+  }
+  clear_stop_request();
+}
+
+// A parent that blocked the stop signals before starting the program leaves
+// them blocked in it: the handlers must let them through, and a request made
+// before that is still taken.
+TEST(StopSignals, SignalsHeldBackByTheParentComeThrough) {
+  clear_stop_request();
+  sigset_t before;
+  const sigset_t stops = stop_signal_set();
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &stops, &before), 0);
+  ::raise(SIGTERM);
+  EXPECT_FALSE(stop_requested());
+  install_stop_handlers();
+  EXPECT_EQ(stop_signal(), SIGTERM);
+  sigset_t now;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &now), 0);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) EXPECT_FALSE(sigismember(&now, signal)) << signal;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   clear_stop_request();
 }
 

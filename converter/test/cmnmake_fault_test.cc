@@ -7,15 +7,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "testkit/dataset_writer.h"
+#include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
 
@@ -30,8 +33,10 @@ const std::string kSecondPrompt = "ENTER A NAME FOR THE COMMUNICATIONS FILE: ";
 
 // Runs cmnmake with its standard input fed by the shell commands `feeder`
 // ("$1" is `answers`, $$ the program's pid), so the input stays open while
-// the feeder runs. The program holds the writing end of the FIFO HOLD, so a
-// feeder that reads HOLD waits exactly until the program has ended.
+// the feeder runs. The program holds the writing end of the FIFO HOLD and the
+// feeder a reading end as its fd 7, both opened before either starts: `cat <&7`
+// waits exactly until the program has ended, however soon that is. (A feeder
+// that opened HOLD itself after the program had ended would wait for ever.)
 testkit::RunResult run_fed(const testkit::TempDir& dir, const std::string& feeder, const std::string& answers,
                            const testkit::RunOptions& base = {}, const std::vector<std::string>& args = {}) {
   testkit::RunOptions options = base;
@@ -40,11 +45,12 @@ testkit::RunResult run_fed(const testkit::TempDir& dir, const std::string& feede
     EXPECT_EQ(mkfifo(dir.file("HOLD").c_str(), 0600), 0);
   }
   // The feeder first closes what it inherited from bash beyond its standard
-  // output and error: the run ends when the program and the feeder both have.
+  // output and error and HOLD: the run ends when the program and the feeder
+  // both have.
   std::vector<std::string> command = {
       "-c",
-      "exec \"$0\" \"${@:2}\" < <(for f in /proc/$BASHPID/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\";"
-      " done; " + feeder + ") 9<>HOLD",
+      "exec 9<>HOLD 7<HOLD; exec \"$0\" \"${@:2}\" < <(for f in /proc/$BASHPID/fd/*; do n=${f##*/};"
+      " [ \"$n\" -gt 2 ] && [ \"$n\" != 7 ] && eval \"exec $n>&-\"; done; " + feeder + ")",
       CMNMAKE_PATH, answers};
   command.insert(command.end(), args.begin(), args.end());
   return testkit::run_program("/bin/bash", command, options);
@@ -52,7 +58,7 @@ testkit::RunResult run_fed(const testkit::TempDir& dir, const std::string& feede
 
 // The answers, then nothing until the program has ended; with its standard
 // error let go, so that the run does not wait for it.
-const std::string kHoldOpen = "exec 2>/dev/null; printf '%s' \"$1\"; cat HOLD";
+const std::string kHoldOpen = "exec 2>/dev/null; printf '%s' \"$1\"; cat <&7";
 
 // Shell commands that wait until the program sleeps in the system call
 // numbered `number` (in /proc/PID/syscall): blocked there, not passing through.
@@ -196,7 +202,7 @@ TEST(CmnmakeFaults, AStopEndsEveryWaitOnAFile) {
     }
     std::filesystem::remove(dir.file("OUT.CMN"));
     const testkit::RunResult result =
-        run_fed(dir, "exec 2>/dev/null; printf '%s' \"$1\"; " + c.feeder + "kill -INT $$; cat HOLD", c.answers);
+        run_fed(dir, "exec 2>/dev/null; printf '%s' \"$1\"; " + c.feeder + "kill -INT $$; cat <&7", c.answers);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_code, 130);
@@ -207,6 +213,85 @@ TEST(CmnmakeFaults, AStopEndsEveryWaitOnAFile) {
       EXPECT_TRUE(testkit::read_file(dir.file("OUT.CMN")) == c.communications_file);
     }
   }
+}
+
+// A parent that blocked the stop signals before starting the program leaves
+// them blocked in it; Ctrl-C and SIGTERM must still end a wait on a FIFO.
+TEST(CmnmakeFaults, AStopEndsAWaitOnAFifoThoughTheParentHeldTheSignalsBack) {
+  testkit::TempDir dir;
+  dir.write("IN.SET", small_set());
+  struct Case {
+    const char* name;
+    std::string answers;
+  };
+  const std::vector<Case> cases = {
+      {"the data set a FIFO nobody writes", "SET.FIFO\nOUT.CMN\n"},
+      {"the communications file a FIFO nobody reads", "IN.SET\nOUT.FIFO\n"},
+  };
+  for (const Case& c : cases) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal));
+      for (const char* fifo : {"SET.FIFO", "OUT.FIFO"}) {
+        std::filesystem::remove(dir.file(fifo));
+        ASSERT_EQ(mkfifo(dir.file(fifo).c_str(), 0600), 0);
+      }
+      testkit::RunOptions options;
+      options.cwd = dir.path();
+      options.input = c.answers;
+      options.blocked_signals = {SIGINT, SIGTERM, SIGHUP};
+      options.timeout = std::chrono::seconds(10);
+      options.signal_after_output = signal;
+      // The stop handlers first: before them the loader's own opens could be
+      // taken for the one awaited.
+      options.signal_at = [](pid_t pid, const std::string&) {
+        return testkit::system_call_of_process(pid) == SYS_openat && testkit::catches_signal(pid, SIGINT);
+      };
+      const testkit::RunResult result = testkit::run_program(CMNMAKE_PATH, {}, options);
+      EXPECT_FALSE(result.timed_out);
+      EXPECT_EQ(result.signal, 0);
+      EXPECT_EQ(result.exit_code, 128 + signal);
+      EXPECT_EQ(result.out, kFirstPrompt + kSecondPrompt + "INTERRUPTED\r\n");
+      EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.CMN")));
+    }
+  }
+}
+
+// SIGTERM while the first prompt waits for a console that nobody reads, then
+// Ctrl-C while the message of the first waits there too: the second request
+// ends that wait, and the status is the first one's.
+TEST(CmnmakeFaults, OfTwoStopRequestsTheFirstGivesTheStatus) {
+  int console[2];
+  ASSERT_EQ(pipe2(console, O_CLOEXEC), 0);
+  fcntl(console[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, '.');
+  while (write(console[1], filler.data(), filler.size()) > 0) {
+  }
+  fcntl(console[1], F_SETFL, 0);
+  testkit::TempDir dir;
+  testkit::RunOptions options;
+  options.cwd = dir.path();
+  options.input = "IN.SET\nOUT.CMN\n";
+  options.stdout_fd = console[1];
+  bool first_sent = false;
+  options.signal_after_output = SIGINT;
+  options.signal_at = [&first_sent](pid_t pid, const std::string&) {
+    if (!first_sent) {
+      if (testkit::system_call_of_process(pid) != SYS_ppoll || !testkit::catches_signal(pid, SIGTERM)) return false;
+      ::kill(pid, SIGTERM);
+      first_sent = true;
+      return false;
+    }
+    // Taken, and waiting again: the wait of the message.
+    return !testkit::signal_pending(pid, SIGTERM) && testkit::system_call_of_process(pid) == SYS_ppoll;
+  };
+  const testkit::RunResult result = testkit::run_program(CMNMAKE_PATH, {}, options);
+  close(console[0]);
+  close(console[1]);
+  EXPECT_TRUE(first_sent);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 143);
+  EXPECT_EQ(result.err, "");
 }
 
 // A console that goes away (a pager quit, `| head`) does not stop the work.
@@ -224,25 +309,28 @@ TEST(CmnmakeFaults, AClosedConsoleDoesNotStopTheConversion) {
   EXPECT_TRUE(testkit::read_file(dir.file("BIG.CMN")) == whole);
 }
 
-// A second run on a communications file that a run holds is refused before
-// it empties the file.
-TEST(CmnmakeFaults, ASecondRunOnTheSameCommunicationsFileIsRefused) {
+// A communications file locked by another process, shared or exclusive, is
+// refused before it is emptied.
+TEST(CmnmakeFaults, ACommunicationsFileLockedByAnotherProcessIsRefused) {
   testkit::TempDir dir;
   dir.write("IN.SET", small_set());
-  dir.write("BUSY.CMN", "the first run's lines\r\n");
-  const int held = open(dir.file("BUSY.CMN").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-  testkit::RunOptions options;
-  options.cwd = dir.path();
-  options.input = "IN.SET\nBUSY.CMN\n";
-  const testkit::RunResult result = testkit::run_program(CMNMAKE_PATH, {}, options);
-  close(held);
-  EXPECT_EQ(result.out, kFirstPrompt + kSecondPrompt +
-                            "\r\n? Error: File system error in file BUSY.CMN\r\n  Error Code 1062, Status  0004\r\n"
-                            "PC = CREATE, IN USE BY ANOTHER RUN\r\n");
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(testkit::read_file(dir.file("BUSY.CMN")), "the first run's lines\r\n");
+  for (const int lock : {LOCK_SH, LOCK_EX}) {
+    SCOPED_TRACE(lock == LOCK_SH ? "shared" : "exclusive");
+    dir.write("BUSY.CMN", "the first run's lines\r\n");
+    const int held = open(dir.file("BUSY.CMN").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, lock | LOCK_NB), 0);
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    options.input = "IN.SET\nBUSY.CMN\n";
+    const testkit::RunResult result = testkit::run_program(CMNMAKE_PATH, {}, options);
+    close(held);
+    EXPECT_EQ(result.out, kFirstPrompt + kSecondPrompt +
+                              "\r\n? Error: File system error in file BUSY.CMN\r\n  Error Code 1062, Status  0004\r\n"
+                              "PC = CREATE, IN USE BY ANOTHER RUN\r\n");
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(testkit::read_file(dir.file("BUSY.CMN")), "the first run's lines\r\n");
+  }
 }
 
 // An answer line of 256 MiB: only what a name can use is kept, the rest is
@@ -260,6 +348,41 @@ TEST(CmnmakeFaults, AnEndlessAnswerLineTakesNoMemory) {
                             "\r\n? Error: File not found error in file AAAAAAAAAAAAAA\r\n  Error Code 1032, Status  000A\r\n"
                             "PC = OPEN\r\n");
   EXPECT_LT(result.max_rss_kb, 64 * 1024);
+}
+
+}  // namespace
+
+namespace {
+
+// A console that reads nothing (a full pipe never read) does not hold the
+// end of the run after a stop: the run ends on SIGTERM with its status, its
+// complete rows kept, though its last messages cannot be shown.
+TEST(CmnmakeFaults, AConsoleThatTakesNothingDoesNotHoldTheEndAfterAStop) {
+  testkit::TempDir dir;
+  dir.write("BIG.SET", big_set(32767));
+  int console[2];
+  ASSERT_EQ(::pipe2(console, O_CLOEXEC), 0);
+  ::fcntl(console[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, '.');
+  while (::write(console[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(console[1], F_SETFL, 0);
+  testkit::RunOptions options;
+  options.cwd = dir.path();
+  options.input = "BIG.SET\nBIG.CMN\n";
+  options.stdout_fd = console[1];
+  options.timeout = std::chrono::seconds(20);
+  options.signal_after_output = SIGTERM;
+  // Blocked on the console: in its write, or in the wait for it to take bytes.
+  options.signal_at = [](pid_t pid, const std::string&) {
+    const long call = testkit::system_call_of_process(pid);
+    return call == SYS_write || call == SYS_ppoll;
+  };
+  const testkit::RunResult result = testkit::run_program(CMNMAKE_PATH, {}, options);
+  ::close(console[0]);
+  ::close(console[1]);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 143);
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ class Input {
   int next() {
     if (at_ == size_ && !refill()) return -1;
     const char c = data_[at_++];
+    if (c == '\0') {
+      ++column_;
+      // The parser would take it for the end of the text.
+      throw cmn::place_failure(name_, line_, column(), "not JSON: a NUL byte");
+    }
     if (++taken_ > kLargestDescriptorBytes) {
       throw cmn::place_failure(name_, line_, column_,
                                "larger than " + std::to_string(kLargestDescriptorBytes >> 20) +

@@ -22,6 +22,7 @@
 #include "common/unique_fd.h"
 #include "interchange/test/pdf_bytes.h"
 #include "testkit/dataset_writer.h"
+#include "testkit/pipe_write.h"
 #include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
@@ -223,7 +224,8 @@ TEST(CmndataMany, InfoWritesTheLinesInInputOrderWhateverOrderTheyAreReadyIn) {
     o.signal_at = [&](pid_t pid, const std::string&) {
       if (testkit::proc_number(pid, "io", "rchar: ") < static_cast<long>(others_size)) return false;
       const cmn::UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-      return writer && ::write(writer.get(), first.data(), first.size()) == static_cast<ssize_t>(first.size());
+      return writer &&
+             testkit::write_without_sigpipe(writer.get(), first.data(), first.size()) == static_cast<ssize_t>(first.size());
     };
     std::vector<std::string> args = {"info", "-j", "2", "F.SET", "A.SET", "B.SET", "C.SET"};
     if (json) args.push_back("--json");
@@ -476,7 +478,11 @@ TEST(CmndataMany, AStopKeepsTheFinishedFilesAndLeavesNothingHalfWritten) {
       if (!*writer) {
         writer->reset(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         if (!*writer) return false;
-        if (::write(writer->get(), part.data(), part.size()) != static_cast<ssize_t>(part.size())) return false;
+        // A reader that closed the FIFO again is not the one that will read it.
+        if (testkit::write_without_sigpipe(writer->get(), part.data(), part.size()) != static_cast<ssize_t>(part.size())) {
+          writer->reset();
+          return false;
+        }
       }
       int unread = 0;
       return ::ioctl(writer->get(), FIONREAD, &unread) == 0 && unread == 0;

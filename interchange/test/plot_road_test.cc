@@ -253,7 +253,7 @@ TEST_F(PlotRoadTest, RoadsAtOnceGiveWhatEachGivesAlone) {
     const std::vector<int> positions = {0, 10 + i, 40, 90 + 3 * i};
     inputs.push_back(dir.write("SET" + std::to_string(i) + ".SET", generated_data_set(1 + 4 * i, positions)).string());
   }
-  const cmnview::StrokeFont font(cmnview::installed_font_file());
+  const cmnview::StrokeFont font;
   const fs::path alone = dir.file("alone");
   fs::create_directory(alone);
   for (const std::string& input : inputs) {
@@ -383,7 +383,7 @@ TEST_F(PlotRoadTest, GapsLiftThePenAcrossTheCellsOfTheQualifierAlone) {
   // The pen: a stroke between two rows only where neither is a gap, none
   // across a gap, and a square around the row that stands alone.
   Strokes strokes;
-  cmnview::render_plot(broken, cmnview::StrokeFont(cmnview::installed_font_file()), strokes);
+  cmnview::render_plot(broken, cmnview::StrokeFont(), strokes);
   for (std::size_t i = 0; i < p.size(); ++i) {
     for (std::size_t j = i + 1; j < p.size(); ++j) {
       SCOPED_TRACE("rows " + std::to_string(i + 1) + " and " + std::to_string(j + 1));

@@ -226,6 +226,33 @@ TEST(CmnplotFaults, BreakWhileThePlotFileWaits) {
   cmn::clear_stop_request();
 }
 
+// A parent that blocked the stop signals before starting the program leaves
+// them blocked in it; Ctrl-C and SIGTERM must still end the wait for a reader
+// of the plot file.
+TEST(CmnplotFaults, AStopEndsTheWaitForThePlotFileThoughTheParentHeldTheSignalsBack) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    testkit::TempDir dir;
+    dir.write("IN.CMN", cmn_file(12));
+    ASSERT_EQ(mkfifo(dir.file("OUT.PLT").c_str(), 0600), 0);
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    options.input = "IN.CMN\n\nOUT.PLT\n8,10\n";
+    options.blocked_signals = {SIGINT, SIGTERM, SIGHUP};
+    options.timeout = std::chrono::seconds(10);
+    options.signal_after_output = signal;
+    options.signal_at = [](pid_t pid, const std::string&) {
+      return testkit::system_call_of_process(pid) == SYS_openat && testkit::catches_signal(pid, SIGINT);
+    };
+    const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 128 + signal);
+    EXPECT_EQ(last_line(result.out), "*Break*") << result.out;
+    EXPECT_TRUE(fs::is_fifo(dir.file("OUT.PLT")));
+  }
+}
+
 TEST(CmnplotFaults, InputEndingAtEachQuestion) {
   // Each answer leads to the next question: the page size is asked three
   // times, after a line that does not fit and after sizes not positive.
@@ -321,7 +348,11 @@ TEST(CmnplotFaults, AStopRequestEndsAWaitForTheConsole) {
     options.stdout_fd = console[1];
     options.timeout = std::chrono::seconds(10);
     options.signal_after_output = c.signal;
-    options.signal_at = [](pid_t pid, const std::string&) { return testkit::system_call_of_process(pid) == SYS_write; };
+    // Blocked on the console: in the write, or in the wait for it to take bytes.
+    options.signal_at = [](pid_t pid, const std::string&) {
+      const long call = testkit::system_call_of_process(pid);
+      return call == SYS_write || call == SYS_ppoll;
+    };
     const testkit::RunResult result = testkit::run_program(CMNPLOT_PATH, {}, options);
     close(console[0]);
     close(console[1]);

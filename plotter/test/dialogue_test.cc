@@ -84,6 +84,11 @@ TEST(Dialogue, PageSizeAnswerRules) {
       {"EIGHT,TEN", PageSizeFit::no_fit},
       {"1E39,5", PageSizeFit::overflow},
       {"5,-1E39", PageSizeFit::overflow},
+      // Exponents past 64 bits are far out of range, not taken modulo 2^64
+      // (1E18446744073709551617 would be 10).
+      {"1E18446744073709551617,12", PageSizeFit::overflow},
+      {"12,1 E 18446744073709551617", PageSizeFit::overflow},
+      {"1E-18446744073709551615,12", PageSizeFit::fits, 0, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -53,6 +53,7 @@ TEST(PositionNumber, ReadsEveryFormOfTheNumberRule) {
       {"&H7FFF", 32767.0f},
       {"1 2 3 4 5 6 7 8 9", 123456789.0f},
       {"1E-50", 0.0f},        // below the single range
+      {"1E-18446744073709551615", 0.0f},  // exponents past 64 bits do not wrap
       {"3.4028235E38", 3.4028235e38f},
   };
   for (const auto& c : cases) {
@@ -72,7 +73,7 @@ TEST(PositionNumber, RoundsTheDoubleValueToSingle) {
 }
 
 TEST(PositionNumber, StopsWithOverflowBeyondTheSingleRange) {
-  for (const char* text : {"9E99", "-1E39", "&H10000", "3.4028236E38"}) {
+  for (const char* text : {"9E99", "-1E39", "&H10000", "3.4028236E38", "1E18446744073709551617"}) {
     SCOPED_TRACE(text);
     try {
       read_position_text(text);

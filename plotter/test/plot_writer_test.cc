@@ -234,6 +234,7 @@ TEST(PlotWriter, StopsOnNamesThatCannotBeCreated) {
       {d + ".", "Bad file name"},
       {d + "SUB/..", "Bad file name"},
       {d + "A\x01" "B.PLT", "Bad file name"},
+      {d + "A\x7F" "B.PLT", "Bad file name"},
       {d + std::string(300, 'N'), "Bad file name"},
       {d + "NOWHERE/P.PLT", "Too many files"},
       {d + "SUB", "Too many files"},  // a folder is not deleted and not a file

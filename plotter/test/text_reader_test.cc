@@ -100,6 +100,8 @@ TEST(TextReader, ItemRules) {
       {"range ends of single precision",
        "3.4028235E38 1E-50 1.401298E-45 -1E-60\r\n",
        {N(std::numeric_limits<float>::max()), N(0), N(std::numeric_limits<float>::denorm_min()), N(0)}},
+      {"exponents past 64 bits below the range", "1E-18446744073709551615 -1D-18446744073709551617\r\n",
+       {N(0), N(0)}},
       {"many leading zeros and digits",
        "0.0000000000000000000000000000000000000000000000000123E52 00000000000000000000000000000000000000042\r\n",
        {N(123.0f), N(42.0f)}},
@@ -150,6 +152,8 @@ TEST(TextReader, StopsNameTheFileAndLine) {
       {"lines ended by LF CR count once", "A\n\rB\n\r", {W("A\n\rB\n\r")}, 'W', "Input past end", ", line 3"},
       {"number too large names its own line", "1\r\n\r\n  1E39\r\n", {N(1), N(0)}, 'N', "Overflow", ", line 3"},
       {"largest decimal that rounds to infinity", "3.4028236E38\r\n", {}, 'N', "Overflow", ", line 1"},
+      // Not taken modulo 2^64, which would make it 10.
+      {"an exponent past 64 bits", "1E18446744073709551617\r\n", {}, 'N', "Overflow", ", line 1"},
   };
   testkit::TempDir dir;
   for (const auto& c : cases) {

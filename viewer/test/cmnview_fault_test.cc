@@ -13,16 +13,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "viewer/test/strip_plot_fixture.h"
+#include "testkit/pipe_write.h"
 #include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
@@ -109,15 +110,6 @@ TEST(CmnviewFaults, OutputsThatCannotBeWritten) {
   }
 }
 
-// Whether the program catches Ctrl-C yet: its handlers are set up first.
-bool catches_interrupt(const std::string& proc) {
-  std::ifstream status(proc + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
-  }
-  return false;
-}
-
 // cmnview started by the test itself, so that a signal can be sent at a
 // point of its progress. Standard output goes nowhere, standard error to a pipe.
 class Started {
@@ -157,9 +149,8 @@ class Started {
   // system call `number` (or ended). Before the handlers, the loader's own
   // opens could be taken for the one awaited.
   void wait_until_blocked_in(long number) const {
-    const std::string proc = "/proc/" + std::to_string(pid_);
     while (running()) {
-      if (testkit::system_call_of_process(pid_) == number && catches_interrupt(proc)) return;
+      if (testkit::system_call_of_process(pid_) == number && testkit::catches_signal(pid_, SIGINT)) return;
       sched_yield();
     }
   }
@@ -216,7 +207,7 @@ TEST(CmnviewFaults, StopRequestsEndEveryWait) {
         case Wait::input_read:
           // Returns once the program has the FIFO open; it then waits for the rest.
           other_end = ::open(dir.file("fifo").c_str(), O_WRONLY);
-          ASSERT_EQ(::write(other_end, plot.data(), half), static_cast<ssize_t>(half));
+          ASSERT_EQ(testkit::write_without_sigpipe(other_end, plot.data(), half), static_cast<ssize_t>(half));
           break;
         case Wait::output_open:
           run.wait_until_blocked_in(SYS_openat);
@@ -238,6 +229,43 @@ TEST(CmnviewFaults, StopRequestsEndEveryWait) {
       const std::vector<std::string> left =
           fifo_in ? std::vector<std::string>{"fifo", "t.svg"} : std::vector<std::string>{"fifo", "t.plt", "t.svg"};
       EXPECT_EQ(testkit::names_in(dir.path()), left);
+    }
+  }
+}
+
+// A parent that blocked the stop signals before starting the program leaves
+// them blocked in it; Ctrl-C and SIGTERM must still end a wait on a FIFO.
+TEST(CmnviewFaults, AStopEndsAWaitOnAFifoThoughTheParentHeldTheSignalsBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"opening a plot file FIFO without a writer", {"-f", "hpgl", "-o", "t.hpgl", "fifo"}, {"fifo", "t.plt"}},
+      {"opening an output FIFO without a reader", {"-f", "hpgl", "-o", "fifo", "t.plt"}, {"fifo", "t.plt"}},
+  };
+  for (const Case& c : cases) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal));
+      testkit::TempDir dir;
+      ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+      dir.write("t.plt", test::strip_plot({}));
+      testkit::RunOptions options;
+      options.cwd = dir.path();
+      options.blocked_signals = {SIGINT, SIGTERM, SIGHUP};
+      options.timeout = std::chrono::seconds(10);
+      options.signal_after_output = signal;
+      // The handlers first: before them the loader's own opens could be taken
+      // for the one awaited.
+      options.signal_at = [](pid_t pid, const std::string&) {
+        return testkit::system_call_of_process(pid) == SYS_openat && testkit::catches_signal(pid, SIGINT);
+      };
+      const testkit::RunResult result = testkit::run_program(CMNVIEW_PATH, c.args, options);
+      EXPECT_FALSE(result.timed_out);
+      EXPECT_EQ(result.exit_code, 128 + signal);
+      EXPECT_EQ(result.err, "cmnview: interrupted\n");
+      EXPECT_EQ(testkit::names_in(dir.path()), c.left);
     }
   }
 }

@@ -13,7 +13,7 @@ namespace cmnview {
 namespace {
 
 std::string hpgl_of(const std::vector<std::string>& lines) {
-  static const StrokeFont font(CMNVIEW_FONT_FILE);
+  static const StrokeFont font;
   HpglSurface surface;
   render_plot(parse_plot_file(test::plot_file_text(lines), "t.plt"), font, surface);
   return surface.bytes();
@@ -87,7 +87,7 @@ TEST(HpglTest, TextsAreStrokesOnThePage) {
     pos = end;
   }
   const auto program = [](const std::string& text) {
-    static const StrokeFont font(CMNVIEW_FONT_FILE);
+    static const StrokeFont font;
     HpglSurface surface;
     render_plot(parse_plot_file(text, "t.plt"), font, surface);
     return surface.bytes();
@@ -110,6 +110,17 @@ TEST(HpglTest, RoundsToTheNearestUnitAndRepeatsNoPair) {
       {"a half unit and more rounds up", {"PLOT, 1.0005 , 1 , 3 ", "PLOT, 2 , 1.0004 , 2 "}, "PU1017,1016;\nPD2032,1016;\n"},
       {"a second draw within the same unit", {"PLOT, 1 , 1 , 3 ", "PLOT, 2 , 1 , 2 ", "PLOT, 2.0002 , 1.0002 , 2 "},
        "PU1016,1016;\nPD2032,1016;\n"},
+      // Where two strokes meet within a unit the pen stays down.
+      {"a stroke from within the unit where the last one ended",
+       {"PLOT, 1 , 1 , 3 ", "PLOT, 2 , 1 , 2 ", "PLOT, 2.0002 , 1.0002 , 3 ", "PLOT, 3 , 1 , 2 "},
+       "PU1016,1016;\nPD2032,1016;\nPD3048,1016;\n"},
+      // 2.00049 inches are 2032.498 units, 2.0005 are 2032.508.
+      {"a stroke from a hundredth of a unit away, in the next unit",
+       {"PLOT, 1 , 1 , 3 ", "PLOT, 2.00049 , 1 , 2 ", "PLOT, 2.0005 , 1 , 3 ", "PLOT, 2.0005 , 3 , 2 "},
+       "PU1016,1016;\nPD2032,1016;\nPD2033,1016,2033,3048;\n"},
+      {"a stroke from two units away lifts the pen",
+       {"PLOT, 1 , 1 , 3 ", "PLOT, 2 , 1 , 2 ", "PLOT, 2.002 , 1 , 3 ", "PLOT, 2.002 , 3 , 2 "},
+       "PU1016,1016;\nPD2032,1016;\nPU2034,1016;\nPD2034,3048;\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,6 +25,7 @@ TEST(PlotFileTest, ReadsEachCommandLayout) {
       {"PLOT, 1 , 2 , 3.0 ", PlotCommand{{1, 2}, 3}},
       {"PLOT, 00012.500 ,-1E-400 , 2 ", PlotCommand{{12.5, -0.0}, 2}},
       {"PLOT, 8.7 , 1e2 , 2 ", PlotCommand{{8.7, 100}, 2}},
+      {"PLOT, 1E-18446744073709551615 , 2 , 2 ", PlotCommand{{0, 2}, 2}},
       {"SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN", SymbolTextCommand{{4.5, 0.25}, 0.25, 0, "DATA.CMN"}},
       {"SYMBOL, 0 , .5 , 11.95 , .1 , 0 , 100-", SymbolTextCommand{{0.5, 11.95}, 0.1, 0, " 100-"}},
       {"SYMBOL, 0 , 1 , 2 , .1 , 90 ,A,B, C ", SymbolTextCommand{{1, 2}, 0.1, 90, "A,B, C "}},
@@ -69,6 +70,8 @@ TEST(PlotFileTest, NamesTheLineItCannotRead) {
       {with_page("PLOT, , 2 , 3 "), "t.plt:2: PLOT: the x '' is not a number"},
       {with_page("PLOT, 1E+40 , 2 , 3 "), "t.plt:2: PLOT: the x '1E+40' is too large"},
       {with_page("PLOT, 1 ,-1E+999 , 3 "), "t.plt:2: PLOT: the y '-1E+999' is too large"},
+      // Not taken modulo 2^64, which would make it 10.
+      {with_page("PLOT, 1E18446744073709551617 , 2 , 3 "), "t.plt:2: PLOT: the x '1E18446744073709551617' is too large"},
       {with_page("PLOT, 1D5 , 2 , 3 "), "t.plt:2: PLOT: the x '1D5' is not a number"},
       {with_page("PLOT, 1 2 , 2 , 3 "), "t.plt:2: PLOT: the x '1 2' is not a number"},
       {with_page("PLOT, 1 , 2 , 5 "), "t.plt:2: PLOT: pen code 5 is none of 2, 3, -2, -3, 999"},
@@ -97,6 +100,8 @@ TEST(PlotFileTest, NamesTheLineItCannotRead) {
       {"\r\n\r\n\x1a", "t.plt:2: no plot commands in this file"},
       {"PLOT, 0 , 0 , 3 \r\n" + kEnd, "t.plt:1: the plot file must start with PLOTS (the page size), found PLOT"},
       {"PLOTS, 0 , 13 \r\n" + kEnd, "t.plt:1: PLOTS: the page size 0 by 13 inches is not above 0 and at most 10000"},
+      {"PLOTS, 1E18446744073709551617 , 12 \r\n" + kEnd,
+       "t.plt:1: PLOTS: the width '1E18446744073709551617' is too large"},
       {"PLOTS, 11 , 20000 \r\n" + kEnd,
        "t.plt:1: PLOTS: the page size 11 by 20000 inches is not above 0 and at most 10000"},
   };

@@ -40,7 +40,7 @@ class RecordingSurface : public DrawingSurface {
 };
 
 const StrokeFont& font() {
-  static const StrokeFont f(CMNVIEW_FONT_FILE);
+  static const StrokeFont f;
   return f;
 }
 
@@ -86,6 +86,14 @@ TEST(RendererTest, MovesTheOriginScalesAndClipsAsThePenWould) {
        {{{1, 1}, {2, 1}}, {{2, 1}, {3, 1}}, {{1, .9}, {1, 1.1}}, {{3, .9}, {3, 1.1}}}},
       {"LINE option -1 draws markers only", {"LINE,2,-1,13,.2", "1,1", "2,1"},
        {{{1, .9}, {1, 1.1}}, {{2, .9}, {2, 1.1}}}},
+      {"a PLOT after a LINE draws on from the LINE's last point", {"PLOT,3,3,3", "LINE,2,0,0,.1", "1,1", "2,1", "PLOT,2,2,2"},
+       {{{1, 1}, {2, 1}}, {{2, 1}, {2, 2}}}},
+      {"that last point is a page point, moved and scaled",
+       {"PLOT,3,3,3", "PLOT,1,0,-3", "FACTOR,2", "LINE,2,0,0,.1", "0,.5", ".5,.5", "PLOT,.5,1,2"},
+       {{{1, 1}, {2, 1}}, {{2, 1}, {2, 2}}}},
+      {"a LINE of markers only leaves the pen at its last point",
+       {"PLOT,3,3,3", "LINE,2,-1,13,.2", "1,1", "2,1", "PLOT,2,2,2"},
+       {{{1, .9}, {1, 1.1}}, {{2, .9}, {2, 1.1}}, {{2, 1}, {2, 2}}}},
       {"SYMBOL code form centres and turns its marker", {"SYMBOL,-1,2,2,.4,13,90"}, {{{2.2, 2}, {1.8, 2}}}},
       {"the pen stops after a text where a next character would start", {"SYMBOL,0,1,1,.5,0,  ", "PLOT,1,3,2"},
        {{{2, 1}, {1, 3}}}},

@@ -18,7 +18,7 @@ constexpr cmn::CodePage kPages[] = {cmn::CodePage::cp437, cmn::CodePage::cp850, 
 const StrokeFont& font(cmn::CodePage page) {
   static const std::map<cmn::CodePage, StrokeFont> fonts = [] {
     std::map<cmn::CodePage, StrokeFont> m;
-    for (cmn::CodePage p : kPages) m.emplace(p, StrokeFont(CMNVIEW_FONT_FILE, p));
+    for (cmn::CodePage p : kPages) m.emplace(p, StrokeFont(p));
     return m;
   }();
   return fonts.at(page);
@@ -105,6 +105,110 @@ TEST(StrokeFontTest, AccentedLettersAreTheirBaseWithAStrokedAccent) {
     if (c.highest == 0) {
       EXPECT_LT(low, -3);
     }
+  }
+}
+
+struct Extent {
+  double left = std::numeric_limits<double>::infinity();
+  double right = -std::numeric_limits<double>::infinity();
+  double bottom = std::numeric_limits<double>::infinity();
+  double top = -std::numeric_limits<double>::infinity();
+};
+
+Extent extent_of(std::vector<Stroke>::const_iterator from, std::vector<Stroke>::const_iterator to) {
+  Extent e;
+  for (auto s = from; s != to; ++s) {
+    for (Point p : *s) {
+      e.left = std::min(e.left, p.x), e.right = std::max(e.right, p.x);
+      e.bottom = std::min(e.bottom, p.y), e.top = std::max(e.top, p.y);
+    }
+  }
+  return e;
+}
+
+struct AccentCase {
+  std::string name;
+  cmn::CodePage page;
+  unsigned char byte;
+  unsigned char base;  // the letter under the accent in the same page; 0 for a spacing accent
+  bool falls_to_the_right;
+};
+
+// A grave accent comes down from the left, an acute from the right: drawn the
+// wrong way round, every accented word reads as another.
+TEST(StrokeFontTest, AccentsLeanTheirOwnWay) {
+  using cmn::CodePage;
+  const std::vector<AccentCase> cases = {
+      {"a grave", CodePage::cp437, 0x85, 'a', true},
+      {"e grave", CodePage::cp437, 0x8A, 'e', true},
+      {"A grave", CodePage::cp850, 0xB7, 'A', true},
+      {"u grave", CodePage::latin1, 0xF9, 'u', true},
+      {"e acute", CodePage::cp437, 0x82, 'e', false},
+      {"E acute", CodePage::latin1, 0xC9, 'E', false},
+      {"the spacing acute", CodePage::latin1, 0xB4, 0, false},
+  };
+  for (const AccentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Glyph& g = font(c.page).glyph(c.byte);
+    const std::size_t base_strokes = c.base == 0 ? 0 : font(c.page).glyph(c.base).strokes.size();
+    ASSERT_EQ(g.strokes.size(), base_strokes + 1);
+    const Stroke& accent = g.strokes.back();
+    ASSERT_EQ(accent.size(), 2u);
+    const Point low = accent[0].y < accent[1].y ? accent[0] : accent[1];
+    const Point high = accent[0].y < accent[1].y ? accent[1] : accent[0];
+    EXPECT_GT(high.y - low.y, 2);
+    EXPECT_EQ(low.x > high.x, c.falls_to_the_right) << low.x << " low, " << high.x << " high";
+    EXPECT_NE(low.x, high.x);
+  }
+}
+
+struct BlockCase {
+  std::string name;
+  unsigned char byte;  // in code page 437
+  double left, bottom, right, top;  // as shares of the cell: 0 its left or bottom, 1 its right or top
+};
+
+// The blocks fill their part of the cell as a pen fills an area, the cell
+// being as high as the font's '|' and split at its '-', so that blocks and
+// rules meet their neighbours.
+TEST(StrokeFontTest, BlocksFillTheirPartOfTheCell) {
+  const StrokeFont& f = font(cmn::CodePage::cp437);
+  const Extent bar = extent_of(f.glyph('|').strokes.begin(), f.glyph('|').strokes.end());
+  const Extent dash = extent_of(f.glyph('-').strokes.begin(), f.glyph('-').strokes.end());
+  ASSERT_EQ(dash.bottom, dash.top);
+  const double middle = dash.bottom;
+  ASSERT_LT(bar.bottom, middle);
+  ASSERT_GT(bar.top, middle);
+  const std::vector<BlockCase> cases = {
+      {"full block", 0xDB, 0, 0, 1, 1},
+      {"lower half block", 0xDC, 0, 0, 1, .5},
+      {"upper half block", 0xDF, 0, .5, 1, 1},
+      {"left half block", 0xDD, 0, 0, .5, 1},
+      {"right half block", 0xDE, .5, 0, 1, 1},
+  };
+  // Heights as shares: 0 the bottom of the '|', .5 the '-', 1 the top of the '|'.
+  const auto height = [&](double share) {
+    return share <= .5 ? bar.bottom + (middle - bar.bottom) * share * 2 : middle + (bar.top - middle) * (share - .5) * 2;
+  };
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Glyph& g = f.glyph(c.byte);
+    ASSERT_FALSE(g.strokes.empty());
+    const Extent e = extent_of(g.strokes.begin(), g.strokes.end());
+    EXPECT_NEAR(e.left, g.width * c.left, 1e-9);
+    EXPECT_NEAR(e.right, g.width * c.right, 1e-9);
+    EXPECT_NEAR(e.bottom, height(c.bottom), 1e-9);
+    EXPECT_NEAR(e.top, height(c.top), 1e-9);
+    // Strokes across the whole part, no more than a unit apart.
+    std::vector<double> rows;
+    for (const Stroke& s : g.strokes) {
+      ASSERT_EQ(s.size(), 2u);
+      EXPECT_EQ(s[0].y, s[1].y);
+      EXPECT_NEAR(std::fabs(s[1].x - s[0].x), e.right - e.left, 1e-9);
+      rows.push_back(s[0].y);
+    }
+    std::sort(rows.begin(), rows.end());
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i] - rows[i - 1], 1 + 1e-9);
   }
 }
 

@@ -23,7 +23,7 @@ std::string without_creation_date(std::string pdf) {
 TEST(ViewPlotFile, DrawsTheSameBytesEveryTimeInOneProcess) {
   testkit::TempDir dir;
   const auto plot = dir.write("P.PLT", test::strip_plot({}));
-  const StrokeFont font(CMNVIEW_FONT_FILE);
+  const StrokeFont font;
   for (const OutputFormat format : {OutputFormat::kSvg, OutputFormat::kPdf, OutputFormat::kPng, OutputFormat::kHpgl}) {
     SCOPED_TRACE(std::string(format_name(format)));
     std::string first;
@@ -45,7 +45,7 @@ TEST(ViewPlotFile, DrawsTheSameBytesEveryTimeInOneProcess) {
 
 TEST(ViewPlotFile, SaysWhatTheProgramSays) {
   testkit::TempDir dir;
-  const StrokeFont font(CMNVIEW_FONT_FILE);
+  const StrokeFont font;
   ViewRequest request;
   request.plot_file = dir.file("NONE.PLT");
   request.plot_file_name = "NONE.PLT";

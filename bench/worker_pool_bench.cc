@@ -1,5 +1,4 @@
-// The worker pool of cmndata's many-file commands on a job that only
-// computes: files per second at -j 1 and up to one worker per core, side by
+// The worker pool of the many-file commands on a job that only computes: files per second at -j 1 and up to one worker per core, side by
 // side, so the speed-up is the ratio of two lines of one run.
 
 #include <benchmark/benchmark.h>
@@ -9,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "interchange/batch.h"
+#include "common/worker_pool.h"
 
 namespace {
 
@@ -27,21 +26,24 @@ std::uint64_t busy_work(std::uint64_t seed) {
 }
 
 void pool(benchmark::State& state) {
-  const std::vector<std::string> inputs(kFiles, "F.SET");
-  cmndata::BatchOptions options;
+  cmn::PoolOptions options;
   options.workers = static_cast<unsigned>(state.range(0));
-  options.progress_fd = -1;
   for (auto _ : state) {
-    const cmndata::BatchResult result = cmndata::run_batch(
-        inputs, [](const cmndata::JobContext& job) { benchmark::DoNotOptimize(busy_work(job.index())); }, options);
-    if (result.succeeded != inputs.size()) state.SkipWithError("a job did not finish");
+    const cmn::PoolResult result = cmn::run_pool(
+        kFiles,
+        [](std::size_t index, unsigned) {
+          benchmark::DoNotOptimize(busy_work(index));
+          return cmn::JobOutput{};
+        },
+        options);
+    if (result.succeeded != kFiles) state.SkipWithError("a job did not finish");
   }
   state.SetItemsProcessed(state.iterations() * kFiles);
   state.counters["workers"] = static_cast<double>(options.workers);
 }
 
 void worker_counts(benchmark::internal::Benchmark* b) {
-  const int cores = static_cast<int>(cmndata::default_workers());
+  const int cores = static_cast<int>(cmn::core_count());
   for (int n = 1; n < cores; n *= 2) b->Arg(n);
   b->Arg(cores);
 }
