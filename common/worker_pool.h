@@ -88,8 +88,9 @@ struct PoolOptions {
   // and a few times a second.
   std::function<void(std::size_t ended)> progress;
   // On the calling thread, in job order, with what each job that did not
-  // fail returned, and the notes of one that failed with FailureWithNotes. What it throws ends the run: no new job is started, and
-  // run_pool rethrows it once the running ones have ended.
+  // fail returned, and the notes of one that failed with FailureWithNotes.
+  // What it throws ends the run: no new job is started, and run_pool
+  // rethrows it once the running ones have ended.
   std::function<void(std::size_t index, JobOutput&& output)> deliver;
 };
 

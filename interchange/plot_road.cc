@@ -229,7 +229,9 @@ RoadResult travel(const RoadRequest& request, const cmnview::StrokeFont& font, R
     if (!request.gap_qualifier) return;
     cmnplot::GapColumns& gaps = rows.gaps.emplace_back();
     const int columns = std::min(rows.columns, cmnplot::kMaxColumns);
-    for (int c = 1; c <= columns; ++c) gaps[static_cast<std::size_t>(c)] = row.qualifiers[c - 1] == *request.gap_qualifier;
+    for (int c = 1; c <= columns; ++c) {
+      gaps[static_cast<std::size_t>(c)] = row.qualifiers[static_cast<std::size_t>(c - 1)] == *request.gap_qualifier;
+    }
   };
   const cmnmake::ConversionOutcome converted = cmnmake::convert_named(conversion);
   if (ended_by_stop(converted.status)) return stopped();

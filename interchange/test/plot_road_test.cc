@@ -547,7 +547,8 @@ TEST_F(PlotRoadTest, AFolderInAnOutputsPlaceLeavesTheOthersOut) {
   request.keep = true;
   const RoadResult result = plot_road(request);
   EXPECT_EQ(result.outcome, RoadResult::Outcome::failed);
-  EXPECT_EQ(result.message, "cannot put " + (out() / "CORE.PLT").string() + " in place: a folder of that name is there");
+  EXPECT_EQ(result.message,
+            "cannot put " + (out() / "CORE.PLT").string() + " in place: a folder of that name is there");
   EXPECT_EQ(testkit::names_in(out()), std::vector<std::string>{"CORE.PLT"});
 }
 
