@@ -134,4 +134,18 @@ DataSetWriter& DataSetWriter::raw(std::string_view bytes) {
   return *this;
 }
 
+std::string plain_data_set(int rows, int columns) {
+  std::vector<std::string> labels;
+  for (int c = 0; c < columns; ++c) labels.push_back("C" + std::to_string(c + 1));
+  DataSetWriter w;
+  w.record(header_record(static_cast<std::int16_t>(rows), static_cast<std::int16_t>(columns), labels));
+  for (int r = 0; r < rows; ++r) {
+    const std::string depth = std::to_string(10 * r % 10000);
+    RowRecord row("BH01" + std::string(4 - depth.size(), ' ') + depth + "CORE A01", r, -r);
+    for (int c = 0; c < columns; ++c) row.value(static_cast<float>(r * 61 + c) / 7.0f, "BLNGTH* "[c % 8]);
+    w.record(row.bytes());
+  }
+  return w.final_mark().str();
+}
+
 }  // namespace testkit

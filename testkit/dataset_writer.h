@@ -79,6 +79,12 @@ class DataSetWriter {
   std::string bytes_;
 };
 
+// A well-formed data set of `rows` rows and `columns` columns labelled C1,
+// C2, ...: row r (from 0) has the identifier BH01, its position 10 r in
+// characters 5 to 8, and CORE A01; the integers r and -r; the value
+// (61 r + c) / 7 in column c, the qualifiers B L N G T H * and blank in turn.
+std::string plain_data_set(int rows, int columns);
+
 // Little-endian pieces, for records built by hand.
 std::string le16(std::int16_t v);
 std::string le32(std::int32_t v);

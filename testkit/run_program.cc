@@ -179,4 +179,10 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   return result;
 }
 
+RunResult run_in(const std::filesystem::path& cwd, const std::filesystem::path& program,
+                 const std::vector<std::string>& args, RunOptions options) {
+  options.cwd = cwd;
+  return run_program(program, args, options);
+}
+
 }  // namespace testkit

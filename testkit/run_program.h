@@ -56,4 +56,9 @@ struct RunOptions {
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// The program run in `cwd` with these options (their own cwd aside): what
+// most end-to-end tests need.
+RunResult run_in(const std::filesystem::path& cwd, const std::filesystem::path& program,
+                 const std::vector<std::string>& args, RunOptions options = {});
+
 }  // namespace testkit

@@ -28,6 +28,9 @@ class TempDir {
 // The whole content of a file; throws std::runtime_error when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+// The first `lines` lines of `text`, each ended by CR LF.
+std::string first_lines(const std::string& text, std::size_t lines);
+
 // The names in a folder, sorted: what a run left behind.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
 

@@ -110,12 +110,6 @@ std::string big_set(int rows) {
   return set.str();
 }
 
-// The first `lines` lines of `text`.
-std::string first_lines(const std::string& text, std::size_t lines) {
-  std::size_t at = 0;
-  for (std::size_t n = 0; n < lines; ++n) at = text.find("\r\n", at) + 2;
-  return text.substr(0, at);
-}
 
 std::string converted(const testkit::TempDir& dir, const std::string& data_set) {
   testkit::RunOptions whole_run;
@@ -156,7 +150,7 @@ TEST(CmnmakeFaults, AStopDuringTheConversionKeepsEveryCompleteRow) {
     EXPECT_GT(shown, 0);
     EXPECT_LT(shown, 1000);
     // Header, 15 label lines, then per row its line and 15 value lines.
-    EXPECT_TRUE(testkit::read_file(dir.file("COPY.CMN")) == first_lines(whole, 16 + 16 * static_cast<std::size_t>(shown)));
+    EXPECT_TRUE(testkit::read_file(dir.file("COPY.CMN")) == testkit::first_lines(whole, 16 + 16 * static_cast<std::size_t>(shown)));
   }
 }
 
@@ -189,7 +183,7 @@ TEST(CmnmakeFaults, AStopEndsEveryWaitOnAFile) {
       {"the data set a FIFO that stalls after a row", "SET.FIFO\nOUT.CMN\n",
        "exec 3>SET.FIFO; printf '" + std::string("%s") + "' \"$(cat ONE_ROW.SET | base64 -w0)\" | base64 -d >&3; " +
            until_blocked_in(kPpoll),
-       "\r   1\r\nINTERRUPTED\r\n", first_lines(whole, 4)},
+       "\r   1\r\nINTERRUPTED\r\n", testkit::first_lines(whole, 4)},
       {"the communications file a FIFO nobody reads", "IN.SET\nOUT.FIFO\n", until_blocked_in(kOpenat),
        "INTERRUPTED\r\n", "-"},
   };

@@ -111,12 +111,6 @@ std::string counters(int rows) {
   return text;
 }
 
-// The first `lines` lines of a communications file.
-std::string first_lines(const std::string& file, std::size_t lines) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < lines; ++i) at = file.find("\r\n", at) + 2;
-  return file.substr(0, at);
-}
 
 bool is_integer_field(std::string_view s) {
   if (s.find_first_not_of('*') == std::string_view::npos) return true;
@@ -224,7 +218,7 @@ TEST(CmnmakeSweep, EveryCutEndsAfterTheLastCompleteRow) {
     EXPECT_EQ(run.status, complete == kRows ? cmnmake::kExitNormal : cmnmake::kExitUnexpectedEnd);
     EXPECT_EQ(run.transcript, kPrompts + counters(complete) + (complete > 0 ? "\r\n" : "") + end + "\r\n");
     ASSERT_TRUE(run.written);
-    EXPECT_EQ(run.file, first_lines(full.file, (1 + kGroupLines) + static_cast<std::size_t>(complete) * (1 + kGroupLines)));
+    EXPECT_EQ(run.file, testkit::first_lines(full.file, (1 + kGroupLines) + static_cast<std::size_t>(complete) * (1 + kGroupLines)));
   }
 }
 
@@ -267,7 +261,7 @@ TEST(CmnmakeSweep, EveryFlippedByteLeavesWholeLinesOfTheLayout) {
         EXPECT_EQ(run.status, cmnmake::kExitUnexpectedEnd);
         const auto before = static_cast<std::size_t>(std::count_if(
             set.row_ends.begin(), set.row_ends.end(), [&](std::size_t end) { return end <= i; }));
-        EXPECT_EQ(run.file, first_lines(full.file, (1 + kGroupLines) * (1 + before)));
+        EXPECT_EQ(run.file, testkit::first_lines(full.file, (1 + kGroupLines) * (1 + before)));
       }
     }
     if (run.file.empty()) continue;  // the header was refused
@@ -277,7 +271,7 @@ TEST(CmnmakeSweep, EveryFlippedByteLeavesWholeLinesOfTheLayout) {
     if (i >= set.header_end) {
       const int intact = static_cast<int>(std::count_if(set.row_ends.begin(), set.row_ends.end(),
                                                         [&](std::size_t end) { return end <= i; }));
-      const std::string same = first_lines(full.file, (1 + kGroupLines) * (1 + static_cast<std::size_t>(intact)));
+      const std::string same = testkit::first_lines(full.file, (1 + kGroupLines) * (1 + static_cast<std::size_t>(intact)));
       EXPECT_EQ(run.file.substr(0, same.size()), same);
     }
   }

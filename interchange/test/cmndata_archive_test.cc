@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/unique_fd.h"
-#include "interchange/test/pdf_bytes.h"
+#include "testkit/pdf_bytes.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/pipe_write.h"
 #include "testkit/process_watch.h"
@@ -38,21 +38,6 @@ testkit::RunResult cmndata(const std::vector<std::string>& args, const fs::path&
                            testkit::RunOptions options = {}) {
   options.cwd = cwd;
   return testkit::run_program(CMNDATA_PATH, args, options);
-}
-
-// Rows a plotter takes: the position in characters 5 to 8 of the identifier.
-std::string plain_set(int rows, int columns) {
-  std::vector<std::string> labels;
-  for (int c = 0; c < columns; ++c) labels.push_back("C" + std::to_string(c + 1));
-  DataSetWriter w;
-  w.record(header_record(static_cast<std::int16_t>(rows), static_cast<std::int16_t>(columns), labels));
-  for (int r = 0; r < rows; ++r) {
-    const std::string depth = std::to_string(10 * r);
-    RowRecord row("BH01" + std::string(4 - depth.size(), ' ') + depth + "CORE A01", r, -r);
-    for (int c = 0; c < columns; ++c) row.value(static_cast<float>(r * 61 + c) / 7.0f, "BLNGTH* "[c % 8]);
-    w.record(row.bytes());
-  }
-  return w.final_mark().str();
 }
 
 // Three rows announced, the third cut short.
@@ -84,9 +69,9 @@ struct Folder {
 void fill(Folder& f) {
   const std::vector<std::pair<std::string, std::string>> sets = {{"GOOD.SET", sample_set()},
                                                                  {"CUT.SET", cut_set()},
-                                                                 {"PLAIN.SET", plain_set(6, 3)},
+                                                                 {"PLAIN.SET", testkit::plain_data_set(6, 3)},
                                                                  {"HUGE.SET", too_wide_set()},
-                                                                 {"WIDE.SET", plain_set(3, 40)}};
+                                                                 {"WIDE.SET", testkit::plain_data_set(3, 40)}};
   fs::create_directory(f.dir.file("in"));
   for (const auto& [name, bytes] : sets) {
     f.dir.write("in/" + name, bytes);
@@ -208,12 +193,12 @@ TEST(CmndataMany, InfoWritesTheLinesInInputOrderWhateverOrderTheyAreReadyIn) {
   const std::vector<std::string> others = {"A.SET", "B.SET", "C.SET"};
   std::size_t others_size = 0;
   for (std::size_t i = 0; i < others.size(); ++i) {
-    const std::string set = plain_set(static_cast<int>(i) + 1, 2);
+    const std::string set = testkit::plain_data_set(static_cast<int>(i) + 1, 2);
     dir.write(others[i], set);
     others_size += set.size();
   }
   ASSERT_EQ(::mkfifo(dir.file("F.SET").c_str(), 0600), 0);
-  const std::string first = plain_set(5, 1);
+  const std::string first = testkit::plain_data_set(5, 1);
   const fs::path fifo = dir.file("F.SET");
   for (const bool json : {false, true}) {
     SCOPED_TRACE(json);
@@ -265,7 +250,7 @@ std::vector<std::string> plot_by_hand(const fs::path& dir, const fs::path& data_
   EXPECT_EQ(testkit::run_program(CMNVIEW_PATH, {"-f", format, "-o", stem + "." + format, stem + ".PLT"}, o).exit_code,
             0);
   return {testkit::read_file(dir / (stem + ".CMN")), testkit::read_file(dir / (stem + ".PLT")),
-          without_creation_date(testkit::read_file(dir / (stem + "." + format)))};
+          testkit::without_creation_date(testkit::read_file(dir / (stem + "." + format)))};
 }
 
 TEST(CmndataMany, PlotDrawsTheGoodOnesAsTheThreeProgramsDoAndListsTheFailures) {
@@ -292,7 +277,7 @@ TEST(CmndataMany, PlotDrawsTheGoodOnesAsTheThreeProgramsDoAndListsTheFailures) {
           plot_by_hand(f.dir.file("hand-" + format + stem), f.dir.file("in/" + stem + ".SET"), strat, format);
       EXPECT_EQ(testkit::read_file(f.dir.file(out) / (stem + ".CMN")), hand[0]);
       EXPECT_EQ(testkit::read_file(f.dir.file(out) / (stem + ".PLT")), hand[1]);
-      EXPECT_EQ(without_creation_date(testkit::read_file(f.dir.file(out) / (stem + "." + format))), hand[2]);
+      EXPECT_EQ(testkit::without_creation_date(testkit::read_file(f.dir.file(out) / (stem + "." + format))), hand[2]);
     }
     EXPECT_EQ(others_in(f.dir.file(out), {"GOOD.CMN", "GOOD.PLT", "GOOD." + format, "PLAIN.CMN", "PLAIN.PLT",
                                           "PLAIN." + format}),
@@ -421,8 +406,8 @@ TEST(CmndataMany, AnUnusableOutputFolderIsRefusedBeforeAnyWork) {
     dir.write("file", "a file\n");
     fs::create_directory(dir.file("in"));
     fs::create_directory(dir.file("again"));
-    dir.write("in/A.SET", plain_set(2, 2));
-    dir.write("again/A.SET", plain_set(2, 2));
+    dir.write("in/A.SET", testkit::plain_data_set(2, 2));
+    dir.write("again/A.SET", testkit::plain_data_set(2, 2));
     ASSERT_EQ(::mkfifo(dir.file("in/F.SET").c_str(), 0600), 0);
     const std::vector<std::string> before = testkit::names_in(dir.path());
     std::vector<std::string> args = c.command;
@@ -442,7 +427,7 @@ TEST(CmndataMany, AnUnusableOutputFolderIsRefusedBeforeAnyWork) {
 
 TEST(CmndataMany, AMissingLastFolderIsMade) {
   testkit::TempDir dir;
-  dir.write("A.SET", plain_set(2, 2));
+  dir.write("A.SET", testkit::plain_data_set(2, 2));
   const auto run = cmndata({"export", "A.SET", "-o", "new/"}, dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(testkit::names_in(dir.file("new")), std::vector<std::string>{"A.csv"});
@@ -464,10 +449,10 @@ TEST(CmndataMany, AStopKeepsTheFinishedFilesAndLeavesNothingHalfWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
-    for (const char* name : {"A.SET", "B.SET", "C.SET", "D.SET"}) dir.write(name, plain_set(6, 3));
+    for (const char* name : {"A.SET", "B.SET", "C.SET", "D.SET"}) dir.write(name, testkit::plain_data_set(6, 3));
     ASSERT_EQ(::mkfifo(dir.file("F.SET").c_str(), 0600), 0);
     // The header and one row; the rest never comes.
-    const std::string part = plain_set(300, 3).substr(0, 600);
+    const std::string part = testkit::plain_data_set(300, 3).substr(0, 600);
     std::shared_ptr<cmn::UniqueFd> writer = std::make_shared<cmn::UniqueFd>();
     testkit::RunOptions o;
     o.signal_after_output = SIGINT;
@@ -547,8 +532,8 @@ PtyRun run_on_terminal(const std::vector<std::string>& args, const fs::path& cwd
 
 TEST(CmndataMany, ShowsTheProgressLineOnATerminalOnly) {
   testkit::TempDir dir;
-  dir.write("A.SET", plain_set(2, 2));
-  dir.write("B.SET", plain_set(3, 2));
+  dir.write("A.SET", testkit::plain_data_set(2, 2));
+  dir.write("B.SET", testkit::plain_data_set(3, 2));
   const std::vector<std::string> args = {"export", "A.SET", "B.SET", "-o", "out"};
   const PtyRun terminal = run_on_terminal(args, dir.path());
   EXPECT_EQ(terminal.status, 0);

@@ -56,18 +56,6 @@ std::string special_set() {
   return w.final_mark().str();
 }
 
-std::string plain_set(int rows, int columns) {
-  std::vector<std::string> labels;
-  for (int c = 0; c < columns; ++c) labels.push_back("C" + std::to_string(c + 1));
-  DataSetWriter w;
-  w.record(header_record(static_cast<std::int16_t>(rows), static_cast<std::int16_t>(columns), labels));
-  for (int r = 0; r < rows; ++r) {
-    RowRecord row("BH01" + std::string(4 - std::to_string(r).size(), ' ') + std::to_string(r) + "CORE A01", r, -r);
-    for (int c = 0; c < columns; ++c) row.value(static_cast<float>(r * 61 + c) / 7.0f, "BLNGTH* "[c % 8]);
-    w.record(row.bytes());
-  }
-  return w.final_mark().str();
-}
 
 std::string sample_set() { return testkit::read_file(SAMPLE_DATA_SET); }
 
@@ -79,10 +67,10 @@ struct RoundTripCase {
 
 std::vector<RoundTripCase> round_trip_cases() {
   return {{"sample", sample_set(), true},     {"special values", special_set(), false},
-          {"no columns", plain_set(4, 0), true}, {"60 columns", plain_set(5, 60), true},
-          {"no rows", plain_set(0, 7), true},
+          {"no columns", testkit::plain_data_set(4, 0), true}, {"60 columns", testkit::plain_data_set(5, 60), true},
+          {"no rows", testkit::plain_data_set(0, 7), true},
           // Many chunks of rows, their text made side by side, written in order.
-          {"1000 rows", plain_set(1000, 3), true}};
+          {"1000 rows", testkit::plain_data_set(1000, 3), true}};
 }
 
 // Export with the sidecar, import with it: every byte back. Without it, the
@@ -356,7 +344,7 @@ TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
 // arrives whole.
 TEST(CmndataImport, WritesADataSetToAPipe) {
   testkit::TempDir dir;
-  const std::string set = plain_set(300, 4);
+  const std::string set = testkit::plain_data_set(300, 4);
   dir.write("A.SET", set);
   ASSERT_EQ(cmndata({"export", "A.SET", "-o", "a.csv"}, dir.path()).exit_code, 0);
   const auto r = cmndata({"import", "a.csv", "-o", "-"}, dir.path());
@@ -367,7 +355,7 @@ TEST(CmndataImport, WritesADataSetToAPipe) {
 // A full disk: the message, status 1, and no file in place or beside it.
 TEST(CmndataExport, ReportsAFailedWrite) {
   testkit::TempDir dir;
-  dir.write("A.SET", plain_set(3, 2));
+  dir.write("A.SET", testkit::plain_data_set(3, 2));
   const auto r = cmndata({"export", "A.SET", "-o", "/dev/full"}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "cmndata: /dev/full: No space left on device\n");
@@ -381,7 +369,7 @@ TEST(CmndataExport, ReportsAFailedWrite) {
 
 TEST(CmndataExport, ReadsACommunicationsFile) {
   testkit::TempDir dir;
-  dir.write("A.SET", plain_set(2, 5));
+  dir.write("A.SET", testkit::plain_data_set(2, 5));
   testkit::RunOptions o;
   o.cwd = dir.path();
   o.input = "A.SET\nA.CMN\n";
@@ -391,7 +379,7 @@ TEST(CmndataExport, ReadsACommunicationsFile) {
   EXPECT_EQ(r.out,
             "row,leading,identifier,position,integer_1,integer_2,C1,C1_q,C2,C2_q,C3,C3_q,C4,C4_q,C5,C5_q\n"
             "1,0,BH01   0CORE A01,0,0,0,0,B,0.14,L,0.29,N,0.43,G,0.57,T\n"
-            "2,0,BH01   1CORE A01,1,1,-1,8.7,B,8.9,L,9,N,9.1,G,9.3,T\n");
+            "2,0,BH01  10CORE A01,10,1,-1,8.7,B,8.9,L,9,N,9.1,G,9.3,T\n");
 }
 
 }  // namespace

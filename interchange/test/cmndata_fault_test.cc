@@ -83,28 +83,35 @@ class PipeSignalIgnored {
   struct sigaction saved_ {};
 };
 
-// Feeds a FIFO: `head`, then `fill` again and again until the reader closes.
+// Feeds a FIFO: `head`, then `fill` again and again for as long as it
+// lives. The FIFO is held open at both ends here, so that neither the
+// program's open nor this writer ever waits for the other.
 class EndlessFifo {
  public:
-  EndlessFifo(fs::path path, std::string head, std::string fill) : path_(std::move(path)) {
-    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+  EndlessFifo(fs::path path, std::string head, std::string fill) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+    fd_.reset(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     thread_ = std::thread([this, head = std::move(head), fill = std::move(fill)] {
-      const cmn::UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
-      if (!fd) return;
-      bool open = ::write(fd.get(), head.data(), head.size()) >= 0;
-      while (open && !stop_) open = ::write(fd.get(), fill.data(), fill.size()) > 0;
+      bool open = ::write(fd_.get(), head.data(), head.size()) >= 0;
+      while (open && !stop_) open = ::write(fd_.get(), fill.data(), fill.size()) > 0;
+      done_ = true;
     });
   }
   ~EndlessFifo() {
     stop_ = true;
-    // A writer still waiting for its reader is let go by one that opens and closes.
-    const cmn::UniqueFd unblock(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // The writer may wait for room: what it wrote is read away until it ends.
+    ::fcntl(fd_.get(), F_SETFL, O_NONBLOCK);
+    char drained[4096];
+    while (!done_) {
+      if (::read(fd_.get(), drained, sizeof drained) < 0) std::this_thread::yield();
+    }
     thread_.join();
   }
 
  private:
-  fs::path path_;
+  cmn::UniqueFd fd_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
   std::thread thread_;
 };
 
@@ -293,6 +300,9 @@ TEST(CmndataFaults, EndlessInputsAreRefusedAtTheirLimitInLittleMemory) {
 
 // 4. A machine short of memory gives fewer threads, not an abort.
 TEST(CmndataFaults, AMemoryLimitWorksOnWithFewerThreads) {
+#ifdef CMN_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory takes more address space than the limit leaves";
+#endif
   const testkit::TempDir dir;
   const std::string set = small_set(3000);
   dir.write("A.SET", set);

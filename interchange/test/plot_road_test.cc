@@ -17,7 +17,7 @@
 #include "common/failure.h"
 #include "common/stop_signals.h"
 #include "common/worker_pool.h"
-#include "interchange/test/pdf_bytes.h"
+#include "testkit/pdf_bytes.h"
 #include "testkit/dataset_writer.h"
 #include "viewer/plot_file.h"
 #include "viewer/renderer.h"
@@ -170,7 +170,7 @@ TEST_F(PlotRoadTest, GivesWhatTheThreeProgramsGiveByHand) {
     EXPECT_EQ(testkit::read_file(written[0]), hand.communications);
     EXPECT_EQ(testkit::read_file(written[1]), hand.plot);
     if (c.format == OutputFormat::kPdf) {
-      EXPECT_EQ(without_creation_date(testkit::read_file(written[2])), without_creation_date(hand.drawing));
+      EXPECT_EQ(testkit::without_creation_date(testkit::read_file(written[2])), testkit::without_creation_date(hand.drawing));
     } else {
       EXPECT_EQ(testkit::read_file(written[2]), hand.drawing);
     }

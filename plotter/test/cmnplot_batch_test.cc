@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plotter/test/cmn_fixture.h"
+#include "testkit/communications_file.h"
 #include "plotter/cmnplot_run.h"
 #include "plotter/line_input.h"
 #include "plotter/screen.h"
@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 
 TEST(CmnplotBatch, RunsAsTheDialogueDoesAndReportsItsMessages) {
   testkit::TempDir dir;
-  const std::vector<fixture::Row> rows = {
-      {fixture::identifier("CORE", 0), {"1.0E+00", "2.0E+00"}, ""},
-      {fixture::identifier("CORE", 50), {"3.0E+00", "-1.0E+00"}, ""},
-      {fixture::identifier("CORE", 100), {"2.0E+00", "4.0E+00"}, ""},
+  const std::vector<testkit::CommunicationsRow> rows = {
+      {testkit::identifier_at("CORE", 0), {"1.0E+00", "2.0E+00"}, ""},
+      {testkit::identifier_at("CORE", 50), {"3.0E+00", "-1.0E+00"}, ""},
+      {testkit::identifier_at("CORE", 100), {"2.0E+00", "4.0E+00"}, ""},
   };
-  const std::string cmn = dir.write("IN.CMN", fixture::communications_file({"PORO", "DENS"}, rows)).string();
+  const std::string cmn = dir.write("IN.CMN", testkit::communications_file({"PORO", "DENS"}, rows)).string();
   const std::string strat = dir.write("IN.STR", "SAND,0,50\r\nCLAY,50,100\r\n").string();
   const std::string empty = dir.write("EMPTY.CMN", "").string();
   const std::string plot = dir.file("OUT.PLT").string();

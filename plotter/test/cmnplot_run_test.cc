@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plotter/test/cmn_fixture.h"
+#include "testkit/communications_file.h"
 #include "testkit/memory_screen.h"
 #include "testkit/scripted_input.h"
 #include "testkit/temp_dir.h"
@@ -21,16 +21,16 @@ namespace {
 using testkit::MemoryScreen;
 using testkit::ScriptedInput;
 
-using fixture::communications_file;
-using fixture::identifier;
-using fixture::Row;
+using testkit::communications_file;
+using Row = testkit::CommunicationsRow;
+
 
 // 7 rows at positions 0, 10, ... 60 and 3 columns.
 std::string seven_by_three() {
   std::vector<Row> rows;
   for (int r = 0; r < 7; ++r) {
     const std::string v = std::to_string(r) + ".0E+00";
-    rows.push_back({identifier("CORE", 10 * r), {v, "-" + v, "1.5E+01"}, "L N"});
+    rows.push_back({testkit::identifier_at("CORE", 10 * r), {v, "-" + v, "1.5E+01"}, "L N"});
   }
   return communications_file({"DEPTH", "CA", "MG"}, rows);
 }

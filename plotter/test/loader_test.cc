@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "plotter/test/cmn_fixture.h"
+#include "testkit/communications_file.h"
 #include "plotter/stop.h"
 #include "testkit/temp_dir.h"
 
 namespace cmnplot {
 namespace {
 
-using fixture::communications_file;
-using fixture::identifier;
-using fixture::Row;
+using testkit::communications_file;
+using Row = testkit::CommunicationsRow;
+
 
 struct Loaded {
   std::unique_ptr<LoadedData> data = std::make_unique<LoadedData>();
@@ -36,9 +36,9 @@ Loaded load(const std::string& bytes) {
 }
 
 const std::vector<Row> kFiveColumnRows = {
-    {identifier("CORE", 0), {"3.4E+00", "-7.0E+00", "1.0E+20", "2.5E-01", "1.2E+03"}, "LB*HG"},
-    {identifier("CORE", 10), {"1.2E+00", "-7.0E+00", "2.0E+20", "-1.0E+20", "9.9E+02"}, " NTLB"},
-    {identifier("CORE", 20), {"5.0E+00", "-6.5E+00", "1.0E+20", "-3.0E+20", "1.2E+03"}, "     "},
+    {testkit::identifier_at("CORE", 0), {"3.4E+00", "-7.0E+00", "1.0E+20", "2.5E-01", "1.2E+03"}, "LB*HG"},
+    {testkit::identifier_at("CORE", 10), {"1.2E+00", "-7.0E+00", "2.0E+20", "-1.0E+20", "9.9E+02"}, " NTLB"},
+    {testkit::identifier_at("CORE", 20), {"5.0E+00", "-6.5E+00", "1.0E+20", "-3.0E+20", "1.2E+03"}, "     "},
 };
 
 TEST(Loader, FiveColumnsLoadEveryTable) {
@@ -83,8 +83,8 @@ struct EdgeCase {
 };
 
 TEST(Loader, EdgeCasesOfTheLayout) {
-  const std::string two_rows = communications_file({"A", "B"}, {{identifier("CORE", 5), {"1.0E+00", "2.0E+00"}, "LL"},
-                                                                {identifier("CORE", 6), {"3.0E+00", "4.0E+00"}, ""}});
+  const std::string two_rows = communications_file({"A", "B"}, {{testkit::identifier_at("CORE", 5), {"1.0E+00", "2.0E+00"}, "LL"},
+                                                                {testkit::identifier_at("CORE", 6), {"3.0E+00", "4.0E+00"}, ""}});
   std::string no_final_end = two_rows.substr(0, two_rows.size() - 2);
   // The last value field, its qualifier and the trailing blank, cut after the digits.
   std::string ends_in_value = two_rows.substr(0, two_rows.size() - 4);
@@ -136,8 +136,8 @@ TEST(Loader, EdgeCasesOfTheLayout) {
 }
 
 TEST(Loader, LoneLineFeedsRunTheLabelLineOn) {
-  std::string bytes = communications_file({"A", "B"}, {{identifier("CORE", 5), {"1.0E+00", "2.0E+00"}, "LL"},
-                                                       {identifier("CORE", 6), {"3.0E+00", "4.0E+00"}, ""}});
+  std::string bytes = communications_file({"A", "B"}, {{testkit::identifier_at("CORE", 5), {"1.0E+00", "2.0E+00"}, "LL"},
+                                                       {testkit::identifier_at("CORE", 6), {"3.0E+00", "4.0E+00"}, ""}});
   for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.replace(at, 2, "\n");
   testkit::TempDir dir;
   const std::string path = dir.write("DATA.CMN", bytes).string();
@@ -220,7 +220,7 @@ TEST(Loader, FailuresStopWithTheirPlace) {
       {"header cut short", "    3", "Input past end", ", line 1, reading the header"},
       {"label lines missing", "    1   5\r\n A        B        C        D       \r\n", "Input past end",
        ", line 3, reading label line 2"},
-      {"row line missing", communications_file({"A"}, {{identifier("CORE", 1), {"1.0E+00"}, ""}}).replace(0, 5, "    2"),
+      {"row line missing", communications_file({"A"}, {{testkit::identifier_at("CORE", 1), {"1.0E+00"}, ""}}).replace(0, 5, "    2"),
        "Input past end", ", line 5, reading the line of row 2"},
       {"value missing", "    1   2\r\n A        B       \r\n    1 CORE0001\r\n  1.0E+00 \r\n", "Input past end",
        ", line 5, reading row 1, column 2"},

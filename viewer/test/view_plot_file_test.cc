@@ -6,6 +6,7 @@
 #include <string>
 
 #include "viewer/test/strip_plot_fixture.h"
+#include "testkit/pdf_bytes.h"
 #include "testkit/temp_dir.h"
 #include "viewer/viewer_run.h"
 
@@ -13,12 +14,6 @@ namespace cmnview {
 namespace {
 
 // A PDF says when it was made; the rest of it must be the same.
-std::string without_creation_date(std::string pdf) {
-  const std::string key = "/CreationDate (";
-  const std::size_t at = pdf.find(key);
-  if (at != std::string::npos) pdf.erase(at + key.size(), pdf.find(')', at) - at - key.size());
-  return pdf;
-}
 
 TEST(ViewPlotFile, DrawsTheSameBytesEveryTimeInOneProcess) {
   testkit::TempDir dir;
@@ -36,7 +31,7 @@ TEST(ViewPlotFile, DrawsTheSameBytesEveryTimeInOneProcess) {
       const ViewOutcome outcome = view_plot_file(request, font);
       ASSERT_EQ(outcome.status, 0);
       EXPECT_TRUE(outcome.messages.empty());
-      const std::string bytes = without_creation_date(testkit::read_file(request.output));
+      const std::string bytes = testkit::without_creation_date(testkit::read_file(request.output));
       if (round == 0) first = bytes;
       EXPECT_EQ(bytes, first) << "round " << round;
     }

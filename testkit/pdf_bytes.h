@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace testkit {
+
 inline std::string without_creation_date(std::string pdf) {
   const std::string key = "/CreationDate (";
   for (std::size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
@@ -12,3 +14,5 @@ inline std::string without_creation_date(std::string pdf) {
   }
   return pdf;
 }
+
+}  // namespace testkit
