@@ -63,13 +63,6 @@ std::string mean_text(const ColumnStats& s) {
   return std::string(t, r.ptr);
 }
 
-int code_of(char q) {
-  for (int i = 0; i < 8; ++i) {
-    if (kQualifierCharacters[static_cast<std::size_t>(i)] == q) return i;
-  }
-  return 0;
-}
-
 std::string unused_hex(const TableHeader& h) {
   return hex(std::string_view(reinterpret_cast<const char*>(h.unused.data()), h.unused.size()));
 }
@@ -252,7 +245,8 @@ Summary summarize(const std::string& path, const ByteDecoder& decoder) {
         if (v < st.min) st.min = v;
         if (v > st.max) st.max = v;
       }
-      ++st.qualifiers[static_cast<std::size_t>(code_of(row.qualifiers[static_cast<std::size_t>(c)]))];
+      const int code = dataset::qualifier_code(row.qualifiers[static_cast<std::size_t>(c)]).value_or(0);
+      ++st.qualifiers[static_cast<std::size_t>(code)];
     }
   }
   s.damage = source->damage();
