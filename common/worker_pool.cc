@@ -30,9 +30,6 @@
 namespace cmn {
 namespace {
 
-// Results waiting for their turn, per worker.
-constexpr std::size_t kHeldPerWorker = 4;
-
 std::string message_of(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "not enough memory";
   return e.what();
@@ -190,6 +187,9 @@ std::vector<std::pair<std::size_t, JobOutput>> take_in_order(Shared& shared) {
 }
 
 }  // namespace
+
+// Results waiting for their turn, per worker.
+constexpr std::size_t kHeldPerWorker = 4;
 
 PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& options) {
   PoolResult result;

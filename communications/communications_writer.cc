@@ -26,10 +26,10 @@ static_assert(2 * kIdentifierHalfWidth == dataset::kIdentifierSize);
 
 }  // namespace
 
-CommunicationsWriter::CommunicationsWriter() : buffer_(kBufferSize) {
-  // The shortest line is a blank and CR LF.
-  line_ends_.reserve(kBufferSize / 3 + 1);
-}
+// The line ends are written before they are read: only the pages they reach
+// are touched, a few kilobytes where lines are of the usual length.
+CommunicationsWriter::CommunicationsWriter()
+    : buffer_(kBufferSize), line_ends_(std::make_unique_for_overwrite<std::uint32_t[]>(kMostLineEnds)) {}
 
 CommunicationsWriter::~CommunicationsWriter() {
   if (!fd_) return;
@@ -71,10 +71,11 @@ char* CommunicationsWriter::reserve(std::size_t n) {
   return buffer_.data() + used_;
 }
 
-void CommunicationsWriter::end_line(char*& p) {
-  *p++ = '\r';
-  *p++ = '\n';
-  line_ends_.push_back(static_cast<std::uint32_t>(p - buffer_.data()));
+inline char* CommunicationsWriter::end_line(char* p) {
+  std::memcpy(p, kLineEnd, kLineEndSize);
+  p += kLineEndSize;
+  line_ends_[line_end_count_++] = static_cast<std::uint32_t>(p - buffer_.data());
+  return p;
 }
 
 void CommunicationsWriter::flush() {
@@ -89,21 +90,24 @@ void CommunicationsWriter::flush() {
     const std::uint64_t at = flushed_ + wrote.bytes;
     keep_complete_lines(at);
     used_ = 0;
-    line_ends_.clear();
+    line_end_count_ = 0;
     throw WriteFailure(WriteFailure::Fault::write_refused, wrote.error, path_, file_name_, at);
   }
   flushed_ += used_;
   used_ = 0;
-  line_ends_.clear();
+  line_end_count_ = 0;
 }
 
 void CommunicationsWriter::drop_written(std::size_t bytes) {
   std::memmove(buffer_.data(), buffer_.data() + bytes, used_ - bytes);
   used_ -= bytes;
   flushed_ += bytes;
-  const auto written = std::upper_bound(line_ends_.begin(), line_ends_.end(), static_cast<std::uint32_t>(bytes));
-  line_ends_.erase(line_ends_.begin(), written);
-  for (std::uint32_t& end : line_ends_) end -= static_cast<std::uint32_t>(bytes);
+  std::uint32_t* const ends = line_ends_.get();
+  std::uint32_t* const written = std::upper_bound(ends, ends + line_end_count_, static_cast<std::uint32_t>(bytes));
+  std::uint32_t* kept = ends;
+  for (const std::uint32_t* end = written; end != ends + line_end_count_; ++end)
+    *kept++ = *end - static_cast<std::uint32_t>(bytes);
+  line_end_count_ = static_cast<std::size_t>(kept - ends);
 }
 
 void CommunicationsWriter::keep_complete_lines(std::uint64_t bytes_on_disk) {
@@ -111,8 +115,9 @@ void CommunicationsWriter::keep_complete_lines(std::uint64_t bytes_on_disk) {
   // A write cut off inside a line leaves a piece of it; the file must end
   // after the last whole line instead.
   auto in_buffer = static_cast<std::uint32_t>(bytes_on_disk - flushed_);
-  auto after = std::upper_bound(line_ends_.begin(), line_ends_.end(), in_buffer);
-  std::uint64_t keep = flushed_ + (after == line_ends_.begin() ? 0 : *(after - 1));
+  const std::uint32_t* const ends = line_ends_.get();
+  const std::uint32_t* const after = std::upper_bound(ends, ends + line_end_count_, in_buffer);
+  std::uint64_t keep = flushed_ + (after == ends ? 0 : *(after - 1));
   if (keep != bytes_on_disk) {
     int ignored = ftruncate(fd_.get(), static_cast<off_t>(keep));
     (void)ignored;
@@ -125,7 +130,7 @@ void CommunicationsWriter::write_header_line(std::int16_t row_count, std::int16_
   p[kColumnCountStart - 1] = ' ';
   cmn::write_integer_field(column_count, kColumnCountWidth, p + kColumnCountStart);
   p += kHeaderLineWidth;
-  end_line(p);
+  p = end_line(p);
   used_ = static_cast<std::size_t>(p - buffer_.data());
 }
 
@@ -139,7 +144,7 @@ void CommunicationsWriter::write_label_lines(const std::array<char, dataset::kLa
       p += kLabelWidth;
     }
     if (last - first < kItemsPerLine) *p++ = ' ';
-    end_line(p);
+    p = end_line(p);
     used_ = static_cast<std::size_t>(p - buffer_.data());
   }
 }
@@ -159,7 +164,7 @@ void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* 
   p[kSecondIntegerStart - 1] = ' ';
   cmn::write_integer_field(second_integer, kRowIntegerWidth, p + kSecondIntegerStart);
   p += kRowLineWidth;
-  end_line(p);
+  p = end_line(p);
   for (int first = 0; first == 0 || first < column_count; first += kItemsPerLine) {
     int last = std::min(first + kItemsPerLine, column_count);
     for (int c = first; c < last; ++c) {
@@ -169,7 +174,7 @@ void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* 
       *p++ = qualifiers[c];
     }
     if (last - first < kItemsPerLine) *p++ = ' ';
-    end_line(p);
+    p = end_line(p);
   }
   used_ = static_cast<std::size_t>(p - buffer_.data());
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,13 +45,17 @@ class CommunicationsWriter {
 
  private:
   char* reserve(std::size_t n);
-  void end_line(char*& p);
+  char* end_line(char* p);
   void flush();
   // Forgets the first `bytes` of the buffer, written already.
   void drop_written(std::size_t bytes);
   void keep_complete_lines(std::uint64_t bytes_on_disk);
 
-  static constexpr std::size_t kBufferSize = 1 << 16;
+  // A write to a file costs the file system a fixed amount besides the copy;
+  // at this size it is a small part of the run.
+  static constexpr std::size_t kBufferSize = 1 << 18;
+  // The shortest line is a blank and CR LF.
+  static constexpr std::size_t kMostLineEnds = kBufferSize / 3 + 1;
 
   cmn::UniqueFd fd_;
   bool regular_file_ = false;
@@ -60,7 +65,10 @@ class CommunicationsWriter {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   std::uint64_t flushed_ = 0;            // bytes of the file before the buffer
-  std::vector<std::uint32_t> line_ends_;  // buffer offsets just past each CR LF
+  // Buffer offsets just past each CR LF, for cutting a failed write back to
+  // the last complete line; the first `line_end_count_` are the buffer's.
+  std::unique_ptr<std::uint32_t[]> line_ends_;
+  std::size_t line_end_count_ = 0;
 };
 
 }  // namespace communications

@@ -85,12 +85,6 @@ void append_row_content(std::string& out, const Row& row, int columns) {
   append_packed_words(out, words, packed_word_count(columns));
 }
 
-std::optional<int> qualifier_code(char qualifier) {
-  const auto at = std::find(qualifier_table.begin(), qualifier_table.end(), qualifier);
-  if (at == qualifier_table.end()) return std::nullopt;
-  return static_cast<int>(at - qualifier_table.begin());
-}
-
 void pack_qualifiers(const char* qualifiers, int columns, std::uint16_t* words) {
   for (int first = 0; first < columns; first += kQualifiersPerWord, ++words) {
     // The word's codes as base-8 digits, the first column's the highest; a

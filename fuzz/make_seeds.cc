@@ -126,9 +126,11 @@ int main(int argc, char** argv) {
     // The wide CSV of each data set, for import: mode byte 0 (commas, wide).
     {
       std::ostringstream out_text, err;
-      if (cmndata::run_cmndata({"export", (work.path() / name).string(), "-o", (work.path() / "OUT.csv").string()},
+      if (cmndata::run_cmndata({"export", (work.path() / name).string(), "-o", (work.path() / "OUT.csv").string(),
+                                "--meta", (work.path() / "OUT.json").string()},
                                out_text, err) == 0) {
         put(out / "csv_import", name + ".csv", std::string(1, '\0') + testkit::read_file(work.path() / "OUT.csv"));
+        put(out / "descriptor", name + ".json", testkit::read_file(work.path() / "OUT.json"));
       }
     }
     const std::string cmn = communications_file(work.path(), name);

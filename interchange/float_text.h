@@ -5,8 +5,9 @@
 // reader takes: read directly as single precision, and read as double
 // precision and then rounded to single. The second road can round twice; for
 // the few values whose shortest text then lands on the wrong neighbour, more
-// digits are written. Negative zero is "-0"; infinities "Inf" and "-Inf";
-// every NaN "NaN" (its bit pattern goes to the sidecar).
+// digits are written. Negative zero is "-0"; infinities "INF" and "-INF", as
+// Table Schema readers take them; every NaN "NaN" (its bit pattern goes to the
+// descriptor).
 
 #include <cstddef>
 #include <optional>

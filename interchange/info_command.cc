@@ -1,5 +1,6 @@
 #include "interchange/info_command.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -11,12 +12,17 @@
 #include "common/stop_signals.h"
 #include "interchange/driver.h"
 #include "interchange/float_text.h"
+#include "interchange/position.h"
 #include "interchange/report.h"
 #include "interchange/table_files.h"
 #include "interchange/text_encoding.h"
 
 namespace cmndata {
 namespace {
+
+// What cmnplot draws at most.
+constexpr int kMostPlottedRows = 200;
+constexpr int kMostPlottedColumns = 32;
 
 constexpr OptionSpec kJson{"json", 0, "", "info as one JSON object; one a line for several"};
 constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,   &shared_option::kJobs, &kJson,
@@ -40,6 +46,9 @@ struct Summary {
   int records_after = 0;  // records that follow the announced rows
   std::vector<ColumnStats> columns;
   std::optional<Damage> damage;
+  // The rows' positions, as cmnplot places them.
+  std::optional<float> least_position, most_position, last_position;
+  int first_out_of_order = 0;  // the first row placed above the one before it; 0: none
 };
 
 std::string float_text(float v) {
@@ -52,13 +61,6 @@ std::string mean_text(const ColumnStats& s) {
   char t[32];
   const auto r = std::to_chars(t, t + sizeof t, s.sum / static_cast<double>(s.finite));
   return std::string(t, r.ptr);
-}
-
-int code_of(char q) {
-  for (int i = 0; i < 8; ++i) {
-    if (kQualifierCharacters[static_cast<std::size_t>(i)] == q) return i;
-  }
-  return 0;
 }
 
 std::string unused_hex(const TableHeader& h) {
@@ -77,6 +79,13 @@ std::string as_json(const Summary& s) {
   o += s.communications ? "\"communications file\"" : "\"data set\"";
   o += ",\n  \"rows\": " + std::to_string(s.rows) + ",\n  \"rows_announced\": " + std::to_string(h.row_count);
   if (s.records_after > 0) o += ",\n  \"records_after_announced_rows\": " + std::to_string(s.records_after);
+  o += ",\n  \"positions\": ";
+  if (s.least_position) {
+    o += "{\"least\": " + float_text(*s.least_position) + ", \"most\": " + float_text(*s.most_position) +
+         ", \"in_order\": " + (s.first_out_of_order == 0 ? "true" : "false") + "}";
+  } else {
+    o += "null";
+  }
   o += ",\n  \"columns\": " + std::to_string(h.column_count) + ",\n  \"labels\": [";
   for (std::size_t i = 0; i < s.labels.size(); ++i) {
     if (i > 0) o += ", ";
@@ -131,6 +140,11 @@ std::string as_text(const Summary& s) {
   std::string o = shown_whole(s.name) + ": " + (s.communications ? "communications file" : "data set") + "\n";
   o += "rows:    " + std::to_string(s.rows) + " found, " + std::to_string(h.row_count) + " announced\n";
   if (s.records_after > 0) o += records_after_text(s) + "\n";
+  if (s.least_position) {
+    o += "positions: " + float_text(*s.least_position) + " to " + float_text(*s.most_position) +
+         (s.first_out_of_order == 0 ? ", in order\n"
+                                    : ", not in order from row " + std::to_string(s.first_out_of_order) + " on\n");
+  }
   o += "columns: " + std::to_string(h.column_count) + "\n";
   o += "header's unused bytes: ";
   for (std::size_t i = 0; i < h.unused.size(); ++i) {
@@ -211,6 +225,12 @@ Summary summarize(const std::string& path, const ByteDecoder& decoder) {
   while (source->next(row)) {
     cmn::throw_if_stop_requested();
     ++s.rows;
+    if (const std::optional<float> p = plot_position(row.identifier)) {
+      if (s.last_position && *p < *s.last_position && s.first_out_of_order == 0) s.first_out_of_order = s.rows;
+      s.last_position = p;
+      s.least_position = s.least_position ? std::min(*s.least_position, *p) : *p;
+      s.most_position = s.most_position ? std::max(*s.most_position, *p) : *p;
+    }
     if (row.bytes_passed_over > 0) ++s.rows_with_extra;
     for (int c = 0; c < columns; ++c) {
       ColumnStats& st = s.columns[static_cast<std::size_t>(c)];
@@ -225,12 +245,31 @@ Summary summarize(const std::string& path, const ByteDecoder& decoder) {
         if (v < st.min) st.min = v;
         if (v > st.max) st.max = v;
       }
-      ++st.qualifiers[static_cast<std::size_t>(code_of(row.qualifiers[static_cast<std::size_t>(c)]))];
+      const int code = dataset::qualifier_code(row.qualifiers[static_cast<std::size_t>(c)]).value_or(0);
+      ++st.qualifiers[static_cast<std::size_t>(code)];
     }
   }
   s.damage = source->damage();
   s.records_after = source->records_after_announced();
   return s;
+}
+
+// What cmnplot cannot draw as the data set stands, said before anyone tries.
+std::vector<std::string> drawing_warnings(const Summary& s) {
+  std::vector<std::string> notes;
+  const std::string name = shown_whole(s.name) + ": warning: ";
+  if (s.first_out_of_order != 0) {
+    notes.push_back(name + "the positions are not in order from row " + std::to_string(s.first_out_of_order) +
+                    " on: cmnplot draws the rows in the order they come; import --sort orders them");
+  }
+  if (s.header.column_count > kMostPlottedColumns) {
+    notes.push_back(name + std::to_string(s.header.column_count) + " columns: cmnplot draws at most " +
+                    std::to_string(kMostPlottedColumns) + "; choose them with export --columns");
+  }
+  if (s.rows > kMostPlottedRows) {
+    notes.push_back(name + std::to_string(s.rows) + " rows: cmnplot draws at most " + std::to_string(kMostPlottedRows));
+  }
+  return notes;
 }
 
 cmn::CodePage encoding_named(const std::optional<std::string>& name) {
@@ -259,6 +298,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
         const Summary s = summarize(plan.inputs[i], decoder);
         cmn::JobOutput out;
         out.text = one ? (json ? as_json(s) : as_text(s)) : (json ? as_json_line(s) : as_line(s));
+        out.notes = drawing_warnings(s);
         return out;
       },
       err);

@@ -2,6 +2,7 @@
 # The main job on the bundled sample, the whole pipeline:
 #   samples/CORE.SET --cmnmake--> out/CORE.CMN --cmnplot (+ samples/CORE.STR)--> out/CORE.PLT
 #   --cmnview--> out/CORE.svg, out/CORE.png
+# and the page that does the same in a browser, out/web/index.html.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -33,3 +34,6 @@ if [ -x "$bin/cmnview" ]; then
 else
   echo "cmnview was not built (cairo or the Hershey fonts missing); no drawing"
 fi
+cd ..
+# The same programs in a page, for a machine with a browser and nothing else.
+bash scripts/web.sh | sed 's/^the page: /page:                /'

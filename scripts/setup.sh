@@ -4,16 +4,24 @@
 # groups:
 #   build  compiler, CMake, GoogleTest, cmnview's libraries and fonts (and, for
 #          its tests, the fonts' reader and an SVG rasteriser), cmndata's float
-#          formatter and pandas for its tests (demo.sh, test.sh)
+#          formatter, fast_float for the check of the page's float text, and
+#          pandas for cmndata's tests (demo.sh, test.sh)
+#   clients  R and the Debian R packages whose ecological tables cmndata's
+#          client tests recreate, about 50 MB (test.sh)
 #   fuzz   clang and its fuzzer and sanitizer runtime (fuzz/run.sh)
 #   bench  Google Benchmark (bench/)
+#   web    the page's toolchain and browser: emscripten, the header-only
+#          float libraries it compiles in, chromium for its tests (web.sh)
+# and cmn_setup_npm_clients installs the npm packages of the client tests.
 set -euo pipefail
 
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev librsvg2-bin
-                    libdragonbox-dev nlohmann-json3-dev python3-pandas)
+                    libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas)
+cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev)
+cmn_packages_web=(cmake make emscripten libfast-float-dev libdragonbox-dev nlohmann-json3-dev hershey-fonts-data chromium)
 
 # The packages of the named groups that are not installed, one a line.
 cmn_missing_packages() {
@@ -50,6 +58,22 @@ cmn_setup() {
     echo "  sudo apt-get install -y $missing" >&2
     return 1
   fi
+}
+
+# The npm packages of cmndata's client tests (the Table Schema reader), as
+# their lock file has them, checked against its hashes; none needs its install
+# scripts run. Without npm the test that needs them says so and is skipped.
+cmn_setup_npm_clients() {
+  local dir
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/interchange/test/clients"
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "setup: no npm; install Node.js 20 and npm for the Table Schema client test" >&2
+    return 0
+  fi
+  cmp -s "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock" 2>/dev/null && return 0
+  echo "setup: installing the npm packages of $dir"
+  (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  cp "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then cmn_setup "$@"; fi

@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-cmn_setup
+cmn_setup build clients
+cmn_setup_npm_clients
 
 preset=${1:-default}
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace communications {
@@ -131,12 +138,70 @@ std::string reference_field(float v) {
   return text;
 }
 
+// The field by exact integer arithmetic, quick enough for every float: the
+// leading digits of |value| * 10^(2 - exponent) by one 128-bit division, for
+// the exponent that gives three of them.
+__extension__ typedef unsigned __int128 u128;
+
+u128 power_of_5(int k) {
+  u128 p = 1;
+  for (int i = 0; i < k; ++i) p *= 5;
+  return p;
+}
+
+// floor(m * 2^q * 10^k) as the quotient of two integers of at most 122 bits
+// for every k within one of the right one.
+std::uint64_t scaled_floor(std::uint64_t m, int q, int k) {
+  const int e2 = q + k;
+  const u128 numerator = (u128{m} * power_of_5(k > 0 ? k : 0)) << (e2 > 0 ? e2 : 0);
+  const u128 denominator = power_of_5(k < 0 ? -k : 0) << (e2 < 0 ? -e2 : 0);
+  return static_cast<std::uint64_t>(numerator / denominator);
+}
+
+// The field of a finite non-zero positive float.
+void write_exact_field(float value, char* out) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  const int biased = static_cast<int>(bits >> 23);
+  const std::uint64_t m = biased == 0 ? (bits & 0x7FFFFF) : ((bits & 0x7FFFFF) | 0x800000);
+  const int q = (biased == 0 ? 1 : biased) - 150;
+  int exponent = static_cast<int>(std::floor(std::log10(static_cast<double>(value))));
+  std::uint64_t three = scaled_floor(m, q, 2 - exponent);
+  while (three >= 1000) three = scaled_floor(m, q, 2 - ++exponent);
+  while (three < 100) three = scaled_floor(m, q, 2 - --exponent);
+  std::uint64_t two = (three + 5) / 10;
+  if (two == 100) {
+    two = 10;
+    ++exponent;
+  }
+  const int shown = std::abs(exponent);
+  const char text[kValueFieldWidth] = {' ',
+                                       static_cast<char>('0' + two / 10),
+                                       '.',
+                                       static_cast<char>('0' + two % 10),
+                                       'E',
+                                       exponent < 0 ? '-' : '+',
+                                       static_cast<char>('0' + shown / 10),
+                                       static_cast<char>('0' + shown % 10)};
+  std::memcpy(out, text, kValueFieldWidth);
+}
+
+std::string exact_field(float value) {
+  char out[kValueFieldWidth];
+  write_exact_field(value, out);
+  return std::string(out, kValueFieldWidth);
+}
+
 TEST(ValueFieldTest, AgreesWithTheDigitStringReference) {
   std::mt19937 random(20261224);
   int checked = 0;
   auto check = [&](std::uint32_t bits) {
     const float v = std::bit_cast<float>(bits);
-    ASSERT_EQ(field(v), reference_field(v)) << std::hex << "bits " << bits;
+    const std::string reference = reference_field(v);
+    ASSERT_EQ(field(v), reference) << std::hex << "bits " << bits;
+    // The quick reference of ValueFieldAll, held to the slow one.
+    if (v != 0) {
+      ASSERT_EQ(exact_field(std::fabs(v)), " " + reference.substr(1)) << std::hex << "bits " << bits;
+    }
     ++checked;
   };
   // Every finite exponent, both signs, with its edge significands and some
@@ -158,10 +223,73 @@ TEST(ValueFieldTest, AgreesWithTheDigitStringReference) {
   for (int n = 105; n < 1000; n += 10)
     for (int e = -47; e <= 35; ++e) {
       float v = static_cast<float>(n * std::pow(10.0, e));
-      ASSERT_EQ(field(v), reference_field(v)) << v;
+      const std::string reference = reference_field(v);
+      ASSERT_EQ(field(v), reference) << v;
+      ASSERT_EQ(exact_field(v), reference) << v;
       ++checked;
     }
   RecordProperty("values_checked", checked);
+}
+
+// Every finite float, both signs, against the exact field. The sanitizer
+// build checks every 257th bit pattern only, and the default test preset
+// samples too; CMN_FLOAT_SAMPLE_STEP=N in the environment sets the step.
+TEST(ValueFieldAll, EveryFiniteFloatHasTheFieldOfItsExactDigits) {
+  std::uint64_t step = CMN_FLOAT_SAMPLE_STEP_DEFAULT;
+  if (const char* s = std::getenv("CMN_FLOAT_SAMPLE_STEP")) step = std::max<std::uint64_t>(1, std::strtoull(s, nullptr, 10));
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // The positive patterns below infinity; each is checked with both signs.
+  constexpr std::uint64_t kPatterns = 0x7F800000;
+  constexpr std::uint64_t kChunk = 1ull << 20;
+  std::atomic<std::uint64_t> next{0};
+  std::atomic<std::uint64_t> checked{0}, failures{0};
+  std::mutex report;
+  std::vector<std::string> examples;
+
+  auto work = [&] {
+    std::uint64_t my_checked = 0;
+    for (;;) {
+      const std::uint64_t start = next.fetch_add(kChunk);
+      if (start >= kPatterns) break;
+      for (std::uint64_t b = start; b < std::min(start + kChunk, kPatterns); b += step) {
+        const auto bits = static_cast<std::uint32_t>(b);
+        const float value = std::bit_cast<float>(bits);
+        char positive[kValueFieldWidth] = {' ', ' ', '.', '0', 'E', '+', '0', '0'};
+        if (bits != 0) write_exact_field(value, positive);
+        char negative[kValueFieldWidth];
+        std::memcpy(negative, positive, kValueFieldWidth);
+        if (bits != 0) negative[0] = '-';
+        char got_positive[kValueFieldWidth], got_negative[kValueFieldWidth];
+        write_value_field(value, got_positive);
+        write_value_field(-value, got_negative);
+        my_checked += 2;
+        if (std::memcmp(got_positive, positive, kValueFieldWidth) != 0 ||
+            std::memcmp(got_negative, negative, kValueFieldWidth) != 0) {
+          failures.fetch_add(1);
+          std::lock_guard<std::mutex> lock(report);
+          if (examples.size() < 10) {
+            char hexbits[16];
+            std::snprintf(hexbits, sizeof hexbits, "%08x", bits);
+            const auto text = [](const char* field) { return "'" + std::string(field, kValueFieldWidth) + "'"; };
+            examples.push_back(std::string(hexbits) + ": " + text(got_positive) + " and " + text(got_negative) +
+                               ", not " + text(positive) + " and " + text(negative));
+          }
+        }
+      }
+    }
+    checked.fetch_add(my_checked);
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::thread& t : pool) t.join();
+
+  for (const std::string& e : examples) ADD_FAILURE() << e;
+  EXPECT_EQ(failures.load(), 0u);
+  std::printf("checked %llu floats\n", static_cast<unsigned long long>(checked.load()));
+  if (step == 1) {
+    // Every finite pattern: all but the 2 x 2^23 infinities and NaNs.
+    EXPECT_EQ(checked.load(), (1ull << 32) - (2ull << 23));
+  }
 }
 
 }  // namespace

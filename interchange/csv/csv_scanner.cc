@@ -159,7 +159,7 @@ CsvInput::CsvInput(const std::string& path, std::string name, const Dialect& dia
 }
 
 CsvInput::CsvInput(InMemory, std::string bytes, std::string name, const Dialect& dialect)
-    : name_(std::move(name)), dialect_(dialect), from_memory_(true), buffer_(std::move(bytes)) {
+    : name_(std::move(name)), dialect_(dialect), buffer_(std::move(bytes)) {
   length_ = buffer_.size();
   ended_ = true;
 }

@@ -98,7 +98,6 @@ class CsvInput {
   std::string name_;
   Dialect dialect_;
   cmn::UniqueFd fd_;
-  bool from_memory_ = false;
   std::string buffer_;
   std::size_t at_ = 0;
   std::size_t length_ = 0;

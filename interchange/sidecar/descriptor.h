@@ -70,6 +70,7 @@ inline constexpr std::string_view kTitle = "title";
 inline constexpr std::string_view kConstraints = "constraints";
 inline constexpr std::string_view kEnum = "enum";
 inline constexpr std::string_view kMaxLength = "maxLength";
+inline constexpr std::string_view kDecimalChar = "decimalChar";
 inline constexpr std::string_view kMissingValues = "missingValues";
 inline constexpr std::string_view kPrimaryKey = "primaryKey";
 inline constexpr std::string_view kOwn = "cmndata";

@@ -318,7 +318,7 @@ class Reader {
 // The parser's events, with the path of each value, for the Reader.
 class Events {
  public:
-  Events(Reader& reader, Input& input) : reader_(reader), input_(input) {}
+  explicit Events(Reader& reader) : reader_(reader) {}
 
   bool null() { return value(nullptr); }
   bool boolean(bool v) { return value(v); }
@@ -343,7 +343,6 @@ class Events {
     if (path_.size() == containers_.size()) path_.pop_back();
     containers_.pop_back();
     reader_.end_object(path_);
-    leave();
     return true;
   }
   bool start_array(std::size_t) {
@@ -356,7 +355,6 @@ class Events {
   bool end_array() {
     path_.pop_back();
     containers_.pop_back();
-    leave();
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
@@ -378,7 +376,6 @@ class Events {
   void enter() {
     if (!containers_.empty() && containers_.back()) ++path_.back().index;
   }
-  void leave() {}
   bool value(Value v) {
     enter();
     reader_.value(path_, v);
@@ -386,14 +383,13 @@ class Events {
   }
 
   Reader& reader_;
-  Input& input_;
   Path path_;
   std::vector<bool> containers_;  // true for an array
 };
 
 Descriptor parse(Input& input) {
   Reader reader(input);
-  Events events(reader, input);
+  Events events(reader);
   nlohmann::json::sax_parse(InputIterator(input), InputIterator(), &events);
   return reader.finish();
 }

@@ -43,12 +43,16 @@ std::string relative_path(const std::string& csv_path, const std::string& descri
   return relative.empty() ? csv_path : relative.generic_string();
 }
 
-std::string field_json(const DescribedField& f) {
+std::string field_json(const DescribedField& f, char decimal) {
   std::string s = "{" + named(key::kName) + text(f.name);
   if (!f.title.empty()) s += ", " + named(key::kTitle) + text(f.title);
   switch (f.type) {
     case FieldType::integer: s += ", " + named(key::kType) + text("integer"); break;
-    case FieldType::number: s += ", " + named(key::kType) + text("number"); break;
+    case FieldType::number:
+      s += ", " + named(key::kType) + text("number");
+      // Readers of the schema take the mark from each field, not the dialect.
+      if (decimal != '.') s += ", " + named(key::kDecimalChar) + text(std::string(1, decimal));
+      break;
     case FieldType::text:
       s += ", " + named(key::kType) + text("string");
       if (f.most_characters > 0) {
@@ -90,7 +94,9 @@ void write_descriptor(const std::string& path, const DescribedCsv& csv, const De
        ", " + named(key::kQuoteChar) + text(std::string(1, csv::kQuote)) + ", " + named(key::kDoubleQuote) + "true, " +
        named(key::kLineTerminator) + text(std::string(1, csv::kLineEnd)) + ", " + named(key::kHeader) + "true},\n";
   s += "  " + named(key::kSchema) + "{\n    " + named(key::kFields) + "[";
-  for (std::size_t i = 0; i < csv.fields.size(); ++i) s += (i == 0 ? "\n      " : ",\n      ") + field_json(csv.fields[i]);
+  for (std::size_t i = 0; i < csv.fields.size(); ++i) {
+    s += (i == 0 ? "\n      " : ",\n      ") + field_json(csv.fields[i], csv.dialect.decimal);
+  }
   s += csv.fields.empty() ? "],\n" : "\n    ],\n";
   s += "    " + named(key::kMissingValues) + "[" + text("") + "]";
   if (csv.layout == "wide") s += ",\n    " + named(key::kPrimaryKey) + "[" + text("row") + "]";

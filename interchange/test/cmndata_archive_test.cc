@@ -138,7 +138,11 @@ TEST(CmndataMany, InfoGivesALineForEachInOrderAndListsTheFailures) {
                   ": the row's record is shorter than the row needs\n"
                   "in/PLAIN.SET: data set, 6 rows found, 6 announced, 3 columns\n"
                   "in/WIDE.SET: data set, 3 rows found, 3 announced, 40 columns\n");
-    expect_failures(text.err, {{"in/HUGE.SET", "61"}}, 5);
+    // What cmnplot cannot draw is said, and is no failure.
+    const std::string wide = "cmndata: in/WIDE.SET: warning: 40 columns: cmnplot draws at most 32; choose them with "
+                             "export --columns\n";
+    ASSERT_EQ(text.err.rfind(wide, 0), 0u) << text.err;
+    expect_failures(text.err.substr(wide.size()), {{"in/HUGE.SET", "61"}}, 5);
 
     // JSON Lines: the object of one file on each line, in the same order.
     const auto json = cmndata(with({"info", "--json", "-j", jobs}, f.inputs), f.dir.path());
@@ -152,7 +156,8 @@ TEST(CmndataMany, InfoGivesALineForEachInOrderAndListsTheFailures) {
     }
     EXPECT_NE(lines[1].find("\"damage\": {\"row\": 3"), std::string::npos) << lines[1];
     EXPECT_NE(lines[0].find("\"damage\": null"), std::string::npos) << lines[0];
-    expect_failures(json.err, {{"in/HUGE.SET", "61"}}, 5);
+    EXPECT_EQ(json.err.rfind(wide, 0), 0u) << json.err;
+    expect_failures(json.err.substr(wide.size()), {{"in/HUGE.SET", "61"}}, 5);
   }
 }
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dataset/dataset_reader.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
@@ -294,8 +296,8 @@ TEST(CmndataExport, DecodesTheCodePageAskedFor) {
 TEST(CmndataInfo, TellsWhatIsInside) {
   DataSetWriter w;
   w.record(with_unused(header_record(3, 2, {"DEPTH", "T\x99RF"}, "xyz"), "ABCDEFGH"));
-  w.record(RowRecord("R1").value(1.5f, 'B').value(-2.0f).extra("pad").bytes());
-  w.record(RowRecord("R2").value(2.5f, 'B').value(std::numeric_limits<float>::infinity(), 'N').bytes());
+  w.record(RowRecord("R1    12").value(1.5f, 'B').value(-2.0f).extra("pad").bytes());
+  w.record(RowRecord("R2     3").value(2.5f, 'B').value(std::numeric_limits<float>::infinity(), 'N').bytes());
   w.record(RowRecord("R3").value(std::numeric_limits<float>::quiet_NaN()).cut_to(20).bytes());
   testkit::TempDir dir;
   dir.write("A.SET", w.str());
@@ -304,6 +306,7 @@ TEST(CmndataInfo, TellsWhatIsInside) {
   EXPECT_EQ(text.out,
             "A.SET: data set\n"
             "rows:    2 found, 3 announced\n"
+            "positions: 3 to 12, not in order from row 2 on\n"
             "columns: 2\n"
             "header's unused bytes: 41 42 43 44 45 46 47 48\n"
             "bytes beyond the header's fields: 3\n"
@@ -311,11 +314,15 @@ TEST(CmndataInfo, TellsWhatIsInside) {
             "column 1 'DEPTH': min 1.5, max 2.5, mean 2; qualifiers B=2\n"
             "column 2 'T\xC3\x96RF': min -2, max -2, mean -2, 1 infinite; qualifiers N=1\n"
             "damage: row 3 at byte " + std::to_string(w.size()) + ": the row's record is shorter than the row needs\n");
+  EXPECT_EQ(text.err,
+            "cmndata: A.SET: warning: the positions are not in order from row 2 on: cmnplot draws the rows in the "
+            "order they come; import --sort orders them\n");
   const auto json = cmndata({"info", "A.SET", "--json"}, dir.path());
   ASSERT_EQ(json.exit_code, 0);
   for (const char* key : {"\"rows\": 2,", "\"rows_announced\": 3,", "\"columns\": 2,",
                           "\"labels\": [\"DEPTH\", \"T\xC3\x96RF\"]", "\"header_unused\": \"4142434445464748\"",
-                          "\"infinite\": 1", "\"damage\": {\"row\": 3"}) {
+                          "\"infinite\": 1", "\"damage\": {\"row\": 3",
+                          "\"positions\": {\"least\": 3, \"most\": 12, \"in_order\": false}"}) {
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
   }
 }
@@ -380,6 +387,231 @@ TEST(CmndataExport, ReadsACommunicationsFile) {
             "row,leading,identifier,position,integer_1,integer_2,C1,C1_q,C2,C2_q,C3,C3_q,C4,C4_q,C5,C5_q\n"
             "1,0,BH01   0CORE A01,0,0,0,0,B,0.14,L,0.29,N,0.43,G,0.57,T\n"
             "2,0,BH01  10CORE A01,10,1,-1,8.7,B,8.9,L,9,N,9.1,G,9.3,T\n");
+}
+
+// Identifiers that any reader takes for numbers unless told otherwise, the
+// special values, every qualifier and the blank one, a blank identifier.
+std::string number_like_set() {
+  DataSetWriter w;
+  w.record(header_record(5, 4, {"A", "B", "C", "D"}));
+  const std::vector<std::string> ids = {"     -40", "    1250", "0010", "       7", "                "};
+  const std::vector<std::vector<float>> values = {
+      {-0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.5f},
+      {-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
+       std::numeric_limits<float>::max(), 0.1f},
+      {0.0f, -1e-7f, 12345678.0f, -40.0f},
+      {7.0f, 1e10f, -0.5f, 2.0f},
+      {1.0f, 2.0f, 3.0f, 4.0f}};
+  const std::string qualifiers = " BLNGTH* BLNGTH*NNNN";
+  for (std::size_t r = 0; r < ids.size(); ++r) {
+    RowRecord row(ids[r], static_cast<std::int32_t>(r), 0);
+    for (std::size_t c = 0; c < 4; ++c) row.value(values[r][c], qualifiers[r * 4 + c]);
+    w.record(row.bytes());
+  }
+  return w.final_mark().str();
+}
+
+// What the Table Schema reader must print for a data set (see
+// clients/read_table_schema.js): a line per row (wide) or per value (long),
+// the identifier as text (given, or its bytes without trailing blanks, which
+// must then be plain ASCII), the values' bits (any NaN as the plain one;
+// empty, so null, where the qualifier is `missing`), the qualifiers.
+std::string table_schema_lines(const std::string& set, bool wide, std::optional<char> missing,
+                               const std::vector<std::string>& identifiers_json) {
+  testkit::TempDir dir;
+  dataset::DataSetReader reader(dir.write("A.SET", set).string());
+  const int columns = reader.header().column_count;
+  const auto quoted = [](char q) { return q == ' ' ? std::string("null") : "\"" + std::string(1, q) + "\""; };
+  std::string lines;
+  dataset::Row row;
+  while (reader.next_row(row)) {
+    std::string id;
+    if (!identifiers_json.empty()) {
+      id = identifiers_json.at(static_cast<std::size_t>(reader.rows_read() - 1));
+    } else {
+      std::string text(row.identifier.data(), row.identifier.size());
+      text.erase(text.find_last_not_of(' ') + 1);
+      for (char ch : text) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\') << "give it as JSON";
+      id = text.empty() ? "null" : "\"" + text + "\"";
+    }
+    id += id == "null" ? " null" : " string";
+    std::vector<std::string> bits, qualifiers;
+    for (int c = 0; c < columns; ++c) {
+      std::uint32_t b = std::bit_cast<std::uint32_t>(row.values[static_cast<std::size_t>(c)]);
+      if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu) != 0) b = 0x7FC00000;
+      char h[16];
+      std::snprintf(h, sizeof h, "%08x", b);
+      const char q = row.qualifiers[static_cast<std::size_t>(c)];
+      bits.push_back(missing && q == *missing ? "null" : h);
+      qualifiers.push_back(quoted(q));
+    }
+    if (wide) {
+      lines += id;
+      for (const std::string& b : bits) lines += " " + b;
+      for (const std::string& q : qualifiers) lines += " " + q;
+      lines += "\n";
+    } else {
+      for (int c = 0; c < columns; ++c) {
+        lines += id + " " + bits[static_cast<std::size_t>(c)] + " " + qualifiers[static_cast<std::size_t>(c)] + "\n";
+      }
+    }
+  }
+  return lines;
+}
+
+// The Table Schema reader of the frictionless project (npm's tableschema,
+// installed by scripts/setup.sh from clients/package-lock.json) reads the
+// CSV through cmndata's descriptor alone: the schema is valid, every row
+// passes its types and constraints, every identifier comes as text with its
+// blanks, every value as a number to the bit.
+TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber) {
+  const std::filesystem::path clients = TABLE_SCHEMA_CLIENTS;
+  if (testkit::run_program("/usr/bin/env", {"node", "--version"}).exit_code != 0) {
+    GTEST_SKIP() << "no node (Node.js 20) to run the Table Schema reader";
+  }
+  if (!std::filesystem::exists(clients / "node_modules/tableschema/package.json")) {
+    GTEST_SKIP() << "the Table Schema reader is not installed: bash scripts/setup.sh installs it (npm ci in "
+                 << clients.string() << ")";
+  }
+  // The special set's identifiers as cp437 text: NUL as U+FFFD, the blank
+  // one missing.
+  const std::vector<std::string> special_ids = {
+      "\"BH010000CORE A01\"", "\"\xEF\xBF\xBDID\xC3\x9F\xC3\xBC\xC3\x9C\\n\\\"x,yabc\xEF\xBF\xBD\xEF\xBF\xBD\"", "null"};
+  struct Case {
+    const char* name;
+    std::string set;
+    std::vector<std::string> export_args;
+    bool wide;
+    std::optional<char> missing;
+    std::vector<std::string> identifiers_json;
+  };
+  const std::vector<Case> cases = {
+      {"sample, wide", sample_set(), {}, true, {}, {}},
+      {"sample, long", sample_set(), {"--layout", "long"}, false, {}, {}},
+      {"numbers in identifiers, wide", number_like_set(), {}, true, {}, {}},
+      {"numbers in identifiers, long", number_like_set(), {"--layout", "long"}, false, {}, {}},
+      {"missing cells", number_like_set(), {"--missing", "N"}, true, 'N', {}},
+      {"missing cells, long", number_like_set(), {"--missing", "N", "--layout", "long"}, false, 'N', {}},
+      {"tab-separated", number_like_set(), {"--tsv"}, true, {}, {}},
+      {"semicolons and decimal commas", number_like_set(), {"--delimiter", ";", "--decimal", ","}, true, {}, {}},
+      {"special values, wide", special_set(), {}, true, {}, special_ids},
+      {"special values, long", special_set(), {"--layout", "long"}, false, {}, special_ids},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("A.SET", c.set);
+    std::vector<std::string> args = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
+    args.insert(args.end(), c.export_args.begin(), c.export_args.end());
+    const auto exported = cmndata(args, dir.path());
+    ASSERT_EQ(exported.exit_code, 0) << exported.err;
+    testkit::RunOptions options;
+    options.timeout = std::chrono::seconds(60);
+    const auto r = testkit::run_program(
+        "/usr/bin/env", {"node", (clients / "read_table_schema.js").string(), (dir.path() / "a.json").string()},
+        options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, table_schema_lines(c.set, c.wide, c.missing, c.identifiers_json));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each limit exactly, and one past it.
+TEST(CmndataImport, TakesEveryLimitAndRefusesOnePast) {
+  const auto rows_of = [](int n) {
+    std::string csv = "d,v\n";
+    for (int i = 0; i < n; ++i) csv += std::to_string(i % 9000) + ",1\n";
+    return csv;
+  };
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::vector<std::string> args;
+    std::string message;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"32767 rows", rows_of(32767), {"--position", "d"}, ""},
+      {"32768 rows", rows_of(32768), {"--position", "d"}, "t.csv:32769:1: more than 32767 rows"},
+      {"the highest position", "d,v\n99.99,1\n", {"--position", "d", "--scale", "100"}, ""},
+      {"past the highest", "d,v\n100.00,1\n", {"--position", "d", "--scale", "100"},
+       "t.csv:2:1: the position '100.00' scaled lies outside -999 to 9999"},
+      {"the lowest position", "d,v\n-9.99,1\n", {"--position", "d", "--scale", "100"}, ""},
+      {"past the lowest", "d,v\n-10,1\n", {"--position", "d", "--scale", "100"},
+       "t.csv:2:1: the position '-10' scaled lies outside -999 to 9999"},
+      {"the position by the last column's number", "v,d\n1,5\n", {"--position", "2"}, ""},
+      {"one past the last column", "v,d\n1,5\n", {"--position", "3"},
+       "t.csv:1:1: --position names '3', which is not among the 2 columns: 'v', 'd'"},
+      {"the identifier by the last column's number", "d,v,id\n5,1,X\n", {"--position", "1", "--id", "3"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("t.csv", c.csv);
+    std::vector<std::string> args = {"import", "t.csv", "-o", "T.SET"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = cmndata(args, dir.path());
+    if (c.message.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err.substr(0, 300);
+    }
+  }
+}
+
+// Several thousand rows, their text made and read by many workers at once,
+// come out whole and in order: every row's line as a single worker writes it.
+TEST(CmndataRoundTrip, ManyChunksAtOnceKeepEveryRowInOrder) {
+  testkit::TempDir dir;
+  const int rows = 5000;
+  dir.write("A.SET", testkit::plain_data_set(rows, 3));
+  ASSERT_EQ(cmndata({"export", "A.SET", "-o", "a.csv"}, dir.path()).exit_code, 0);
+  std::string expected = "row,leading,identifier,position,integer_1,integer_2,C1,C1_q,C2,C2_q,C3,C3_q\n";
+  for (int r = 0; r < rows; ++r) {
+    const std::string depth = std::to_string(10 * r % 10000);
+    expected += std::to_string(r + 1) + ",0,BH01" + std::string(4 - depth.size(), ' ') + depth + "CORE A01," + depth +
+                "," + std::to_string(r) + "," + std::to_string(-r);
+    for (int c = 0; c < 3; ++c) {
+      char value[32];
+      const float v = static_cast<float>(r * 61 + c) / 7.0f;
+      std::snprintf(value, sizeof value, "%.9g", static_cast<double>(v));
+      // The shortest text is checked elsewhere; here the value read back.
+      expected += std::string(",") + value + "," + std::string(1, "BLNGTH* "[c % 8]);
+    }
+    expected += "\n";
+  }
+  const std::string csv = testkit::read_file(dir.file("a.csv"));
+  // Line by line: the row numbers and identifiers in order, the values equal.
+  std::size_t at = 0, want = 0;
+  int line = 0;
+  while (at < csv.size() && want < expected.size()) {
+    const std::string got = csv.substr(at, csv.find('\n', at) - at);
+    const std::string exp = expected.substr(want, expected.find('\n', want) - want);
+    at = csv.find('\n', at) + 1;
+    want = expected.find('\n', want) + 1;
+    if (line++ == 0) {
+      EXPECT_EQ(got, exp);
+      continue;
+    }
+    std::vector<std::string> g, e;
+    for (std::size_t p = 0, q; p <= got.size(); p = q + 1) g.push_back(got.substr(p, (q = std::min(got.find(',', p), got.size())) - p));
+    for (std::size_t p = 0, q; p <= exp.size(); p = q + 1) e.push_back(exp.substr(p, (q = std::min(exp.find(',', p), exp.size())) - p));
+    ASSERT_EQ(g.size(), e.size()) << "line " << line;
+    for (std::size_t k = 0; k < g.size(); ++k) {
+      if (k >= 6 && k % 2 == 0) {
+        EXPECT_EQ(std::stof(g[k]), std::stof(e[k])) << "line " << line << ", field " << k;
+      } else {
+        EXPECT_EQ(g[k], e[k]) << "line " << line << ", field " << k;
+      }
+    }
+  }
+  EXPECT_EQ(line, rows + 1);
+  // And import reads them back in the same order, to the byte.
+  ASSERT_EQ(cmndata({"import", "a.csv", "-o", "B.SET"}, dir.path()).exit_code, 0);
+  EXPECT_EQ(testkit::read_file(dir.file("B.SET")), testkit::plain_data_set(rows, 3));
 }
 
 }  // namespace

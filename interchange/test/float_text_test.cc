@@ -39,8 +39,8 @@ TEST(FloatText, WritesTheShortestTextThatReadsBack) {
       {0x00800000, "1.1754944e-38"},        // the least normal
       {0x7F7FFFFF, "3.4028235e+38"},        // the largest float
       {0xFF7FFFFF, "-3.4028235e+38"},
-      {0x7F800000, "Inf"},
-      {0xFF800000, "-Inf"},
+      {0x7F800000, "INF"},
+      {0xFF800000, "-INF"},
       {0x7FC00000, "NaN"},
       {0xFFC00001, "NaN"},                  // sign and payload go to the sidecar
       {0x7F800001, "NaN"},                  // signalling

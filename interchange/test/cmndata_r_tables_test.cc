@@ -1,0 +1,154 @@
+// Ecological tables shipped with Debian's R packages, written by R's
+// write.csv as their users write them, taken through cmndata import (the
+// depth column chosen, --columns where there are too many, --missing for the
+// NA cells, R's row names left out), drawn by cmndata plot, exported, and
+// read back by pandas and by R as the README shows: every value the table's
+// own to the bit as single precision, every identifier as text.
+//
+// Skipped where R or one of its packages is not installed (scripts/setup.sh
+// installs them: r-base-core, r-cran-ade4, r-cran-vegan).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testkit/run_program.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRscript = "/usr/bin/Rscript";
+constexpr const char* kPython = "/usr/bin/python3";
+
+struct RTable {
+  const char* name;
+  const char* package;  // the R package that ships it
+  // R lines that set t (the table, with R's row names), pos (each row's
+  // depth), scale (what --scale multiplies it by), taken (the columns
+  // imported, in order) and sorted (whether --sort orders the rows); id, the
+  // identifiers' text, where --id gives them.
+  const char* make;
+  std::vector<std::string> import_args;
+  std::vector<std::string> export_args;
+};
+
+std::vector<RTable> tables() {
+  return {
+      {"a river's fish counts by distance from the source", "ade4",
+       "data(doubs)\n"
+       "t <- cbind(dfs = doubs$env$dfs, doubs$fish)\n"
+       "pos <- t$dfs; scale <- 1; taken <- names(doubs$fish); sorted <- TRUE\n",
+       {"--position", "dfs", "--sort"},
+       {}},
+      // 37 data columns: 32 taken, cmnplot's most.
+      {"soil mites with the substrate's density and water by the core's place", "vegan",
+       "data(mite); data(mite.env); data(mite.xy)\n"
+       "t <- cbind(y = mite.xy$y, mite.env[c('SubsDens', 'WatrCont')], mite)\n"
+       "pos <- t$y; scale <- 100; taken <- names(t)[2:33]; sorted <- TRUE\n",
+       {"--position", "y", "--scale", "100", "--columns", "3-34", "--sort"},
+       {}},
+      // The weeks scaled by 10 give identifiers such as '     -40'. The table
+      // is complete; a few samples are taken out as a lab's table has them.
+      {"a pesticide experiment's invertebrates by week, cells missing", "vegan",
+       "data(pyrifos)\n"
+       "week <- rep(c(-4, -1, 0.1, 1, 2, 4, 8, 12, 15, 19, 24), each = 12)\n"
+       "dose <- rep(c(0.1, 0, 0, 0.9, 0, 44, 6, 0.1, 44, 0.9, 0, 6), 11)\n"
+       "t <- data.frame(week, ditch = paste0('c', rep(1:12, 11)), dose, pyrifos[, 1:12])\n"
+       "for (k in 1:12) t[1 + (k * 37) %% 132, 3 + k] <- NA\n"
+       "pos <- t$week; scale <- 10; taken <- names(t)[3:15]; sorted <- FALSE\n",
+       {"--position", "week", "--scale", "10", "--columns", "4-16", "--missing", "-1,N"},
+       {"--missing", "N"}},
+      {"an estuary's sediment chemistry by its northing, named by site", "ade4",
+       "data(tintoodiel)\n"
+       "t <- cbind(site = rownames(tintoodiel$tab), y = tintoodiel$xy$y, tintoodiel$tab)\n"
+       "pos <- t$y; scale <- 1; taken <- names(tintoodiel$tab); sorted <- TRUE\n"
+       "id <- t$site\n",
+       {"--position", "y", "--id", "site", "--sort"},
+       {}},
+  };
+}
+
+// Writes the table, and what a reader of the export must get: a line per
+// row in the data set's order, the identifier (the --id text, characters 5
+// to 8 the position), a tab, the position, a tab, the bits of each taken
+// value as single precision or NA.
+std::string r_script(const RTable& t) {
+  return std::string("suppressMessages(library(") + t.package + "))\n" + t.make +
+         "write.csv(t, 'table.csv')\n"
+         // The depth as cmndata reads it, in single precision, then scaled.
+         "pos32 <- readBin(writeBin(as.numeric(pos), raw(), size = 4), 'double', size = 4, n = length(pos))\n"
+         "p <- as.integer(round(pos32 * scale))\n"
+         "head4 <- if (exists('id')) formatC(substr(id, 1, 4), width = -4) else '    '\n"
+         "ident <- sub(' +$', '', paste0(head4, sprintf('%4d', p)))\n"
+         "bits <- function(x) {\n"
+         "  h <- sprintf('%02x', as.integer(writeBin(as.numeric(x), raw(), size = 4, endian = 'big')))\n"
+         "  b <- vapply(seq(1, length(h), 4), function(i) paste(h[i:(i + 3)], collapse = ''), '')\n"
+         "  ifelse(is.na(x), 'NA', b)\n"
+         "}\n"
+         "cells <- vapply(t[taken], bits, character(nrow(t)))\n"
+         "lines <- paste0(ident, '\\t', p, '\\t', apply(cells, 1, paste, collapse = ' '))\n"
+         "writeLines(if (sorted) lines[order(p)] else lines, 'expected.txt')\n";
+}
+
+bool r_has(const char* package) {
+  return testkit::run_program(kRscript, {"-e", std::string("quit(status = !requireNamespace('") + package +
+                                                   "', quietly = TRUE))"})
+             .exit_code == 0;
+}
+
+testkit::RunResult run_in(const fs::path& dir, const std::string& program, const std::vector<std::string>& args) {
+  testkit::RunOptions options;
+  options.cwd = dir;
+  options.timeout = std::chrono::minutes(2);
+  return testkit::run_program(program, args, options);
+}
+
+TEST(CmndataRTables, ImportPlotExportAndReadBack) {
+  if (!fs::exists(kRscript)) GTEST_SKIP() << "R is not installed (Debian r-base-core)";
+  const bool pandas = fs::exists(kPython) && testkit::run_program(kPython, {"-c", "import pandas"}).exit_code == 0;
+  const fs::path clients = CLIENTS_DIR;
+  std::string skipped;
+  for (const RTable& t : tables()) {
+    SCOPED_TRACE(t.name);
+    if (!r_has(t.package)) {
+      skipped += std::string(" r-cran-") + t.package;
+      continue;
+    }
+    testkit::TempDir dir;
+    dir.write("make.R", r_script(t));
+    const auto made = run_in(dir.path(), kRscript, {"make.R"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const std::string expected = testkit::read_file(dir.file("expected.txt"));
+
+    std::vector<std::string> import = {"import", "table.csv", "-o", "TABLE.SET"};
+    import.insert(import.end(), t.import_args.begin(), t.import_args.end());
+    const auto imported = run_in(dir.path(), CMNDATA_PATH, import);
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+
+    const auto plotted = run_in(dir.path(), CMNDATA_PATH, {"plot", "TABLE.SET", "-o", "drawings", "-f", "svg"});
+    EXPECT_EQ(plotted.exit_code, 0) << plotted.err;
+    EXPECT_TRUE(fs::exists(dir.file("drawings/TABLE.svg")) && fs::file_size(dir.file("drawings/TABLE.svg")) > 0);
+
+    std::vector<std::string> export_line = {"export", "TABLE.SET", "-o", "out.csv", "--meta", "out.json"};
+    export_line.insert(export_line.end(), t.export_args.begin(), t.export_args.end());
+    const auto exported = run_in(dir.path(), CMNDATA_PATH, export_line);
+    ASSERT_EQ(exported.exit_code, 0) << exported.err;
+
+    const auto r = run_in(dir.path(), kRscript, {(clients / "read_back.R").string(), "out.csv"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << "R";
+    if (pandas) {
+      const auto p = run_in(dir.path(), kPython, {(clients / "read_back.py").string(), "out.csv", "out.json"});
+      EXPECT_EQ(p.exit_code, 0) << p.err;
+      EXPECT_EQ(p.out, expected) << "pandas";
+    }
+  }
+  if (!pandas) skipped += " python3-pandas";
+  if (!skipped.empty()) GTEST_SKIP() << "not installed, their part skipped (Debian packages):" << skipped;
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The descriptor beside a CSV: what the writer writes the reader gives back,
+// the sidecars of cmndata 1.0 are read, and every text that is not one, or
+// disagrees with itself, is refused naming its place.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/failure.h"
+#include "interchange/sidecar/descriptor_reader.h"
+#include "interchange/sidecar/descriptor_writer.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+using cmndata::Descriptor;
+using cmndata::parse_descriptor;
+
+// The smallest descriptor of ours, with `own` inside its "cmndata" object.
+std::string ours(const std::string& own) {
+  return "{\"profile\": \"tabular-data-resource\", \"schema\": {\"fields\": [{\"name\": \"row\"}, {\"name\": \"A\", "
+         "\"title\": \"\\ud83d\\ude00\"}]},\n \"cmndata\": {\"version\": 2, " +
+         own + "}}";
+}
+
+std::string message_of(const std::string& text) {
+  try {
+    parse_descriptor(text, "d.json");
+  } catch (const cmn::Failure& e) {
+    return e.what();
+  }
+  return "(taken)";
+}
+
+TEST(Descriptor, WhatIsWrittenIsReadBack) {
+  const testkit::TempDir dir;
+  Descriptor d;
+  d.code_page = cmn::CodePage::cp850;
+  d.header_unused = {0, 1, 0x7F, 0x80, 0xFE, 0xFF, 'u', 's'};
+  d.rows_announced = -5;
+  d.rows = 3;
+  d.missing_qualifier = 'N';
+  d.labels.push_back({2, {'A', '\0', 'B', ' ', ' ', ' ', ' ', ' '}});
+  d.kept.push_back({1, cmndata::Identifier{'I', '\0'}, {{1, 0x7FC00001}}});
+  d.kept.push_back({3, std::nullopt, {{1, 0xBF800000}, {2, 0xFFC00000}}});
+  cmndata::DescribedCsv csv;
+  csv.csv_path = dir.file("t.csv").string();
+  csv.layout = "wide";
+  csv.fields = {{"row", "", cmndata::FieldType::integer, 0}, {"WATER %", "WATER %", cmndata::FieldType::number, 0}};
+  cmndata::write_descriptor(dir.file("t.json").string(), csv, d);
+  const Descriptor back = cmndata::read_descriptor(dir.file("t.json").string());
+  EXPECT_EQ(back.code_page, d.code_page);
+  EXPECT_EQ(back.header_unused, d.header_unused);
+  EXPECT_EQ(back.rows_announced, -5);
+  EXPECT_EQ(back.rows, 3);
+  EXPECT_EQ(back.missing_qualifier, 'N');
+  ASSERT_EQ(back.labels.size(), 1u);
+  EXPECT_EQ(back.labels[0].column, 2);
+  EXPECT_EQ(back.labels[0].bytes, d.labels[0].bytes);
+  ASSERT_EQ(back.kept.size(), 2u);
+  EXPECT_EQ(back.kept[0].identifier, d.kept[0].identifier);
+  EXPECT_EQ(back.kept[1].values.size(), 2u);
+  EXPECT_EQ(back.kept[1].values[1].bits, 0xFFC00000u);
+  EXPECT_EQ(back.field_names, (std::vector<std::string>{"row", "WATER %"}));
+}
+
+TEST(Descriptor, ReadsTheSidecarsOfEarlierVersions) {
+  const Descriptor d = parse_descriptor(
+      "{\n  \"cmndata_sidecar\": 1,\n  \"encoding\": \"latin1\",\n  \"header_unused\": \"4248303143524535\",\n"
+      "  \"rows_announced\": 60,\n  \"labels\": [{\"column\": 3, \"bytes\": \"4142000000000000\"}],\n"
+      "  \"rows\": [{\"row\": 5, \"identifier\": \"00000000000000000000000000000041\", "
+      "\"nans\": [{\"column\": 2, \"bits\": \"7fc00001\"}]}]\n}\n",
+      "old.json");
+  EXPECT_EQ(d.code_page, cmn::CodePage::latin1);
+  EXPECT_EQ(d.rows_announced, 60);
+  EXPECT_FALSE(d.rows.has_value());
+  ASSERT_EQ(d.kept.size(), 1u);
+  EXPECT_EQ(d.kept[0].row, 5);
+  EXPECT_EQ((*d.kept[0].identifier)[15], 'A');
+  ASSERT_EQ(d.kept[0].values.size(), 1u);
+  EXPECT_EQ(d.kept[0].values[0].bits, 0x7FC00001u);
+  ASSERT_EQ(d.labels.size(), 1u);
+  EXPECT_EQ(d.labels[0].column, 3);
+}
+
+TEST(Descriptor, DecodesStringsAsJsonSays) {
+  const Descriptor d = parse_descriptor(ours("\"rows\": 1"), "d.json");
+  ASSERT_EQ(d.field_titles.size(), 2u);
+  EXPECT_EQ(d.field_titles[1], "\xF0\x9F\x98\x80");  // one character, from its surrogate pair
+}
+
+TEST(Descriptor, RefusesWhatIsNotOneNamingThePlace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {ours("\"kept\": [{\"row\": 2}, {\"row\": 2}]"), "row 2 is listed twice"},
+      {ours("\"kept\": [{\"row\": 3}, {\"row\": 2}]"), "the rows are not in order"},
+      {ours("\"rows\": 60.5"), "a whole number from 0 to 32767 expected"},
+      {ours("\"rows\": 1e2"), "a whole number from 0 to 32767 expected"},
+      {ours("\"rows\": 40000"), "a whole number from 0 to 32767 expected"},
+      {ours("\"rows\": NaN"), "not JSON"},
+      {ours("\"rows\": inf"), "not JSON"},
+      {ours("\"rows\": 1") + "x", "not JSON"},
+      {ours("\"rows\": 1") + std::string(1, '\0') + "x", "not JSON: a NUL byte"},
+      {ours("\"code_page\": \"utf-8\""), "unknown code page 'utf-8'"},
+      {ours("\"header_unused\": \"0011\""), "8 bytes in hex expected"},
+      {ours("\"kept\": [{\"row\": 1, \"values\": [{\"column\": 61, \"bits\": \"7fc00001\"}]}]"),
+       "a whole number from 1 to 60 expected"},
+      {ours("\"kept\": [{\"row\": 1, \"identifier\": \"zz\"}]"), "16 bytes in hex expected"},
+      {ours("\"missing_qualifier\": \" \""), "one of B L N G T H * expected"},
+      {"{\"cmndata\": {\"version\": 3}}", "a descriptor of another version of cmndata"},
+      {"{\"profile\": \"tabular-data-resource\"}", "not a descriptor of cmndata"},
+      {"{\"cmndata_sidecar\": 1, \"encoding\": \"cp437\", \"rows\": [{\"row\": 1, \"nans\": [{\"column\": 1, "
+       "\"bits\": \"7f800000\"}]}]}",
+       "the bits of a NaN other than 7fc00000 expected"},
+      {"{\"cmndata_sidecar\": 1, \"encoding\": \"cp437\", \"rows\": [{\"row\": 1, \"nans\": [{\"column\": 1, "
+       "\"bits\": \"7fc00000\"}]}]}",
+       "the bits of a NaN other than 7fc00000 expected"},
+      {"{\"a\": \"\\ud83d\"}", "not JSON"},
+      {std::string(20, '[') + std::string(20, ']'), "nested too deeply"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::string message = message_of(text);
+    EXPECT_EQ(message.rfind("d.json:", 0), 0u) << message;
+    EXPECT_NE(message.find(": " + expected), std::string::npos) << message << "\nfor " << text.substr(0, 120);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The page: the programs compiled to WebAssembly, with their HTML and
+# JavaScript, in out/web (index.html and its few files), to open from disk or
+# to put on any static server.
+#
+#   bash scripts/web.sh              build the page
+#   bash scripts/web.sh test         build it, then run the browser tests, which
+#                                    compare it with the native programs
+#   bash scripts/web.sh screenshot   build it, and draw the sample in it into
+#                                    docs/web-page.png
+#
+# As root it installs what is missing (Debian's emscripten and chromium, the
+# npm packages of web/package-lock.json); otherwise it says what to install.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+
+what=${1:-build}
+case $what in
+  build) cmn_setup web ;;
+  test | screenshot) cmn_setup build bench web ;;
+  *) echo "usage: bash scripts/web.sh [build|test|screenshot]" >&2; exit 2 ;;
+esac
+if ! command -v npm >/dev/null 2>&1; then
+  cmn_packages_npm=(npm)
+  cmn_setup npm
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+# emscripten's tools run on node and need Debian's node modules, which a
+# node installed from elsewhere does not look for.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# The npm packages as the lock file has them; their install scripts are not
+# run, as none of them needs one.
+if ! cmp -s web/package-lock.json web/node_modules/.cmn-installed-lock 2>/dev/null; then
+  (cd web && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  cp web/package-lock.json web/node_modules/.cmn-installed-lock
+fi
+
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs" >/dev/null
+rm -rf out/web
+mkdir -p out
+cp -r build-web/page out/web
+
+if [ "$what" != build ]; then
+  # The native programs to compare with, and bench/'s input maker, built as
+  # bench/ builds them.
+  native=$(pwd)/build-bench
+  if ! [ -f "$native/CMakeCache.txt" ]; then
+    cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMN_BENCH=ON >/dev/null
+  fi
+  cmake --build "$native" -j "$jobs" --target cmnmake cmnplot cmnview cmndata make_bench_input >/dev/null
+  export CMN_NATIVE_BIN=$native/bin CMN_BENCH_TOOLS=$native/bench CMN_PAGE_DIR=$(pwd)/out/web
+fi
+
+case $what in
+  build) echo "the page: $(pwd)/out/web/index.html" ;;
+  test) node --test web/test/*.test.mjs ;;
+  screenshot) node web/screenshot.mjs docs/web-page.png && echo "screenshot: $(pwd)/docs/web-page.png" ;;
+esac
