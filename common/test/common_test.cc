@@ -116,10 +116,14 @@ TEST(NumberScan, TheExactRoadRoundsAsTheFullConversionOrDeclines) {
     const ScannedNumber n = scan_number(text, {});
     const std::optional<double> d = exact_double(c.digits, c.exponent);
     ASSERT_EQ(d.has_value(), c.double_answers);
-    if (d) EXPECT_EQ(*d, *nearest_double(n));
+    if (d) {
+      EXPECT_EQ(*d, *nearest_double(n));
+    }
     const std::optional<float> f = exact_float(c.digits, c.exponent);
     ASSERT_EQ(f.has_value(), c.float_answers);
-    if (f) EXPECT_EQ(*f, *nearest_float(n));
+    if (f) {
+      EXPECT_EQ(*f, *nearest_float(n));
+    }
   }
   // Every digit count and power the road takes, against the full conversion.
   std::uint64_t digits = 1;
@@ -128,7 +132,9 @@ TEST(NumberScan, TheExactRoadRoundsAsTheFullConversionOrDeclines) {
     const long exponent = static_cast<long>(digits % 45) - 22;
     const std::uint64_t d = (digits >> 11) >> (digits % 53);
     const ScannedNumber n = scan_number(std::to_string(d) + "e" + std::to_string(exponent), {});
-    if (const auto v = exact_double(d, exponent)) ASSERT_EQ(*v, *nearest_double(n)) << d << "e" << exponent;
+    if (const auto v = exact_double(d, exponent)) {
+      ASSERT_EQ(*v, *nearest_double(n)) << d << "e" << exponent;
+    }
     if (const auto v = exact_float(d >> 29, exponent / 2)) {
       const ScannedNumber m = scan_number(std::to_string(d >> 29) + "e" + std::to_string(exponent / 2), {});
       ASSERT_EQ(*v, *nearest_float(m)) << (d >> 29) << "e" << exponent / 2;
