@@ -16,13 +16,10 @@
 #include "interchange/report.h"
 #include "interchange/table_files.h"
 #include "interchange/text_encoding.h"
+#include "plotter/loaded_data.h"
 
 namespace cmndata {
 namespace {
-
-// What cmnplot draws at most.
-constexpr int kMostPlottedRows = 200;
-constexpr int kMostPlottedColumns = 32;
 
 constexpr OptionSpec kJson{"json", 0, "", "info as one JSON object; one a line for several"};
 constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,   &shared_option::kJobs, &kJson,
@@ -262,12 +259,12 @@ std::vector<std::string> drawing_warnings(const Summary& s) {
     notes.push_back(name + "the positions are not in order from row " + std::to_string(s.first_out_of_order) +
                     " on: cmnplot draws the rows in the order they come; import --sort orders them");
   }
-  if (s.header.column_count > kMostPlottedColumns) {
+  if (s.header.column_count > cmnplot::kMaxColumns) {
     notes.push_back(name + std::to_string(s.header.column_count) + " columns: cmnplot draws at most " +
-                    std::to_string(kMostPlottedColumns) + "; choose them with export --columns");
+                    std::to_string(cmnplot::kMaxColumns) + "; choose them with export --columns");
   }
-  if (s.rows > kMostPlottedRows) {
-    notes.push_back(name + std::to_string(s.rows) + " rows: cmnplot draws at most " + std::to_string(kMostPlottedRows));
+  if (s.rows > cmnplot::kMaxRows) {
+    notes.push_back(name + std::to_string(s.rows) + " rows: cmnplot draws at most " + std::to_string(cmnplot::kMaxRows));
   }
   return notes;
 }

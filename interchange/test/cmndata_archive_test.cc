@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/unique_fd.h"
+#include "interchange/test/cmndata_program.h"
 #include "testkit/pdf_bytes.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/pipe_write.h"
@@ -33,12 +34,6 @@ namespace fs = std::filesystem;
 using testkit::DataSetWriter;
 using testkit::header_record;
 using testkit::RowRecord;
-
-testkit::RunResult cmndata(const std::vector<std::string>& args, const fs::path& cwd,
-                           testkit::RunOptions options = {}) {
-  options.cwd = cwd;
-  return testkit::run_program(CMNDATA_PATH, args, options);
-}
 
 // Three rows announced, the third cut short.
 std::string cut_set() {

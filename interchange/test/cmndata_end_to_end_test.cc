@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataset/dataset_reader.h"
+#include "interchange/test/cmndata_program.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
@@ -20,12 +21,6 @@ namespace {
 using testkit::DataSetWriter;
 using testkit::header_record;
 using testkit::RowRecord;
-
-testkit::RunResult cmndata(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-  testkit::RunOptions options;
-  options.cwd = cwd;
-  return testkit::run_program(CMNDATA_PATH, args, options);
-}
 
 std::string with_unused(std::string header, std::string_view unused) {
   header.replace(0, unused.size(), unused);
@@ -201,12 +196,19 @@ TEST(CmndataImport, TurnsATableWithADepthColumnIntoADataSet) {
             "3,0,    -999,-999,0,0,0.001,,-1,N\n");
 }
 
-TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
+// Each limit taken exactly; one past it, or a field that breaks a rule,
+// refused with its place and nothing left behind.
+TEST(CmndataImport, TakesEachLimitAndRefusesWithThePlaceAndLeavesNothing) {
   struct Case {
     const char* name;
     std::string csv;
     std::vector<std::string> args;
-    std::string message;
+    std::string message;  // empty: taken
+  };
+  const auto rows_of = [](int n) {
+    std::string csv = "d,v\n";
+    for (int i = 0; i < n; ++i) csv += std::to_string(i % 9000) + ",1\n";
+    return csv;
   };
   std::string wide = "row,leading,identifier,integer_1,integer_2,A,A_q\n";
   std::string many = "d";
@@ -233,6 +235,18 @@ TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
        "t.csv:1:1: --position names 'depth', which is not among the 2 columns: 'd', 'v'"},
       {"NA without --missing", "d,v\n1,NA\n", {"--position", "d"},
        "t.csv:2:3: an NA cell and no --missing VALUE to stand in for it"},
+      {"32767 rows", rows_of(32767), {"--position", "d"}, ""},
+      {"32768 rows", rows_of(32768), {"--position", "d"}, "t.csv:32769:1: more than 32767 rows"},
+      {"the highest position", "d,v\n99.99,1\n", {"--position", "d", "--scale", "100"}, ""},
+      {"past the highest", "d,v\n100.00,1\n", {"--position", "d", "--scale", "100"},
+       "t.csv:2:1: the position '100.00' scaled lies outside -999 to 9999"},
+      {"the lowest position", "d,v\n-9.99,1\n", {"--position", "d", "--scale", "100"}, ""},
+      {"past the lowest", "d,v\n-10,1\n", {"--position", "d", "--scale", "100"},
+       "t.csv:2:1: the position '-10' scaled lies outside -999 to 9999"},
+      {"the position by the last column's number", "v,d\n1,5\n", {"--position", "2"}, ""},
+      {"one past the last column", "v,d\n1,5\n", {"--position", "3"},
+       "t.csv:1:1: --position names '3', which is not among the 2 columns: 'v', 'd'"},
+      {"the identifier by the last column's number", "d,v,id\n5,1,X\n", {"--position", "1", "--id", "3"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,8 +255,13 @@ TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
     std::vector<std::string> args = {"import", "t.csv", "-o", "T.SET"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = cmndata(args, dir.path());
+    if (c.message.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_TRUE(std::filesystem::exists(dir.file("T.SET")));
+      continue;
+    }
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err.substr(0, 300);
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path().filename() != "t.csv";
     EXPECT_EQ(files, 0u) << "something was left behind";
@@ -515,52 +534,6 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Each limit exactly, and one past it.
-TEST(CmndataImport, TakesEveryLimitAndRefusesOnePast) {
-  const auto rows_of = [](int n) {
-    std::string csv = "d,v\n";
-    for (int i = 0; i < n; ++i) csv += std::to_string(i % 9000) + ",1\n";
-    return csv;
-  };
-  struct Case {
-    const char* name;
-    std::string csv;
-    std::vector<std::string> args;
-    std::string message;  // empty: taken
-  };
-  const std::vector<Case> cases = {
-      {"32767 rows", rows_of(32767), {"--position", "d"}, ""},
-      {"32768 rows", rows_of(32768), {"--position", "d"}, "t.csv:32769:1: more than 32767 rows"},
-      {"the highest position", "d,v\n99.99,1\n", {"--position", "d", "--scale", "100"}, ""},
-      {"past the highest", "d,v\n100.00,1\n", {"--position", "d", "--scale", "100"},
-       "t.csv:2:1: the position '100.00' scaled lies outside -999 to 9999"},
-      {"the lowest position", "d,v\n-9.99,1\n", {"--position", "d", "--scale", "100"}, ""},
-      {"past the lowest", "d,v\n-10,1\n", {"--position", "d", "--scale", "100"},
-       "t.csv:2:1: the position '-10' scaled lies outside -999 to 9999"},
-      {"the position by the last column's number", "v,d\n1,5\n", {"--position", "2"}, ""},
-      {"one past the last column", "v,d\n1,5\n", {"--position", "3"},
-       "t.csv:1:1: --position names '3', which is not among the 2 columns: 'v', 'd'"},
-      {"the identifier by the last column's number", "d,v,id\n5,1,X\n", {"--position", "1", "--id", "3"}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testkit::TempDir dir;
-    dir.write("t.csv", c.csv);
-    std::vector<std::string> args = {"import", "t.csv", "-o", "T.SET"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto r = cmndata(args, dir.path());
-    if (c.message.empty()) {
-      EXPECT_EQ(r.exit_code, 0) << r.err;
-    } else {
-      EXPECT_EQ(r.exit_code, 1);
-      EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err.substr(0, 300);
-    }
-  }
-}
 
 // Several thousand rows, their text made and read by many workers at once,
 // come out whole and in order: every row's line as a single worker writes it.

@@ -1,6 +1,6 @@
 // The drawing phase in memory: the tick-label loop with its 16-bit rules and
 // the column counter on the screen. Whole plot files are checked end to end in
-// plot_file_test.cc.
+// cmnplot_whole_runs_test.cc.
 #include <gtest/gtest.h>
 
 #include <memory>
