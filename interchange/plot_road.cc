@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "plotter/cmnplot_run.h"
+#include "plotter/loaded_data.h"
 #include "common/file_identity.h"
 #include "common/stop_signals.h"
 #include "converter/conversion.h"
@@ -30,9 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What cmnplot draws at most.
-constexpr int kMostPlottedColumns = 32;
-constexpr int kMostPlottedRows = 200;
 // Strata named in one warning; the rest are counted.
 constexpr std::size_t kStrataNamed = 3;
 
@@ -122,12 +120,12 @@ std::vector<std::string> warnings_of(const RoadRequest& request, const RowsSeen&
   const std::string file = shown_whole(request.data_set);
   const auto warn = [&](const std::string& what) { warnings.push_back(file + ": warning: " + what); };
   if (!rows.header_read) return warnings;
-  if (rows.columns > kMostPlottedColumns) {
-    warn(std::to_string(rows.columns) + " columns: cmnplot draws at most " + std::to_string(kMostPlottedColumns) +
+  if (rows.columns > cmnplot::kMaxColumns) {
+    warn(std::to_string(rows.columns) + " columns: cmnplot draws at most " + std::to_string(cmnplot::kMaxColumns) +
          "; choose them with cmndata export --columns and import --columns");
   }
-  if (rows.announced > kMostPlottedRows) {
-    warn(std::to_string(rows.announced) + " rows: cmnplot draws at most " + std::to_string(kMostPlottedRows));
+  if (rows.announced > cmnplot::kMaxRows) {
+    warn(std::to_string(rows.announced) + " rows: cmnplot draws at most " + std::to_string(cmnplot::kMaxRows));
   }
 
   // In order, rising or falling, the curves run down the strips; a turn
