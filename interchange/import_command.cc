@@ -181,8 +181,8 @@ class Importer {
     const std::size_t field_count = header_fields_.size();
     int rows = 0;
     std::bitset<kMaxRows + 1> numbers_seen;
-    std::optional<float> last_position;
-    long first_out_of_order = 0;
+    PositionOrder order;
+    long turn_line = 0;
     std::array<int, 3> row_warning_counts{};
     // With --sort the rows wait, with their positions, until all are read.
     std::vector<std::pair<float, TableRow>> held;
@@ -203,10 +203,7 @@ class Importer {
           for (std::size_t i = 0; i < chunk.count; ++i) {
             if (fixed_ != 0) check_row_number(chunk.numbers[i], chunk.records.lines[i], numbers_seen);
             const std::optional<float>& p = chunk.positions[i];
-            if (p && last_position && *p < *last_position && first_out_of_order == 0) {
-              first_out_of_order = chunk.records.lines[i];
-            }
-            if (p) last_position = p;
+            if (p && order.turns_back_at(*p)) turn_line = chunk.records.lines[i];
           }
           if (options_.sort) {
             for (std::size_t i = 0; i < chunk.count; ++i) {
@@ -227,10 +224,8 @@ class Importer {
     if (options_.sort) {
       std::stable_sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       for (const auto& [position, row] : held) sink_.row(row);
-    } else if (first_out_of_order != 0) {
-      warn(first_out_of_order, 1,
-           "the positions are not in order from here on: cmnplot draws the rows in the order they come; "
-           "--sort orders them");
+    } else if (turn_line != 0) {
+      warn(turn_line, 1, "the positions turn back here " + order.warning());
     }
     if (rows > cmnplot::kMaxRows) {
       warn(1, 1, std::to_string(rows) + " rows: cmnplot draws at most " + std::to_string(cmnplot::kMaxRows));

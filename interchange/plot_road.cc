@@ -128,23 +128,12 @@ std::vector<std::string> warnings_of(const RoadRequest& request, const RowsSeen&
     warn(std::to_string(rows.announced) + " rows: cmnplot draws at most " + std::to_string(cmnplot::kMaxRows));
   }
 
-  // In order, rising or falling, the curves run down the strips; a turn
-  // sends them back up over what was drawn.
-  int direction = 0;
-  std::optional<float> before;
+  PositionOrder order;
   for (std::size_t r = 0; r < rows.positions.size(); ++r) {
-    const std::optional<float>& p = rows.positions[r];
-    if (!p) continue;
-    const int step = before ? (*p > *before) - (*p < *before) : 0;
-    if (step != 0 && direction != 0 && step != direction) {
-      warn("the positions turn back at row " + std::to_string(r + 1) + " (" + number_text(*p) + " after " +
-           number_text(*before) +
-           "): cmnplot draws the rows in the order they come, so the curves run back and forth; "
-           "cmndata import --sort orders the rows by position");
+    if (rows.positions[r] && order.turns_back_at(*rows.positions[r])) {
+      warn("the positions turn back at row " + std::to_string(r + 1) + " " + order.warning());
       break;
     }
-    if (step != 0) direction = step;
-    before = p;
   }
 
   if (strata.empty() || rows.positions.empty() || !rows.positions.front() || !rows.positions.back()) return warnings;

@@ -185,8 +185,9 @@ TEST(CmndataImport, TurnsATableWithADepthColumnIntoADataSet) {
             "cmndata: t.csv:3:6: warning: the identifier 'LONG CORE NAME 17' is cut to its first 16 bytes\n"
             "cmndata: t.csv:3:6: warning: characters 5 to 8 of the identifier 'LONG CORE NAME 17' are overwritten "
             "by the position, where cmnplot reads it\n"
-            "cmndata: t.csv:4:1: warning: the positions are not in order from here on: cmnplot draws the rows in "
-            "the order they come; --sort orders them\n");
+            "cmndata: t.csv:4:1: warning: the positions turn back here (-999 after 1250): cmnplot draws the rows in "
+            "the order they come, so the curves run back and forth; cmndata import --sort orders the rows by "
+            "position\n");
   const auto e = cmndata({"export", "T.SET"}, dir.path());
   ASSERT_EQ(e.exit_code, 0);
   EXPECT_EQ(e.out,
@@ -325,7 +326,7 @@ TEST(CmndataInfo, TellsWhatIsInside) {
   EXPECT_EQ(text.out,
             "A.SET: data set\n"
             "rows:    2 found, 3 announced\n"
-            "positions: 3 to 12, not in order from row 2 on\n"
+            "positions: 3 to 12, in order\n"
             "columns: 2\n"
             "header's unused bytes: 41 42 43 44 45 46 47 48\n"
             "bytes beyond the header's fields: 3\n"
@@ -333,17 +334,27 @@ TEST(CmndataInfo, TellsWhatIsInside) {
             "column 1 'DEPTH': min 1.5, max 2.5, mean 2; qualifiers B=2\n"
             "column 2 'T\xC3\x96RF': min -2, max -2, mean -2, 1 infinite; qualifiers N=1\n"
             "damage: row 3 at byte " + std::to_string(w.size()) + ": the row's record is shorter than the row needs\n");
-  EXPECT_EQ(text.err,
-            "cmndata: A.SET: warning: the positions are not in order from row 2 on: cmnplot draws the rows in the "
-            "order they come; import --sort orders them\n");
+  EXPECT_EQ(text.err, "");  // falling positions are in order too
   const auto json = cmndata({"info", "A.SET", "--json"}, dir.path());
   ASSERT_EQ(json.exit_code, 0);
   for (const char* key : {"\"rows\": 2,", "\"rows_announced\": 3,", "\"columns\": 2,",
                           "\"labels\": [\"DEPTH\", \"T\xC3\x96RF\"]", "\"header_unused\": \"4142434445464748\"",
                           "\"infinite\": 1", "\"damage\": {\"row\": 3",
-                          "\"positions\": {\"least\": 3, \"most\": 12, \"in_order\": false}"}) {
+                          "\"positions\": {\"least\": 3, \"most\": 12, \"in_order\": true}"}) {
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
   }
+
+  // Positions that turn back: said in the text, the JSON and a warning.
+  DataSetWriter turning;
+  turning.record(header_record(3, 1, {"DEPTH"}));
+  for (const char* id : {"R1    10", "R2    20", "R3    15"}) turning.record(RowRecord(id).value(1.0f).bytes());
+  dir.write("T.SET", turning.str());
+  const auto turned = cmndata({"info", "T.SET"}, dir.path());
+  EXPECT_NE(turned.out.find("positions: 10 to 20, turning back at row 3\n"), std::string::npos) << turned.out;
+  EXPECT_EQ(turned.err,
+            "cmndata: T.SET: warning: the positions turn back at row 3 (15 after 20): cmnplot draws the rows in the "
+            "order they come, so the curves run back and forth; cmndata import --sort orders the rows by position\n");
+  EXPECT_NE(cmndata({"info", "T.SET", "--json"}, dir.path()).out.find("\"in_order\": false"), std::string::npos);
 }
 
 TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
