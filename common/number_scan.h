@@ -5,7 +5,9 @@
 // rules on top: which characters are passed over inside a number, which
 // letters start an exponent, what may follow, and how the value is rounded.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,5 +42,32 @@ ScannedNumber scan_number(std::string_view text, const NumberSyntax& syntax);
 // Nothing when it is too large.
 std::optional<float> nearest_float(const ScannedNumber& number);
 std::optional<double> nearest_double(const ScannedNumber& number);
+
+// The powers of ten that a double holds exactly.
+inline constexpr std::array<double, 23> kExactPowersOfTen = [] {
+  std::array<double, 23> powers{};
+  double p = 1;
+  for (double& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+// digits x 10^exponent where the digits and the power of ten are both exact
+// in the type: one multiplication or division then rounds as the full
+// conversion does. Nothing otherwise, for nearest_float or nearest_double to
+// decide.
+inline std::optional<double> exact_double(std::uint64_t digits, long exponent) {
+  if (digits > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return std::nullopt;
+  const double power = kExactPowersOfTen[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)];
+  return exponent < 0 ? static_cast<double>(digits) / power : static_cast<double>(digits) * power;
+}
+inline std::optional<float> exact_float(std::uint64_t digits, long exponent) {
+  if (digits > (std::uint64_t{1} << 24) || exponent < -10 || exponent > 10) return std::nullopt;
+  const auto power =
+      static_cast<float>(kExactPowersOfTen[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)]);
+  return exponent < 0 ? static_cast<float>(digits) / power : static_cast<float>(digits) * power;
+}
 
 }  // namespace cmn

@@ -57,6 +57,11 @@ PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& opt
       done = job(i, 0);
       ++result.succeeded;
     } catch (const StopRequested&) {
+    } catch (const FailureWithNotes& e) {
+      if (!stop_requested()) {
+        result.failures.push_back({i, e.what()});
+        done = JobOutput{{}, e.notes()};
+      }
     } catch (const std::exception& e) {
       if (!stop_requested()) result.failures.push_back({i, message_of(e)});
     }
@@ -123,7 +128,8 @@ void hand_over(Shared& shared, std::size_t index, std::optional<JobOutput> resul
   shared.ready.emplace(index, std::move(result));
 }
 
-// One job; what it returns, or nothing when it failed or was stopped.
+// One job; what it returns (a failure's notes alone), or nothing when it
+// failed without notes or was stopped.
 std::optional<JobOutput> run_one(Shared& shared, std::size_t index, unsigned worker) {
   try {
     JobOutput result = shared.job(index, worker);
@@ -132,6 +138,14 @@ std::optional<JobOutput> run_one(Shared& shared, std::size_t index, unsigned wor
     return result;
   } catch (const StopRequested&) {
     return std::nullopt;
+  } catch (const FailureWithNotes& e) {
+    if (stop_requested()) return std::nullopt;
+    {
+      const std::lock_guard lock(shared.mutex);
+      shared.failures.push_back({index, e.what()});
+    }
+    shared.ended.fetch_add(1, std::memory_order_relaxed);
+    return JobOutput{{}, e.notes()};
   } catch (const std::exception& e) {
     if (stop_requested()) return std::nullopt;
     const std::lock_guard lock(shared.mutex);

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,19 @@ struct JobOutput {
 
 using PoolJob = std::function<JobOutput(std::size_t index, unsigned worker)>;
 
+// A job's failure that comes with notes for the user, the warnings that
+// explain it: the failure is kept as any other, and the notes are delivered
+// in the job's turn, as a result's are, with no text.
+class FailureWithNotes : public std::runtime_error {
+ public:
+  FailureWithNotes(const std::string& message, std::vector<std::string> notes)
+      : std::runtime_error(message), notes_(std::move(notes)) {}
+  const std::vector<std::string>& notes() const { return notes_; }
+
+ private:
+  std::vector<std::string> notes_;
+};
+
 struct PoolOptions {
   // 0: one per core. Never more than there are jobs; fewer when the system
   // gives no more threads (one, the calling thread, at the least).
@@ -74,8 +88,9 @@ struct PoolOptions {
   // and a few times a second.
   std::function<void(std::size_t ended)> progress;
   // On the calling thread, in job order, with what each job that did not
-  // fail returned. What it throws ends the run: no new job is started, and
-  // run_pool rethrows it once the running ones have ended.
+  // fail returned, and the notes of one that failed with FailureWithNotes.
+  // What it throws ends the run: no new job is started, and run_pool
+  // rethrows it once the running ones have ended.
   std::function<void(std::size_t index, JobOutput&& output)> deliver;
 };
 

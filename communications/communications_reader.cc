@@ -13,6 +13,7 @@
 #include "common/number_scan.h"
 #include "common/stop_signals.h"
 #include "communications/communications_format.h"
+#include "dataset/record_format.h"
 
 namespace communications {
 namespace {
@@ -41,13 +42,6 @@ bool two_numbers(const std::string& line, long& a, long& b) {
 // The field of `width` characters at `at`, shorter where the line ends.
 std::string_view field_at(const std::string& line, std::size_t at, std::size_t width) {
   return at < line.size() ? std::string_view(line).substr(at, width) : std::string_view();
-}
-
-bool known_qualifier(char q) {
-  for (char k : dataset::qualifier_table) {
-    if (k == q) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -105,7 +99,7 @@ bool CommunicationsReader::next_row(dataset::Row& row) {
       const auto column = static_cast<std::size_t>(g * kItemsPerLine + j);
       row.values[column] = value_field(line, value_start(j));
       const char q = qualifier_column(j) < line.size() ? line[qualifier_column(j)] : ' ';
-      if (!known_qualifier(q)) {
+      if (!dataset::is_qualifier(q)) {
         throw cmn::place_failure(name_, line_number_, static_cast<long>(qualifier_column(j) + 1),
                                  std::string("the qualifier '") + q + "' is not one of B L N G T H * or a blank");
       }

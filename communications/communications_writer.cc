@@ -29,7 +29,7 @@ static_assert(2 * kIdentifierHalfWidth == dataset::kIdentifierSize);
 // The line ends are written before they are read: only the pages they reach
 // are touched, a few kilobytes where lines are of the usual length.
 CommunicationsWriter::CommunicationsWriter()
-    : buffer_(kBufferSize), line_ends_(std::make_unique_for_overwrite<std::uint32_t[]>(kMostLineEnds)) {}
+    : buffer_(kBufferSize), line_ends_(new std::uint32_t[kMostLineEnds]) {}
 
 CommunicationsWriter::~CommunicationsWriter() {
   if (!fd_) return;

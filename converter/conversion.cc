@@ -38,11 +38,18 @@ void end_message(Console& console, std::string_view message) {
 // open, as the dialogue's blank answer may ask for it only then.
 using CommunicationsNaming = std::function<void(CommunicationsWriter&, const dataset::RecordFile&)>;
 
+// What a caller of convert_named is shown of the conversion.
+struct Watch {
+  std::function<void(const dataset::Header&)> header;
+  std::function<void(const dataset::Row&)> row;
+};
+
 // Opens the data set, has the communications file opened, and converts;
 // returns the exit status of a run that did not end on a file error.
 int convert_data_set(Console& console, const std::string& data_set_name, const std::string& data_set_path,
-                     const CommunicationsNaming& open_communications, CommunicationsWriter& writer) {
-  check_file_name(data_set_name);
+                     const CommunicationsNaming& open_communications, CommunicationsWriter& writer,
+                     bool check_name = true, const Watch& watch = {}) {
+  if (check_name) check_file_name(data_set_name);
   dataset::RecordFile data_set;
   // What the data set's reader finds wrong is reported as a file error naming it.
   const auto on_data_set = [&](auto step) {
@@ -57,6 +64,7 @@ int convert_data_set(Console& console, const std::string& data_set_name, const s
   open_communications(writer, data_set);
 
   const dataset::Header header = on_data_set([&] { return dataset::read_header(data_set); });
+  if (watch.header) watch.header(header);
   on_communications_file([&] {
     writer.write_header_line(header.row_count, header.column_count);
     writer.write_label_lines(header.labels.data(), header.column_count);
@@ -74,6 +82,7 @@ int convert_data_set(Console& console, const std::string& data_set_name, const s
       writer.write_row_lines(static_cast<std::int16_t>(i), row.identifier.data(), row.first_integer,
                              row.second_integer, row.values.data(), row.qualifiers.data(), header.column_count);
     });
+    if (watch.row) watch.row(row);
     console.show_row_counter(i);
   }
   // Closed before the message: a last write that fails must not follow a
@@ -194,14 +203,14 @@ ConversionOutcome convert_named(const NamedConversion& request) {
     return convert_data_set(
         console, request.data_set_name, data_set_path,
         [&](CommunicationsWriter& out, const dataset::RecordFile& data_set) {
-          check_file_name(request.communications_name);
+          if (request.check_names) check_file_name(request.communications_name);
           on_communications_file([&] {
             out.open_communications_file(request.communications_path.empty() ? host_path(request.communications_name)
                                                                              : request.communications_path,
                                          request.communications_name, data_set.identity());
           });
         },
-        writer);
+        writer, request.check_names, Watch{request.on_header, request.on_row});
   });
   outcome.messages = message_lines(transcript.str());
   return outcome;

@@ -1,11 +1,13 @@
 #pragma once
 // One whole run of the converter: dialogue, conversion, end message.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/exit_status.h"
 #include "converter/console.h"
+#include "dataset/dataset_reader.h"
 
 namespace cmnmake {
 
@@ -23,14 +25,22 @@ int run_conversion(Console& console, const std::string& command_line);
 
 // A conversion for a caller that has both names, without the dialogue: the
 // same communications file, the same exit status, and the lines the run
-// prints after its answers, without the row counter. The names are checked
-// as typed names are. A stop request of the process (cmn::stop_requested)
-// ends it with "INTERRUPTED" and is left standing for the caller.
+// prints after its answers, without the row counter. A stop request of the
+// process (cmn::stop_requested) ends it with "INTERRUPTED" and is left
+// standing for the caller.
 struct NamedConversion {
   std::string data_set_name;        // named in the messages
   std::string data_set_path;        // opened; empty: where the name leads
   std::string communications_name;  // named in the messages
   std::string communications_path;  // written; empty: where the name leads
+  // The names are checked as typed names are. A caller whose names are this
+  // system's own, given on its command line, turns that off: any name the
+  // system allows is taken, the rules of typed names belong to the dialogue.
+  bool check_names = true;
+  // Shown the header, then every row as it is converted, for a caller that
+  // needs them too, so that the data set is read once.
+  std::function<void(const dataset::Header&)> on_header;
+  std::function<void(const dataset::Row&)> on_row;
 };
 struct ConversionOutcome {
   int status = kExitInternalError;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dataset/record_format.h"
+
 namespace dataset {
 namespace {
 
@@ -17,7 +19,7 @@ std::string describe(Fault fault, std::uint64_t offset, int error_number, int co
     case Fault::record_too_short: return "damaged header: shorter than its labels need, ending" + at;
     case Fault::end_inside_header: return "the data set ends inside its header" + at;
     case Fault::column_count_out_of_range:
-      return "a column count of " + std::to_string(column_count) + ", outside 0 to 60";
+      return "a column count of " + std::to_string(column_count) + ", outside 0 to " + std::to_string(kMaxColumns);
   }
   return "damaged data set";
 }

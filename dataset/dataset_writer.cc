@@ -58,7 +58,7 @@ void append_label(std::string& out, const Label& label) { out.append(label.data(
 
 void append_header_content(std::string& out, const Header& header) {
   if (header.column_count < 0 || header.column_count > kMaxColumns)
-    throw std::invalid_argument("a data set holds 0 to 60 columns, not " + std::to_string(header.column_count));
+    throw std::invalid_argument("a data set holds 0 to " + std::to_string(kMaxColumns) + " columns, not " + std::to_string(header.column_count));
   append_header_fields(out, header.unused, header.row_count, header.column_count);
   for (int c = 0; c < header.column_count; ++c) append_label(out, header.labels[static_cast<std::size_t>(c)]);
 }
@@ -83,12 +83,6 @@ void append_row_content(std::string& out, const Row& row, int columns) {
   std::uint16_t words[kMaxPackedWords];
   pack_qualifiers(row.qualifiers.data(), columns, words);
   append_packed_words(out, words, packed_word_count(columns));
-}
-
-std::optional<int> qualifier_code(char qualifier) {
-  const auto at = std::find(qualifier_table.begin(), qualifier_table.end(), qualifier);
-  if (at == qualifier_table.end()) return std::nullopt;
-  return static_cast<int>(at - qualifier_table.begin());
 }
 
 void pack_qualifiers(const char* qualifiers, int columns, std::uint16_t* words) {

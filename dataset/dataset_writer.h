@@ -44,8 +44,6 @@ void append_value(std::string& out, float value);
 void append_packed_words(std::string& out, const std::uint16_t* words, int count);
 void append_row_content(std::string& out, const Row& row, int columns);
 
-// The code of a qualifier character (one of qualifier_table), or nothing.
-std::optional<int> qualifier_code(char qualifier);
 // Packs the qualifier characters of `columns` columns into their words, the
 // reverse of unpack_qualifiers. A character outside the table throws
 // std::invalid_argument.

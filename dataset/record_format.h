@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace dataset {
 
@@ -47,6 +48,15 @@ inline constexpr unsigned kQualifierMask = (1u << kQualifierBits) - 1;
 inline constexpr int kQualifiersPerWord = 5;
 inline constexpr int kMaxPackedWords = (kMaxColumns + kQualifiersPerWord - 1) / kQualifiersPerWord;
 inline constexpr std::array<char, 8> qualifier_table = {' ', 'B', 'L', 'N', 'G', 'T', 'H', '*'};
+
+// The code of a qualifier character (its place in qualifier_table), or nothing.
+constexpr std::optional<int> qualifier_code(char qualifier) {
+  for (std::size_t code = 0; code < qualifier_table.size(); ++code) {
+    if (qualifier_table[code] == qualifier) return static_cast<int>(code);
+  }
+  return std::nullopt;
+}
+constexpr bool is_qualifier(char c) { return qualifier_code(c).has_value(); }
 
 inline constexpr std::size_t kMaxRowRecordSize =
     kRowFixedSize + kValueSize * kMaxColumns + kPackedWordSize * kMaxPackedWords;

@@ -55,10 +55,11 @@ std::string subcommand_list() {
   return list;
 }
 
-std::string usage_text() {
+// The usage of the subcommands shown, with the options they take.
+std::string usage_text(std::span<const Subcommand* const> shown, const std::vector<const OptionSpec*>& options) {
   std::string text;
   bool first = true;
-  for (const Subcommand* s : kSubcommands) {
+  for (const Subcommand* s : shown) {
     std::string_view lines = s->synopsis;
     while (!lines.empty()) {
       const std::size_t end = lines.find('\n');
@@ -69,8 +70,8 @@ std::string usage_text() {
     }
   }
   text += "Moves TESSARA data sets to and from CSV without losing a bit, and draws them.\n\n";
-  for (const Subcommand* s : kSubcommands) text += s->summary;
-  text += "\n" + options_help(all_options());
+  for (const Subcommand* s : shown) text += s->summary;
+  text += "\n" + options_help(options);
   text +=
       "\n"
       "DATASET or CSV '-' reads standard input. On a terminal, several files show\n"
@@ -81,26 +82,22 @@ std::string usage_text() {
   return text;
 }
 
-// The subcommand named first among the operands, and the arguments without
-// its name.
-const Subcommand* find_subcommand(const std::vector<std::string>& args, std::vector<std::string>& rest) {
-  const std::vector<const OptionSpec*> all = all_options();
-  const ParsedOptions line = parse_options(args, all, all, "cmndata");
-  if (line.has(shared_option::kHelp) || line.has(shared_option::kVersion)) return nullptr;
-  if (line.operands().empty()) throw UsageError("no subcommand (" + subcommand_list() + ")");
-  const std::string& name = line.operands().front();
+const Subcommand* subcommand_named(const std::string& name) {
   for (const Subcommand* s : kSubcommands) {
-    if (s->name != name) continue;
-    rest = args;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-      if (rest[i] == name) {
-        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
-    return s;
+    if (s->name == name) return s;
   }
-  throw UsageError("unknown subcommand '" + shown(name) + "' (" + subcommand_list() + ")");
+  return nullptr;
+}
+
+// The arguments without the subcommand's name, the first operand.
+std::vector<std::string> without_name(std::vector<std::string> args, const std::string& name) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == name) {
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  return args;
 }
 
 }  // namespace
@@ -109,19 +106,28 @@ unsigned threads_of(const std::vector<std::string>&) { return cmn::core_count();
 
 int run_cmndata(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
-    std::vector<std::string> rest;
-    const Subcommand* subcommand = find_subcommand(args, rest);
-    if (subcommand == nullptr) {
-      const std::vector<const OptionSpec*> all = all_options();
-      if (parse_options(args, all, all, "cmndata").has(shared_option::kHelp)) {
-        out << usage_text();
+    const std::vector<const OptionSpec*> all = all_options();
+    const ParsedOptions first = parse_options(args, all, all, "cmndata");
+    const Subcommand* subcommand = first.operands().empty() ? nullptr : subcommand_named(first.operands().front());
+    if (first.has(shared_option::kHelp)) {
+      // After a subcommand's name, that subcommand's part alone.
+      if (subcommand != nullptr) {
+        out << usage_text(std::span(&subcommand, 1), {subcommand->options.begin(), subcommand->options.end()});
       } else {
-        out << "cmndata " << CMN_VERSION << "\n";
+        out << usage_text(kSubcommands, all);
       }
       return 0;
     }
-    const std::vector<const OptionSpec*> all = all_options();
-    const ParsedOptions line = parse_options(rest, all, subcommand->options, subcommand->name);
+    if (first.has(shared_option::kVersion)) {
+      out << "cmndata " << CMN_VERSION << "\n";
+      return 0;
+    }
+    if (first.operands().empty()) throw UsageError("no subcommand (" + subcommand_list() + ")");
+    if (subcommand == nullptr) {
+      throw UsageError("unknown subcommand '" + shown(first.operands().front()) + "' (" + subcommand_list() + ")");
+    }
+    const ParsedOptions line =
+        parse_options(without_name(args, std::string(subcommand->name)), all, subcommand->options, subcommand->name);
     return subcommand->run(line, err);
   } catch (const UsageError& e) {
     say(err, std::string(e.what()) + "\nTry 'cmndata --help' for more information.");

@@ -99,8 +99,6 @@ struct ExportedColumns {
 struct ChunkFacts {
   std::vector<KeptRow> kept;
   bool positions_whole = true;
-  std::optional<float> first_position, last_position;
-  bool positions_in_order = true;
 };
 
 // Everything a row's text depends on besides the row. The row's text is
@@ -128,12 +126,7 @@ struct RowFormatter {
     identifier.clear();
     decoder.append(identifier, trim_trailing_blanks(id_bytes));
     const std::optional<float> position = plot_position(row.identifier);
-    if (position) {
-      facts.positions_whole = facts.positions_whole && *position == std::nearbyint(*position);
-      if (facts.last_position && *position < *facts.last_position) facts.positions_in_order = false;
-      if (!facts.first_position) facts.first_position = position;
-      facts.last_position = position;
-    }
+    if (position) facts.positions_whole = facts.positions_whole && *position == std::nearbyint(*position);
     KeptRow kept;
     kept.row = number;
     if (needs_keeping(id_bytes)) kept.identifier = row.identifier;
@@ -320,8 +313,6 @@ Exported export_table(TableSource& source, const std::string& input, const std::
   const RowFormatter formatter{decoder, settings, columns};
   int number = 0;
   bool positions_whole = true;
-  std::optional<float> last_position;
-  bool positions_in_order = true;
   // Every chunk is made, its rows zeroed, before the first row is read: a
   // small table gets only the chunks and threads its announced rows fill.
   const std::size_t chunks_announced = static_cast<std::size_t>(std::max(0, int{header.row_count})) / kChunkRows + 1;
@@ -349,11 +340,6 @@ Exported export_table(TableSource& source, const std::string& input, const std::
         out.write(chunk.text);
         ChunkFacts& facts = chunk.facts;
         positions_whole = positions_whole && facts.positions_whole;
-        if (!facts.positions_in_order ||
-            (last_position && facts.first_position && *facts.first_position < *last_position)) {
-          positions_in_order = false;
-        }
-        if (facts.last_position) last_position = facts.last_position;
         if (!meta.empty()) {
           for (KeptRow& k : facts.kept) descriptor.kept.push_back(std::move(k));
         }
@@ -373,7 +359,6 @@ Exported export_table(TableSource& source, const std::string& input, const std::
   descriptor.rows = number;
   if (!meta.empty()) write_descriptor(meta, described(output, settings, columns, positions_whole), descriptor);
   out.commit();
-  (void)positions_in_order;
   return result;
 }
 

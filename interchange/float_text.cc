@@ -17,9 +17,7 @@
 namespace cmndata {
 namespace {
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kExactPowerMax = 22;
+using cmn::kExactPowersOfTen;
 
 constexpr int kMaxDigits = 9;  // enough for every float to read back directly
 
@@ -35,9 +33,7 @@ int digit_count(std::uint32_t n) {
 // The double nearest to digits x 10^exponent, as a reader of double
 // precision gets it.
 double nearest_double(std::uint32_t digits, int exponent) {
-  // Both operands exact and one rounding: the correctly rounded product.
-  if (exponent >= 0 && exponent <= kExactPowerMax) return static_cast<double>(digits) * kPowersOfTen[exponent];
-  if (exponent < 0 && exponent >= -kExactPowerMax) return static_cast<double>(digits) / kPowersOfTen[-exponent];
+  if (const std::optional<double> exact = cmn::exact_double(digits, exponent)) return *exact;
   // Ten digits at most, the letter, a sign and four digits at most.
   char text[32];
   char* const letter = std::to_chars(text, text + 16, digits).ptr;
@@ -79,8 +75,8 @@ Decimal longer_decimal(float magnitude, int shortest_digits) {
       if (*p != '.') nearest = nearest * 10 + static_cast<std::uint32_t>(*p - '0');
     }
     const int exponent = std::atoi(p + 1) - (precision - 1);
-    const std::uint32_t least = precision == 1 ? 1 : static_cast<std::uint32_t>(kPowersOfTen[precision - 1]);
-    const std::uint32_t most = static_cast<std::uint32_t>(kPowersOfTen[precision]) - 1;
+    const std::uint32_t least = precision == 1 ? 1 : static_cast<std::uint32_t>(kExactPowersOfTen[precision - 1]);
+    const std::uint32_t most = static_cast<std::uint32_t>(kExactPowersOfTen[precision]) - 1;
     // The candidates of this length around the nearest, nearest first.
     for (std::uint32_t step = 0; step <= 10; ++step) {
       for (int side : {-1, 1}) {

@@ -23,15 +23,13 @@
 #include "interchange/table_files.h"
 #include "interchange/table_options.h"
 #include "interchange/text_encoding.h"
+#include "plotter/loaded_data.h"
 
 namespace cmndata {
 namespace {
 
 constexpr long kLeastPosition = -999;
 constexpr long kMostPosition = 9999;
-// What cmnplot draws at most: beyond, a warning names the limit.
-constexpr int kMostPlottedRows = 200;
-constexpr int kMostPlottedColumns = 32;
 // Warnings of one kind shown for single rows; the rest are counted.
 constexpr int kRowWarningsShown = 5;
 
@@ -103,9 +101,9 @@ class Importer {
       throw cmn::place_failure(name_, 1, 1, "--meta-out describes a table of your own; this one cmndata exported");
     }
     fixed_ != 0 ? wide_header() : plain_header();
-    if (header_.column_count > kMostPlottedColumns) {
+    if (header_.column_count > cmnplot::kMaxColumns) {
       warn(1, 1, std::to_string(header_.column_count) + " data columns: cmnplot draws at most " +
-                     std::to_string(kMostPlottedColumns) + "; choose them with --columns");
+                     std::to_string(cmnplot::kMaxColumns) + "; choose them with --columns");
     }
     sink_.header(header_);
     convert_in_parallel();
@@ -162,7 +160,7 @@ class Importer {
                                      std::to_string(field_count));
       }
       const int number = chunk.first_row + static_cast<int>(i);
-      if (number > kMaxRows) throw cmn::place_failure(name_, line, 1, "more than 32767 rows");
+      if (number > kMaxRows) throw cmn::place_failure(name_, line, 1, "more than " + std::to_string(kMaxRows) + " rows");
       TableRow& row = chunk.rows[i];
       row = TableRow{};
       if (fixed_ != 0) {
@@ -183,8 +181,8 @@ class Importer {
     const std::size_t field_count = header_fields_.size();
     int rows = 0;
     std::bitset<kMaxRows + 1> numbers_seen;
-    std::optional<float> last_position;
-    long first_out_of_order = 0;
+    PositionOrder order;
+    long turn_line = 0;
     std::array<int, 3> row_warning_counts{};
     // With --sort the rows wait, with their positions, until all are read.
     std::vector<std::pair<float, TableRow>> held;
@@ -205,10 +203,7 @@ class Importer {
           for (std::size_t i = 0; i < chunk.count; ++i) {
             if (fixed_ != 0) check_row_number(chunk.numbers[i], chunk.records.lines[i], numbers_seen);
             const std::optional<float>& p = chunk.positions[i];
-            if (p && last_position && *p < *last_position && first_out_of_order == 0) {
-              first_out_of_order = chunk.records.lines[i];
-            }
-            if (p) last_position = p;
+            if (p && order.turns_back_at(*p)) turn_line = chunk.records.lines[i];
           }
           if (options_.sort) {
             for (std::size_t i = 0; i < chunk.count; ++i) {
@@ -229,13 +224,11 @@ class Importer {
     if (options_.sort) {
       std::stable_sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       for (const auto& [position, row] : held) sink_.row(row);
-    } else if (first_out_of_order != 0) {
-      warn(first_out_of_order, 1,
-           "the positions are not in order from here on: cmnplot draws the rows in the order they come; "
-           "--sort orders them");
+    } else if (turn_line != 0) {
+      warn(turn_line, 1, "the positions turn back here " + order.warning());
     }
-    if (rows > kMostPlottedRows) {
-      warn(1, 1, std::to_string(rows) + " rows: cmnplot draws at most " + std::to_string(kMostPlottedRows));
+    if (rows > cmnplot::kMaxRows) {
+      warn(1, 1, std::to_string(rows) + " rows: cmnplot draws at most " + std::to_string(cmnplot::kMaxRows));
     }
     std::int16_t announced = static_cast<std::int16_t>(std::min(rows, kMaxRows));
     if (descriptor_) {
@@ -574,7 +567,8 @@ class Importer {
       if (!(scaled >= kLeastPosition && scaled <= kMostPosition)) {
         throw cmn::place_failure(name_, p.line, p.column,
                                  "the position '" + shown(p.text) + "'" + (options_.scale_given ? " scaled" : "") +
-                                     " lies outside -999 to 9999");
+                                     " lies outside " + std::to_string(kLeastPosition) + " to " +
+                                     std::to_string(kMostPosition));
       }
       char digits[8];
       const int n = std::snprintf(digits, sizeof digits, "%4ld", static_cast<long>(scaled));

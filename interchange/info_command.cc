@@ -16,13 +16,10 @@
 #include "interchange/report.h"
 #include "interchange/table_files.h"
 #include "interchange/text_encoding.h"
+#include "plotter/loaded_data.h"
 
 namespace cmndata {
 namespace {
-
-// What cmnplot draws at most.
-constexpr int kMostPlottedRows = 200;
-constexpr int kMostPlottedColumns = 32;
 
 constexpr OptionSpec kJson{"json", 0, "", "info as one JSON object; one a line for several"};
 constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,   &shared_option::kJobs, &kJson,
@@ -47,8 +44,9 @@ struct Summary {
   std::vector<ColumnStats> columns;
   std::optional<Damage> damage;
   // The rows' positions, as cmnplot places them.
-  std::optional<float> least_position, most_position, last_position;
-  int first_out_of_order = 0;  // the first row placed above the one before it; 0: none
+  std::optional<float> least_position, most_position;
+  PositionOrder order;
+  int turn_row = 0;  // the first row where the positions turn back; 0: none
 };
 
 std::string float_text(float v) {
@@ -61,13 +59,6 @@ std::string mean_text(const ColumnStats& s) {
   char t[32];
   const auto r = std::to_chars(t, t + sizeof t, s.sum / static_cast<double>(s.finite));
   return std::string(t, r.ptr);
-}
-
-int code_of(char q) {
-  for (int i = 0; i < 8; ++i) {
-    if (kQualifierCharacters[static_cast<std::size_t>(i)] == q) return i;
-  }
-  return 0;
 }
 
 std::string unused_hex(const TableHeader& h) {
@@ -89,7 +80,7 @@ std::string as_json(const Summary& s) {
   o += ",\n  \"positions\": ";
   if (s.least_position) {
     o += "{\"least\": " + float_text(*s.least_position) + ", \"most\": " + float_text(*s.most_position) +
-         ", \"in_order\": " + (s.first_out_of_order == 0 ? "true" : "false") + "}";
+         ", \"in_order\": " + (s.turn_row == 0 ? "true" : "false") + "}";
   } else {
     o += "null";
   }
@@ -149,8 +140,7 @@ std::string as_text(const Summary& s) {
   if (s.records_after > 0) o += records_after_text(s) + "\n";
   if (s.least_position) {
     o += "positions: " + float_text(*s.least_position) + " to " + float_text(*s.most_position) +
-         (s.first_out_of_order == 0 ? ", in order\n"
-                                    : ", not in order from row " + std::to_string(s.first_out_of_order) + " on\n");
+         (s.turn_row == 0 ? ", in order\n" : ", turning back at row " + std::to_string(s.turn_row) + "\n");
   }
   o += "columns: " + std::to_string(h.column_count) + "\n";
   o += "header's unused bytes: ";
@@ -233,8 +223,7 @@ Summary summarize(const std::string& path, const ByteDecoder& decoder) {
     cmn::throw_if_stop_requested();
     ++s.rows;
     if (const std::optional<float> p = plot_position(row.identifier)) {
-      if (s.last_position && *p < *s.last_position && s.first_out_of_order == 0) s.first_out_of_order = s.rows;
-      s.last_position = p;
+      if (s.order.turns_back_at(*p)) s.turn_row = s.rows;
       s.least_position = s.least_position ? std::min(*s.least_position, *p) : *p;
       s.most_position = s.most_position ? std::max(*s.most_position, *p) : *p;
     }
@@ -252,7 +241,8 @@ Summary summarize(const std::string& path, const ByteDecoder& decoder) {
         if (v < st.min) st.min = v;
         if (v > st.max) st.max = v;
       }
-      ++st.qualifiers[static_cast<std::size_t>(code_of(row.qualifiers[static_cast<std::size_t>(c)]))];
+      const int code = dataset::qualifier_code(row.qualifiers[static_cast<std::size_t>(c)]).value_or(0);
+      ++st.qualifiers[static_cast<std::size_t>(code)];
     }
   }
   s.damage = source->damage();
@@ -264,16 +254,15 @@ Summary summarize(const std::string& path, const ByteDecoder& decoder) {
 std::vector<std::string> drawing_warnings(const Summary& s) {
   std::vector<std::string> notes;
   const std::string name = shown_whole(s.name) + ": warning: ";
-  if (s.first_out_of_order != 0) {
-    notes.push_back(name + "the positions are not in order from row " + std::to_string(s.first_out_of_order) +
-                    " on: cmnplot draws the rows in the order they come; import --sort orders them");
+  if (s.turn_row != 0) {
+    notes.push_back(name + "the positions turn back at row " + std::to_string(s.turn_row) + " " + s.order.warning());
   }
-  if (s.header.column_count > kMostPlottedColumns) {
+  if (s.header.column_count > cmnplot::kMaxColumns) {
     notes.push_back(name + std::to_string(s.header.column_count) + " columns: cmnplot draws at most " +
-                    std::to_string(kMostPlottedColumns) + "; choose them with export --columns");
+                    std::to_string(cmnplot::kMaxColumns) + "; choose them with export --columns");
   }
-  if (s.rows > kMostPlottedRows) {
-    notes.push_back(name + std::to_string(s.rows) + " rows: cmnplot draws at most " + std::to_string(kMostPlottedRows));
+  if (s.rows > cmnplot::kMaxRows) {
+    notes.push_back(name + std::to_string(s.rows) + " rows: cmnplot draws at most " + std::to_string(cmnplot::kMaxRows));
   }
   return notes;
 }

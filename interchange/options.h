@@ -29,9 +29,9 @@ inline constexpr OptionSpec kEncoding{"encoding", 0, "E",
                                       "cp850 or latin1"};
 inline constexpr OptionSpec kTsv{"tsv", 0, "", "tab-separated instead of comma-separated"};
 inline constexpr OptionSpec kMeta{"meta", 0, "FILE",
-                                  "export: write the sidecar with what a CSV cannot\n"
-                                  "hold (into DIR/NAME.json with -o DIR); import: read it\n"
-                                  "and restore every byte"};
+                                  "export: write the descriptor, the CSV's Table Schema\n"
+                                  "and what a CSV cannot hold (into DIR/NAME.json with\n"
+                                  "-o DIR); import: read it and restore every byte"};
 inline constexpr OptionSpec kHelp{"help", 'h', "", "show this help"};
 inline constexpr OptionSpec kVersion{"version", 0, "", "show the version"};
 }  // namespace shared_option

@@ -14,10 +14,12 @@
 #include "common/failure.h"
 #include "common/stop_signals.h"
 #include "common/unique_fd.h"
+#include "common/worker_pool.h"
 #include "interchange/driver.h"
 #include "interchange/output_folder.h"
 #include "interchange/plot_road.h"
 #include "interchange/report.h"
+#include "interchange/table.h"
 
 namespace cmndata {
 namespace {
@@ -29,9 +31,13 @@ constexpr OptionSpec kStratDir{"strat-dir", 0, "DIR",
 constexpr OptionSpec kPage{"page", 0, "W,H", "the plotting area in inches (default 10,12)"};
 constexpr OptionSpec kFormat{"format", 'f', "F", "svg (default), pdf, png or hpgl"};
 constexpr OptionSpec kKeep{"keep", 0, "", "keep NAME.CMN and NAME.PLT beside the drawing"};
+constexpr OptionSpec kGaps{"gaps", 0, "Q",
+                           "lift the pen across the cells of qualifier Q: each\n"
+                           "curve is broken where a value is missing"};
 constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput, &shared_option::kJobs, &kStrat,
                                           &kStratDir,              &kPage,                &kFormat,
-                                          &kKeep,                  &shared_option::kHelp, &shared_option::kVersion};
+                                          &kKeep,                  &kGaps,                &shared_option::kHelp,
+                                          &shared_option::kVersion};
 
 std::string folded(std::string_view name) {
   std::string f(name);
@@ -99,6 +105,13 @@ int run(const ParsedOptions& line, std::ostream& err) {
   const cmnview::OutputFormat format = line.value(kFormat) ? format_value(*line.value(kFormat))
                                                            : cmnview::OutputFormat::kSvg;
   const bool keep = line.has(kKeep);
+  std::optional<char> gap_qualifier;
+  if (const auto q = line.value(kGaps)) {
+    if (q->size() != 1 || (*q)[0] == ' ' || !is_qualifier((*q)[0])) {
+      throw UsageError("--gaps is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");
+    }
+    gap_qualifier = (*q)[0];
+  }
 
   plan.output_folders.push_back(*output);
   plan.outputs_of = [&](std::size_t i) {
@@ -153,10 +166,14 @@ int run(const ParsedOptions& line, std::ostream& err) {
         request.format = format;
         request.output_folder = *output;
         request.keep = keep;
-        const RoadResult road = plot_road(request, font);
+        request.gap_qualifier = gap_qualifier;
+        RoadResult road = plot_road(request, font);
         if (road.outcome == RoadResult::Outcome::stopped) throw cmn::StopRequested();
-        if (!road.ok()) throw cmn::Failure(road.message);
-        return cmn::JobOutput{};
+        if (!road.ok()) {
+          if (road.warnings.empty()) throw cmn::Failure(road.message);
+          throw cmn::FailureWithNotes(road.message, std::move(road.warnings));
+        }
+        return cmn::JobOutput{{}, std::move(road.warnings)};
       },
       err);
 }
@@ -192,7 +209,7 @@ std::string StratFolder::strat_file_of(const std::string& data_set) const {
 const Subcommand kPlotSubcommand{
     "plot",
     "cmndata plot DATASET... -o DIR [--strat FILE | --strat-dir DIR] [--page W,H]\n"
-    "             [-f svg|pdf|png|hpgl] [--keep] [-j N]\n",
+    "             [-f svg|pdf|png|hpgl] [--keep] [--gaps Q] [-j N]\n",
     "  plot      each data set's communications file, plot file and drawing, as\n"
     "            cmnmake, cmnplot and cmnview make them, in DIR\n",
     kOptions,

@@ -1,7 +1,11 @@
 #include "interchange/plot_road.h"
 
+#include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,17 +14,27 @@
 #include <system_error>
 
 #include "plotter/cmnplot_run.h"
+#include "plotter/loaded_data.h"
 #include "common/file_identity.h"
 #include "common/stop_signals.h"
 #include "converter/conversion.h"
 #include "common/failure.h"
+#include "dataset/dataset_reader.h"
+#include "interchange/float_text.h"
 #include "interchange/output_folder.h"
+#include "interchange/position.h"
+#include "interchange/report.h"
 #include "viewer/viewer_run.h"
 
 namespace cmndata {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Strata named in one warning; the rest are counted.
+constexpr std::size_t kStrataNamed = 3;
+
+constexpr std::string_view kWorkingFolderSuffix = ".road-XXXXXX";
 
 std::string last_name(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -43,13 +57,27 @@ std::string in_folder(std::string folder, const std::string& name) {
   return folder + name;
 }
 
+// The longest name a file of `folder` may have.
+std::size_t longest_name_in(const std::string& folder) {
+  const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
 // A folder of its own inside the output folder, removed with all in it
 // unless what it holds was taken out.
 class WorkingFolder {
  public:
   explicit WorkingFolder(const std::string& output_folder, const std::string& stem) {
-    // Hidden, and named for the data set, so that one left by a crash says whose it was.
-    std::string pattern = in_folder(output_folder, "." + stem + ".road-XXXXXX");
+    // Hidden, and named for the data set, so that one left by a crash says
+    // whose it was; the name cut to what the folder takes, never inside a
+    // character.
+    const std::size_t longest = longest_name_in(output_folder);
+    std::size_t room = longest > 1 + kWorkingFolderSuffix.size() ? longest - 1 - kWorkingFolderSuffix.size() : 0;
+    if (room < stem.size()) {
+      while (room > 0 && (static_cast<unsigned char>(stem[room]) & 0xC0) == 0x80) --room;
+    }
+    std::string pattern =
+        in_folder(output_folder, "." + stem.substr(0, std::min(room, stem.size())) + std::string(kWorkingFolderSuffix));
     if (::mkdtemp(pattern.data()) == nullptr) {
       const int error = errno;
       throw cmn::Failure("cannot make a working folder in " + output_folder + ": " + std::strerror(error));
@@ -70,6 +98,68 @@ class WorkingFolder {
   std::string path_;
 };
 
+// What the road keeps of the rows as cmnmake converts them.
+struct RowsSeen {
+  bool header_read = false;
+  int columns = 0;
+  int announced = 0;
+  std::vector<std::optional<float>> positions;  // nothing where cmnplot stops on the row
+  std::vector<cmnplot::GapColumns> gaps;        // with a gap qualifier only
+};
+
+std::string number_text(float value) {
+  char text[kFloatTextMax];
+  return std::string(text, write_float(value, text));
+}
+
+// The warnings of the data set and its strata, in the order a reader meets
+// their causes: the counts, the rows, the strata.
+std::vector<std::string> warnings_of(const RoadRequest& request, const RowsSeen& rows,
+                                     const std::vector<cmnplot::PlotRunOutcome::Stratum>& strata) {
+  std::vector<std::string> warnings;
+  const std::string file = shown_whole(request.data_set);
+  const auto warn = [&](const std::string& what) { warnings.push_back(file + ": warning: " + what); };
+  if (!rows.header_read) return warnings;
+  if (rows.columns > cmnplot::kMaxColumns) {
+    warn(std::to_string(rows.columns) + " columns: cmnplot draws at most " + std::to_string(cmnplot::kMaxColumns) +
+         "; choose them with cmndata export --columns and import --columns");
+  }
+  if (rows.announced > cmnplot::kMaxRows) {
+    warn(std::to_string(rows.announced) + " rows: cmnplot draws at most " + std::to_string(cmnplot::kMaxRows));
+  }
+
+  PositionOrder order;
+  for (std::size_t r = 0; r < rows.positions.size(); ++r) {
+    if (rows.positions[r] && order.turns_back_at(*rows.positions[r])) {
+      warn("the positions turn back at row " + std::to_string(r + 1) + " " + order.warning());
+      break;
+    }
+  }
+
+  if (strata.empty() || rows.positions.empty() || !rows.positions.front() || !rows.positions.back()) return warnings;
+  // The frame spans the first row's position to the last one's.
+  const float low = std::min(*rows.positions.front(), *rows.positions.back());
+  const float high = std::max(*rows.positions.front(), *rows.positions.back());
+  const auto outside = [&](float p) { return p < low || p > high; };
+  std::string named;
+  std::size_t count = 0;
+  for (const cmnplot::PlotRunOutcome::Stratum& s : strata) {
+    if (!outside(s.start) && !outside(s.end)) continue;
+    if (++count > kStrataNamed) continue;
+    const std::size_t last = s.name.find_last_not_of(' ');
+    if (!named.empty()) named += ", ";
+    named += "'" + shown(std::string_view(s.name).substr(0, last == std::string::npos ? 0 : last + 1)) + "' (" +
+             number_text(s.start) + " to " + number_text(s.end) + ")";
+  }
+  if (count == 0) return warnings;
+  if (count > kStrataNamed) named += " and " + std::to_string(count - kStrataNamed) + " more";
+  warn(std::string(count == 1 ? "the stratum " : "the strata ") + named + " of " + shown_whole(request.strat_file) +
+       (count == 1 ? " lies" : " lie") + " outside the rows' positions, " + number_text(low) + " to " +
+       number_text(high) + ": cmnplot draws " + (count == 1 ? "it" : "them") +
+       " beyond the frame, over the column labels or the ranges");
+  return warnings;
+}
+
 RoadResult failed(std::string message) {
   RoadResult result;
   result.outcome = RoadResult::Outcome::failed;
@@ -87,23 +177,54 @@ RoadResult stopped() {
 // Whether the program ended on the stop request rather than on its input.
 bool ended_by_stop(int status) { return cmn::stop_requested() && status != 0; }
 
-RoadResult travel(const RoadRequest& request, const cmnview::StrokeFont& font) {
+void tell(const RoadRequest& request, RoadRequest::Step step) {
+  if (request.on_step) request.on_step(step);
+}
+
+RoadResult travel(const RoadRequest& request, const cmnview::StrokeFont& font, RowsSeen& rows,
+                  std::vector<cmnplot::PlotRunOutcome::Stratum>& strata) {
   const RoadNames names = road_names(request.data_set, request.format);
+  // Each file is made in the working folder, then renamed into the output
+  // folder: its name must fit both.
+  const std::size_t longest = longest_name_in(request.output_folder);
+  for (const std::string* name : {&names.communications, &names.plot, &names.drawing}) {
+    if (name->size() > longest) {
+      return failed(in_folder(request.output_folder, *name) + ": a name of " + std::to_string(name->size()) +
+                    " bytes, longer than the " + std::to_string(longest) + " the folder takes");
+    }
+  }
   const std::string stem = fs::path(names.communications).stem().string();
   const WorkingFolder work(request.output_folder, stem);
 
   // cmnmake, told both names as a person in the output folder types them;
   // the data set is opened where it is and named by its last name, as from
-  // its own folder.
+  // its own folder. The names come from a command line, so any the system
+  // allows is taken.
   cmnmake::NamedConversion conversion;
   conversion.data_set_name = last_name(request.data_set);
   conversion.data_set_path = request.data_set;
   conversion.communications_name = names.communications;
   conversion.communications_path = work.file(names.communications);
+  conversion.check_names = false;
+  conversion.on_header = [&](const dataset::Header& header) {
+    rows.header_read = true;
+    rows.columns = header.column_count;
+    rows.announced = header.row_count;
+  };
+  conversion.on_row = [&](const dataset::Row& row) {
+    rows.positions.push_back(plot_position(row.identifier));
+    if (!request.gap_qualifier) return;
+    cmnplot::GapColumns& gaps = rows.gaps.emplace_back();
+    const int columns = std::min(rows.columns, cmnplot::kMaxColumns);
+    for (int c = 1; c <= columns; ++c) {
+      gaps[static_cast<std::size_t>(c)] = row.qualifiers[static_cast<std::size_t>(c - 1)] == *request.gap_qualifier;
+    }
+  };
   const cmnmake::ConversionOutcome converted = cmnmake::convert_named(conversion);
   if (ended_by_stop(converted.status)) return stopped();
   if (converted.status != cmnmake::kExitNormal)
     return failed("cmnmake: " + joined(converted.messages, status_text(converted.status)));
+  tell(request, RoadRequest::Step::converted);
 
   // cmnplot, answered with the same names, the run made in the working
   // folder; the strat file is reached from anywhere.
@@ -114,20 +235,26 @@ RoadResult travel(const RoadRequest& request, const cmnview::StrokeFont& font) {
   plot.YPAGE = request.page_height;
   plot.plot_file_name = names.plot;
   plot.folder = work.path();
-  const cmnplot::PlotRunOutcome plotted = cmnplot::run_cmnplot_with(plot);
+  plot.name_form = cmnplot::NameForm::host;
+  plot.gaps = std::move(rows.gaps);
+  cmnplot::PlotRunOutcome plotted = cmnplot::run_cmnplot_with(plot);
+  strata = std::move(plotted.strata);
   if (ended_by_stop(plotted.status)) return stopped();
   if (plotted.status != cmnplot::kExitDone)
     return failed("cmnplot: " + joined(plotted.messages, status_text(plotted.status)));
+  tell(request, RoadRequest::Step::plotted);
 
   cmnview::ViewRequest view;
   view.plot_file = work.file(names.plot);
   view.plot_file_name = names.plot;
   view.output = work.file(names.drawing);
   view.format = request.format;
+  view.page_too_large_advice = "give a smaller --page (the page is 3 inches wider and taller than it), or another -f";
   const cmnview::ViewOutcome viewed = cmnview::view_plot_file(view, font);
   if (ended_by_stop(viewed.status)) return stopped();
   // Its messages are whole lines that already begin with "cmnview: ".
   if (viewed.status != 0) return failed(joined(viewed.messages, "cmnview: " + status_text(viewed.status)));
+  tell(request, RoadRequest::Step::drawn);
 
   std::vector<std::string> finished;
   if (request.keep) {
@@ -136,13 +263,18 @@ RoadResult travel(const RoadRequest& request, const cmnview::StrokeFont& font) {
   }
   finished.push_back(names.drawing);
 
-  // A data set in the output folder bearing an output's name would be lost.
+  // A data set in the output folder bearing an output's name would be lost;
+  // a folder in an output's place would refuse its rename after the others
+  // were made.
   const std::optional<cmn::FileIdentity> data_set = cmn::identity_of_path(request.data_set);
   std::vector<std::string> targets;
   for (const std::string& name : finished) {
     targets.push_back(in_folder(request.output_folder, name));
     if (data_set && cmn::identity_of_path(targets.back()) == data_set)
       return failed(targets.back() + " is the data set itself and would be replaced");
+    struct stat st {};
+    if (::lstat(targets.back().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return failed("cannot put " + targets.back() + " in place: a folder of that name is there");
   }
 
   RoadResult result;
@@ -173,13 +305,17 @@ RoadNames road_names(std::string_view data_set, cmnview::OutputFormat format) {
 }
 
 RoadResult plot_road(const RoadRequest& request, const cmnview::StrokeFont& font) {
+  RowsSeen rows;
+  std::vector<cmnplot::PlotRunOutcome::Stratum> strata;
+  RoadResult result;
   try {
-    return travel(request, font);
+    result = travel(request, font, rows, strata);
   } catch (const std::exception& e) {
     // The working folder is gone already; a stop may have caused this.
-    if (cmn::stop_requested()) return stopped();
-    return failed(e.what());
+    result = cmn::stop_requested() ? stopped() : failed(e.what());
   }
+  if (result.outcome != RoadResult::Outcome::stopped) result.warnings = warnings_of(request, rows, strata);
+  return result;
 }
 
 RoadResult plot_road(const RoadRequest& request) {

@@ -8,13 +8,17 @@
 //   cmnview -f svg -o CORE.svg CORE.PLT
 //
 // The communications file is named after the data set, and that name is the
-// plot's title. All three are made in a working folder inside DIR, each
+// plot's title. Any name the system allows is taken: the rules of typed
+// names belong to the programs' dialogues (which cannot take such a name at
+// all). All three are made in a working folder inside DIR, each
 // output renamed into DIR only when the whole road has been gone, so that
 // nothing half-written ever shows there and a failure or a stop leaves
 // nothing behind. Nothing of the process changes (no working folder, no
 // mask, no handler): runs of different data sets may go at once, one per
 // thread (batch.h).
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +37,14 @@ struct RoadRequest {
   std::string output_folder;  // must exist (output_folder.h)
   // Leave the communications and plot files in the output folder beside the drawing.
   bool keep = false;
+  // The qualifier whose cells are gaps: each column's curve is broken there,
+  // one LINE for each run of rows between them (a run of one point drawn as
+  // the LINE's marker alone). Nothing: cmnplot's drawing, byte for byte.
+  std::optional<char> gap_qualifier;
+  // Told each step as it is done, on the road's thread: a caller's view of
+  // the road's progress (a test acts there).
+  enum class Step { converted, plotted, drawn };
+  std::function<void(Step)> on_step;
 };
 
 struct RoadResult {
@@ -42,6 +54,10 @@ struct RoadResult {
   // by "; ", after the program's name: "cmnmake: UNEXPECTED END-OF-FILE".
   std::string message;
   std::vector<std::string> written;  // in the output folder, the drawing last
+  // What the drawing will not show as the data set means it, whatever the
+  // outcome: "DATASET: warning: ..." (positions that turn back, more
+  // columns or rows than cmnplot draws, strata beyond the rows).
+  std::vector<std::string> warnings;
 
   bool ok() const { return outcome == Outcome::done; }
 };

@@ -26,12 +26,7 @@ inline constexpr std::size_t kHeaderUnusedBytes = dataset::kHeaderUnusedSize;
 
 // The qualifier characters in code order, code 0 (blank) first.
 inline constexpr const std::array<char, 8>& kQualifierCharacters = dataset::qualifier_table;
-constexpr bool is_qualifier(char c) {
-  for (char q : kQualifierCharacters) {
-    if (q == c) return true;
-  }
-  return false;
-}
+using dataset::is_qualifier;
 
 // Where reading stopped before the rows the header announced.
 struct Damage {

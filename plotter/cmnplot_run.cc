@@ -55,7 +55,7 @@ void check_break(LineInput& input) {
 // Steps 8 to 15, from the label lines to the end: the same whether the
 // values came from the dialogue or from a caller.
 int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue, LoadedData& data,
-                std::optional<TextFile>& cmn_file);
+                std::optional<TextFile>& cmn_file, std::vector<PlotRunOutcome::Stratum>* strata_read = nullptr);
 
 // Steps that end normally return the status; every failure leaves by an
 // exception, after the files opened in here have been closed on the way out.
@@ -91,7 +91,7 @@ int run_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, Loade
 }
 
 int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue, LoadedData& data,
-                std::optional<TextFile>& cmn_file) {
+                std::optional<TextFile>& cmn_file, std::vector<PlotRunOutcome::Stratum>* strata_read) {
   load_labels(*cmn_file, data);
   screen.clear();
   screen.move_to(1, 1);
@@ -109,7 +109,7 @@ int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue
   check_break(input);
   const Layout layout = compute_layout(dialogue.XPAGE, dialogue.YPAGE, data);
 
-  PlotWriter writer(dialogue.plot_file_name, dialogue.folder);
+  PlotWriter writer(dialogue.plot_file_name, dialogue.folder, dialogue.name_form);
   writer.keep_input(dialogue.cmn_file_name);
   writer.keep_input(dialogue.strat_file_name);
   draw_plot(dialogue, data, layout, writer, screen);
@@ -117,8 +117,13 @@ int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue
   if (dialogue.strata_wanted) {
     auto strata = std::make_unique<StrataData>();
     {
-      TextFile strat_file = TextFile::open(dialogue.strat_file_name, "strat file", dialogue.folder);
+      TextFile strat_file = TextFile::open(dialogue.strat_file_name, "strat file", dialogue.folder, dialogue.name_form);
       load_strata(strat_file, *strata);
+    }
+    if (strata_read != nullptr) {
+      for (int k = 1; k <= strata->stratum_count; ++k) {
+        strata_read->push_back({strata->stratum_names[k], strata->stratum_start[k], strata->stratum_end[k]});
+      }
     }
     draw_strata(*strata, layout, writer);
     check_break(input);
@@ -130,10 +135,12 @@ int plot_phases(Screen& screen, LineInput& input, const DialogueValues& dialogue
 
 // The run with its values given: what the dialogue would have asked is
 // checked as the dialogue checks it, and refused where it would ask again.
-int given_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, LoadedData& data) {
+int given_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, LoadedData& data,
+                 std::vector<PlotRunOutcome::Stratum>& strata_read) {
   reset_column_ranges(data);
   dialogue.strata_wanted = !dialogue.strat_file_name.empty();
-  std::optional<TextFile> cmn_file = TextFile::open(dialogue.cmn_file_name, "communications file", dialogue.folder);
+  std::optional<TextFile> cmn_file =
+      TextFile::open(dialogue.cmn_file_name, "communications file", dialogue.folder, dialogue.name_form);
   if (cmn_file->at_end_of_data()) {
     write_line(screen, "ERROR END");
     return kExitFailed;
@@ -143,7 +150,7 @@ int given_phases(Screen& screen, LineInput& input, DialogueValues& dialogue, Loa
     write_line(screen, "BOTH MUST BE POSITIVE");
     return kExitFailed;
   }
-  return plot_phases(screen, input, dialogue, data, cmn_file);
+  return plot_phases(screen, input, dialogue, data, cmn_file, &strata_read);
 }
 
 // No answers to give; a break is a stop request of the process.
@@ -222,11 +229,17 @@ PlotRunOutcome run_cmnplot_with(const PlotRunRequest& request) {
   dialogue->XPAGE = request.XPAGE;
   dialogue->YPAGE = request.YPAGE;
   dialogue->folder = request.folder;
+  dialogue->name_form = request.name_form;
   auto data = std::make_unique<LoadedData>();
+  // Rows beyond the tables are refused by the loading.
+  for (std::size_t r = 0; r < request.gaps.size() && r < static_cast<std::size_t>(kMaxRows); ++r) {
+    data->gaps[r + 1] = request.gaps[r];
+  }
   MessageScreen screen;
   NoAnswers input;
   PlotRunOutcome outcome;
-  outcome.status = run_reported(screen, [&] { return given_phases(screen, input, *dialogue, *data); });
+  outcome.status =
+      run_reported(screen, [&] { return given_phases(screen, input, *dialogue, *data, outcome.strata); });
   outcome.messages = std::move(screen.messages);
   return outcome;
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "plotter/file_name.h"
 #include "plotter/line_input.h"
+#include "plotter/loaded_data.h"
 #include "plotter/screen.h"
 
 namespace cmnplot {
@@ -34,10 +36,24 @@ struct PlotRunRequest {
   // absolute are opened there, while the title and the messages keep them
   // as given. Empty: the working folder.
   std::string folder;
+  // How the names are taken (file_name.h): as the dialogue types them, or
+  // byte for byte as this system's own paths.
+  NameForm name_form = NameForm::typed;
+  // The cells drawn as gaps, entry r - 1 for row r (loaded_data.h). Empty:
+  // every cell is a point, as the dialogue's run draws them.
+  std::vector<GapColumns> gaps{};
 };
 struct PlotRunOutcome {
   int status = kExitFailed;
   std::vector<std::string> messages;
+  // The strata of the strat file, once read: for a caller that checks them
+  // against the rows.
+  struct Stratum {
+    std::string name;
+    float start = 0.0f;
+    float end = 0.0f;
+  };
+  std::vector<Stratum> strata;
 };
 // A page size not above 0 is refused with status 1 and "BOTH MUST BE
 // POSITIVE"; a stop request of the process (cmn::stop_requested) is a break.

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "plotter/file_name.h"
+
 namespace cmnplot {
 
 struct DialogueValues {
@@ -15,6 +17,7 @@ struct DialogueValues {
   // Where the names are opened when not absolute; empty (as the dialogue
   // leaves it): the working folder.
   std::string folder;
+  NameForm name_form = NameForm::typed;
 };
 
 }  // namespace cmnplot

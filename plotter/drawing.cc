@@ -34,6 +34,35 @@ std::int16_t round_to_integer(float value, const char* what) {
 // The y of every row: the same for the line of every column.
 using RowYs = std::array<float, kMaxRows>;
 
+// LINE's option that marks every point with its symbol and draws no line:
+// a run of one point between gaps would otherwise not be seen.
+constexpr std::int16_t kMarkEveryPointOnly = -1;
+
+// The column's curve: one LINE through all its rows, or with gaps one LINE
+// for each run of rows between them.
+void draw_curve(std::size_t column, std::size_t rows, const LoadedData& data, const std::array<float, kMaxRows>& xs,
+                const RowYs& row_ys, float text_height, PlotWriter& writer) {
+  const auto gap = [&](std::size_t j) { return data.gaps[j + 1][column]; };
+  std::size_t j = 0;
+  while (j < rows && !gap(j)) ++j;
+  if (j == rows) {
+    writer.line(std::span(xs.data(), rows), std::span(row_ys.data(), rows), text_height);
+    return;
+  }
+  for (j = 0; j < rows;) {
+    if (gap(j)) {
+      ++j;
+      continue;
+    }
+    std::size_t end = j + 1;
+    while (end < rows && !gap(end)) ++end;
+    const std::size_t points = end - j;
+    writer.line(std::span(xs.data() + j, points), std::span(row_ys.data() + j, points), text_height,
+                points == 1 ? kMarkEveryPointOnly : 0);
+    j = end;
+  }
+}
+
 void draw_column(int c, const LoadedData& data, const Layout& layout, PlotWriter& writer, Screen& screen,
                  RowYs& row_ys) {
   float text_height = 0.1f;
@@ -57,7 +86,7 @@ void draw_column(int c, const LoadedData& data, const Layout& layout, PlotWriter
   }
   std::array<float, kMaxRows> xs;
   for (std::size_t j = 0; j < rows; ++j) xs[j] = layout.value_x(data, c, data.value_matrix[j + 1][column]);
-  writer.line(std::span(xs.data(), rows), std::span(row_ys.data(), rows), text_height);
+  draw_curve(column, rows, data, xs, row_ys, text_height, writer);
 
   const std::string range_text =
       trimmed_number_text(data.column_min[column]) + "-" + trimmed_number_text(data.column_max[column]);

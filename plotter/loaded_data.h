@@ -4,6 +4,7 @@
 // never used.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,10 @@ namespace cmnplot {
 constexpr int kMaxRows = 200;
 constexpr int kMaxColumns = 32;
 constexpr int kLabelEntries = 50;
+
+// Of one row, the columns whose cell is a gap (bit c for column c): the
+// column's curve is broken there, the pen lifted across the cell.
+using GapColumns = std::bitset<kMaxColumns + 1>;
 
 struct LoadedData {
   std::int16_t row_count = 0;
@@ -22,6 +27,10 @@ struct LoadedData {
   std::array<std::array<float, kMaxColumns + 1>, kMaxRows + 1> value_matrix{};
   std::array<float, kMaxColumns + 1> column_min{};
   std::array<float, kMaxColumns + 1> column_max{};
+  // Loading leaves every cell a point: the communications file says
+  // nothing of gaps. Only a caller that knows what a cell's qualifier means
+  // marks gaps here (cmndata plot --gaps).
+  std::array<GapColumns, kMaxRows + 1> gaps{};
 };
 
 }  // namespace cmnplot

@@ -26,12 +26,12 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
 
-// A name that cannot name a new file here: empty, with a control character,
-// or one whose last part names a folder ("", "." or "..").
-bool is_bad_file_name(const std::string& name) {
+// A name that cannot name a new file here: empty, one whose last part names
+// a folder ("", "." or ".."), or a typed one with a control character.
+bool is_bad_file_name(const std::string& name, NameForm form) {
   if (name.empty()) return true;
   for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    if (form == NameForm::typed && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)) return true;
   }
   const std::size_t slash = name.rfind('/');
   const std::string_view last = slash == std::string::npos ? std::string_view(name)
@@ -69,8 +69,8 @@ cmn::FileIdentity identity_of(const struct stat& info) {
 
 }  // namespace
 
-PlotWriter::PlotWriter(std::string plot_file_name, std::string folder)
-    : plot_file_name_(std::move(plot_file_name)), folder_(std::move(folder)) {}
+PlotWriter::PlotWriter(std::string plot_file_name, std::string folder, NameForm form)
+    : plot_file_name_(std::move(plot_file_name)), folder_(std::move(folder)), form_(form) {}
 
 PlotWriter::~PlotWriter() {
   try {
@@ -91,15 +91,15 @@ bool PlotWriter::is_open() const { return static_cast<bool>(fd_); }
 std::string PlotWriter::place() const { return "in plot file " + plot_file_name_; }
 
 void PlotWriter::open_file() {
-  const std::string host_name = host_file_name(plot_file_name_, folder_);
-  if (is_bad_file_name(host_name)) throw Stop("Bad file name", place());
+  const std::string host_name = host_file_name(plot_file_name_, folder_, form_);
+  if (is_bad_file_name(host_name, form_)) throw Stop("Bad file name", place());
   // What the name reaches decides, links followed.
   struct stat info {};
   const bool exists = ::stat(host_name.c_str(), &info) == 0;
   const cmn::FileIdentity identity = identity_of(info);
   const std::optional<std::string> resolved = resolved_name(host_name);
   for (const std::string& input : input_file_names_) {
-    if (same_file(resolved, exists ? &identity : nullptr, host_file_name(input, folder_))) {
+    if (same_file(resolved, exists ? &identity : nullptr, host_file_name(input, folder_, form_))) {
       throw Stop("File already open", place());
     }
   }

@@ -12,6 +12,7 @@
 
 #include "common/plot_format.h"
 #include "common/unique_fd.h"
+#include "plotter/file_name.h"
 #include "plotter/loaded_data.h"
 #include "plotter/number_text.h"
 
@@ -24,8 +25,8 @@ namespace cmnplot {
 class PlotWriter {
  public:
   // Names that are not absolute, the plot file's and the inputs', are taken
-  // in `folder` when one is given.
-  explicit PlotWriter(std::string plot_file_name, std::string folder = {});
+  // in `folder` when one is given; all are taken in `form` (file_name.h).
+  explicit PlotWriter(std::string plot_file_name, std::string folder = {}, NameForm form = NameForm::typed);
   ~PlotWriter();  // closes the file, with its end-of-file mark, when it was opened
   PlotWriter(const PlotWriter&) = delete;
   PlotWriter& operator=(const PlotWriter&) = delete;
@@ -126,6 +127,7 @@ class PlotWriter {
   float page_height_ = 0.0f;
   std::string plot_file_name_;
   std::string folder_;
+  NameForm form_;
   std::vector<std::string> input_file_names_;
   cmn::UniqueFd fd_;
   bool created_ = false;       // by us, so it may be cut back

@@ -12,19 +12,8 @@
 namespace cmnplot {
 namespace {
 
-// Up to 15 decimal digits, and the powers of ten up to 10^22, are exact in a
-// double.
+// Up to 15 decimal digits are exact in a double.
 constexpr std::size_t kExactDigits = 15;
-constexpr long kExactPowers = 22;
-constexpr auto kPowersOf10 = [] {
-  std::array<double, kExactPowers + 1> powers{};
-  double p = 1;
-  for (auto& power : powers) {
-    power = p;
-    p *= 10;
-  }
-  return powers;
-}();
 
 [[noreturn]] void overflow(std::string_view text) {
   throw Stop("Overflow", "in position number \"" + std::string(text) + "\"");
@@ -74,13 +63,12 @@ float read_based(Chars& chars, int base, std::string_view text) {
 // operation rounds as the full conversion does. This is nearly every position
 // that is not digits alone ("  10", "-5.5"); nothing for any other.
 std::optional<double> exact_double(const cmn::ScannedNumber& number) {
-  if (number.significand.size() > kExactDigits || number.exponent < -kExactPowers || number.exponent > kExactPowers)
-    return std::nullopt;
+  if (number.significand.size() > kExactDigits) return std::nullopt;
   std::uint64_t digits = 0;
   for (const char c : number.significand) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-  const double power = kPowersOf10[static_cast<std::size_t>(number.exponent < 0 ? -number.exponent : number.exponent)];
-  const double magnitude = number.exponent < 0 ? static_cast<double>(digits) / power : static_cast<double>(digits) * power;
-  return number.negative ? -magnitude : magnitude;
+  const std::optional<double> magnitude = cmn::exact_double(digits, number.exponent);
+  if (!magnitude) return std::nullopt;
+  return number.negative ? -*magnitude : *magnitude;
 }
 
 }  // namespace

@@ -49,10 +49,8 @@ std::string open_failure_message(int error) {
 
 namespace {
 
-// Powers of ten up to 10^10 are exact in single precision.
-constexpr int kQuickPowerLimit = 10;
-constexpr float kQuickPowersOf10[kQuickPowerLimit + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                          1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// A longer exponent is left to the full reading (and cannot overflow here).
+constexpr int kQuickExponentLimit = 20;
 
 // The common field, at most 2^24 as digits and a small power of ten, with no
 // tab before its end: one single-precision operation on two exact operands
@@ -85,7 +83,7 @@ bool quick_number_at_start(std::string_view field, float& value) {
     int exponent = 0;
     for (; i < n && is_digit(field[i]); ++i) {
       exponent = exponent * 10 + (field[i] - '0');
-      if (exponent > 2 * kQuickPowerLimit) return false;
+      if (exponent > kQuickExponentLimit) return false;
     }
     power += exponent_negative ? -exponent : exponent;
   }
@@ -95,11 +93,9 @@ bool quick_number_at_start(std::string_view field, float& value) {
     value = 0.0f;  // also for "-0": zero has no sign here
     return true;
   }
-  if (power < -kQuickPowerLimit || power > kQuickPowerLimit) return false;
-  const auto digits = static_cast<float>(mantissa);
-  const float magnitude =
-      power >= 0 ? digits * kQuickPowersOf10[power] : digits / kQuickPowersOf10[-power];
-  value = negative ? -magnitude : magnitude;
+  const std::optional<float> magnitude = cmn::exact_float(mantissa, power);
+  if (!magnitude) return false;
+  value = negative ? -*magnitude : *magnitude;
   return true;
 }
 
@@ -154,7 +150,7 @@ void TextFile::close() {
   ended_ = true;
 }
 
-TextFile TextFile::open(const std::string& name, std::string_view what, std::string_view folder) {
+TextFile TextFile::open(const std::string& name, std::string_view what, std::string_view folder, NameForm form) {
   std::string place = "opening ";
   if (!what.empty()) {
     place += what;
@@ -163,7 +159,7 @@ TextFile TextFile::open(const std::string& name, std::string_view what, std::str
   place += name;
   if (name.empty() || name.find('\0') != std::string::npos) throw Stop("Bad file name", place);
   // Non-blocking so that naming a pipe with no writer cannot hang the open.
-  cmn::UniqueFd fd(::open(host_file_name(name, folder).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  cmn::UniqueFd fd(::open(host_file_name(name, folder, form).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw Stop(open_failure_message(errno), place);
   struct stat info {};
   if (fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) throw Stop("Bad file name", place);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/unique_fd.h"
+#include "plotter/file_name.h"
 
 namespace cmnplot {
 
@@ -18,12 +19,13 @@ constexpr std::size_t kMaxFieldLength = 255;
 
 class TextFile {
  public:
-  // Opens an existing file for reading, the name taken as the dialogue typed
-  // it (see host_file_name). A missing file stops the run with "File not
-  // found"; the place names the file, and `what` ("communications file",
-  // "strat file") when given.
-  // A name that is not absolute is opened in `folder` when one is given.
-  static TextFile open(const std::string& name, std::string_view what = {}, std::string_view folder = {});
+  // Opens an existing file for reading, the name taken in `form` (see
+  // host_file_name). A missing file stops the run with "File not found"; the
+  // place names the file, and `what` ("communications file", "strat file")
+  // when given. A name that is not absolute is opened in `folder` when one
+  // is given.
+  static TextFile open(const std::string& name, std::string_view what = {}, std::string_view folder = {},
+                       NameForm form = NameForm::typed);
 
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&& other) noexcept;

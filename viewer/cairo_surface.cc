@@ -96,9 +96,9 @@ void CairoSurface::begin_page(double width_inches, double height_inches) {
       if (w > kMostPngSide || h > kMostPngSide || w * h > kMostPngPixels) {
         char message[160];
         std::snprintf(message, sizeof message,
-                      "a page of %g by %g inches at %g dpi is too large for a PNG; give a smaller --dpi",
-                      width_inches, height_inches, settings_.dpi);
-        throw std::runtime_error(message);
+                      "a page of %g by %g inches at %g dpi is too large for a PNG", width_inches, height_inches,
+                      settings_.dpi);
+        throw PngPageTooLarge(message);
       }
       // Ink coverage only; the PNG writer puts it on white paper.
       surface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(std::max(w, 1.0)),

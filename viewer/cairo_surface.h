@@ -4,6 +4,7 @@
 // (svg_surface.h); cairo's SVG stays as what that one is checked and timed
 // against.
 
+#include <stdexcept>
 #include <string>
 
 #include "viewer/drawing_surface.h"
@@ -25,6 +26,13 @@ struct CairoSettings {
 inline constexpr double kMostPngPixels = 100e6;
 inline constexpr int kMostPngSide = 32767;
 
+// A page too large for a PNG; what() gives its size and resolution, the
+// caller says what its user can do about it.
+class PngPageTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class CairoSurface : public DrawingSurface {
  public:
   explicit CairoSurface(CairoSettings settings);
@@ -32,7 +40,8 @@ class CairoSurface : public DrawingSurface {
   CairoSurface(const CairoSurface&) = delete;
   CairoSurface& operator=(const CairoSurface&) = delete;
 
-  // Throw std::runtime_error when cairo fails or a PNG would be too large.
+  // Throw std::runtime_error when cairo fails, PngPageTooLarge when a PNG
+  // would be too large.
   void begin_page(double width_inches, double height_inches) override;
   void move_to(Point p) override;
   void line_to(Point p) override;

@@ -72,6 +72,8 @@ int view(const ViewRequest& request, bool from_stdin, FontSource font_source, Re
     return cmn::stop_exit_status();
   } catch (const PlotFileError& e) {
     report(e.what());
+  } catch (const PngPageTooLarge& e) {
+    report(std::string("cmnview: ") + e.what() + "; " + request.page_too_large_advice);
   } catch (const std::exception& e) {
     report(std::string("cmnview: ") + e.what());
   }

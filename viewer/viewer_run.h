@@ -33,6 +33,9 @@ struct ViewRequest {
   OutputFormat format = OutputFormat::kSvg;
   double dpi = kDefaultDpi;
   double pen_width_mm = kDefaultPenWidthMm;
+  // What the message of a page too large for a PNG tells the user to do,
+  // in the terms of the caller's own options.
+  std::string page_too_large_advice = "give a smaller --dpi";
 };
 struct ViewOutcome {
   int status = 1;

@@ -91,6 +91,57 @@ TEST(NumberScan, ReadsTheSharedRuleAndRoundsOnce) {
   EXPECT_EQ(scan_number("1d3", {.skipped = "", .exponent_letters = "Ee"}).end, 1u);
 }
 
+// The quick road gives what the full conversion gives wherever it answers,
+// and leaves alone what it cannot round in one operation.
+TEST(NumberScan, TheExactRoadRoundsAsTheFullConversionOrDeclines) {
+  const struct {
+    std::uint64_t digits;
+    long exponent;
+    bool double_answers, float_answers;
+  } cases[] = {
+      {1, 0, true, true},
+      {(std::uint64_t{1} << 53), 22, true, false},
+      {(std::uint64_t{1} << 53) + 1, 0, false, false},
+      {7, -22, true, false},
+      {7, 23, false, false},
+      {(1u << 24), 10, true, true},
+      {(1u << 24) + 1, 0, true, false},
+      {3, -10, true, true},
+      {3, -11, true, false},
+      {123456789, -7, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.digits) + "e" + std::to_string(c.exponent));
+    const std::string text = std::to_string(c.digits) + "e" + std::to_string(c.exponent);
+    const ScannedNumber n = scan_number(text, {});
+    const std::optional<double> d = exact_double(c.digits, c.exponent);
+    ASSERT_EQ(d.has_value(), c.double_answers);
+    if (d) {
+      EXPECT_EQ(*d, *nearest_double(n));
+    }
+    const std::optional<float> f = exact_float(c.digits, c.exponent);
+    ASSERT_EQ(f.has_value(), c.float_answers);
+    if (f) {
+      EXPECT_EQ(*f, *nearest_float(n));
+    }
+  }
+  // Every digit count and power the road takes, against the full conversion.
+  std::uint64_t digits = 1;
+  for (int i = 0; i < 200000; ++i) {
+    digits = digits * 6364136223846793005u + 1442695040888963407u;
+    const long exponent = static_cast<long>(digits % 45) - 22;
+    const std::uint64_t d = (digits >> 11) >> (digits % 53);
+    const ScannedNumber n = scan_number(std::to_string(d) + "e" + std::to_string(exponent), {});
+    if (const auto v = exact_double(d, exponent)) {
+      ASSERT_EQ(*v, *nearest_double(n)) << d << "e" << exponent;
+    }
+    if (const auto v = exact_float(d >> 29, exponent / 2)) {
+      const ScannedNumber m = scan_number(std::to_string(d >> 29) + "e" + std::to_string(exponent / 2), {});
+      ASSERT_EQ(*v, *nearest_float(m)) << (d >> 29) << "e" << exponent / 2;
+    }
+  }
+}
+
 TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
   for (const CodePage page : {CodePage::cp437, CodePage::cp850, CodePage::latin1}) {
     std::string all;

@@ -104,30 +104,40 @@ TEST_P(PoolFailures, EveryJobIsTriedAndTheFailuresComeInJobOrder) {
     }
     // Out of order on purpose: the report must still follow the inputs.
     if (c.workers > 1 && index == c.failing.front()) ended.wait_for(c.inputs - 1);
+    if (index % 3 == 1) throw cmn::FailureWithNotes(inputs[index] + ": too wide", {inputs[index] + ": warning: wide"});
     if (index % 2 == 0) throw cmn::file_failure(inputs[index], "damaged at byte 7");
     throw std::runtime_error("too many columns");
   };
+  const auto failure_of = [&](std::size_t i) {
+    return i % 3 == 1 ? inputs[i] + ": too wide" : i % 2 == 0 ? inputs[i] + ": damaged at byte 7" : "too many columns";
+  };
   cmn::PoolOptions options;
   options.workers = c.workers;
-  // What the jobs give comes in their order, the failed ones left out.
+  // What the jobs give comes in their order, the failed ones left out but
+  // for the notes of those that have some.
   std::vector<std::string> delivered;
-  options.deliver = [&](std::size_t index, cmn::JobOutput&& output) {
-    EXPECT_EQ(output.text, inputs[index]);
+  options.deliver = [&](std::size_t, cmn::JobOutput&& output) {
     delivered.push_back(output.text);
+    for (const std::string& note : output.notes) delivered.push_back("note " + note);
   };
   const cmn::PoolResult result = cmn::run_pool(inputs.size(), job, options);
 
   std::vector<std::string> expected_failures;
   std::vector<std::string> failures;
   for (const std::size_t i : c.failing) {
-    expected_failures.push_back(inputs[i] + " | " + (i % 2 == 0 ? inputs[i] + ": damaged at byte 7" : "too many columns"));
+    expected_failures.push_back(inputs[i] + " | " + failure_of(i));
   }
   for (const auto& f : result.failures) failures.push_back(inputs[f.index] + " | " + f.message);
   EXPECT_EQ(failures, expected_failures);
   EXPECT_FALSE(result.stopped());
   std::vector<std::string> expected_delivered;
   for (std::size_t i = 0; i < c.inputs; ++i) {
-    if (!failing.count(i)) expected_delivered.push_back(inputs[i]);
+    if (!failing.count(i)) {
+      expected_delivered.push_back(inputs[i]);
+    } else if (i % 3 == 1) {
+      expected_delivered.push_back("");
+      expected_delivered.push_back("note " + inputs[i] + ": warning: wide");
+    }
   }
   EXPECT_EQ(delivered, expected_delivered);
   EXPECT_EQ(result.total, c.inputs);

@@ -93,5 +93,46 @@ TEST(ConvertNamed, WritesAndSaysWhatCmnmakeDoes) {
   EXPECT_EQ(testkit::read_file(dir.file("GOOD.SET")), good);
 }
 
+// A caller's names are this system's own: a blank and a plus sign, which
+// the dialogue refuses, are taken when the caller says so; and the caller
+// is shown the header and each row as they are converted.
+TEST(ConvertNamed, TakesTheCallersNamesAndShowsWhatItConverts) {
+  testkit::TempDir dir;
+  const std::string set = DataSetWriter()
+                              .record(header_record(2, 1, {"DEPTH"}))
+                              .record(RowRecord("BH010000CORE A01").value(1.5f, 'B').bytes())
+                              .record(RowRecord("BH010010CORE A02").value(2.5f, 'N').bytes())
+                              .final_mark()
+                              .str();
+  dir.write("GOOD.SET", set);
+  dir.write("a b+c.SET", set);
+  testkit::RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  in_dir.input = "\n\n";
+  ASSERT_EQ(testkit::run_program(CMNMAKE_PATH, {"GOOD.SET,GOOD.CMN"}, in_dir).exit_code, 0);
+
+  NamedConversion request;
+  request.data_set_name = "a b+c.SET";
+  request.data_set_path = dir.file("a b+c.SET").string();
+  request.communications_name = "a b+c.CMN";
+  request.communications_path = dir.file("a b+c.CMN").string();
+  EXPECT_EQ(convert_named(request).status, kExitFileError);
+  EXPECT_FALSE(fs::exists(dir.file("a b+c.CMN")));
+
+  request.check_names = false;
+  int columns = -1;
+  std::vector<std::string> rows;
+  request.on_header = [&](const dataset::Header& header) { columns = header.column_count; };
+  request.on_row = [&](const dataset::Row& row) {
+    rows.push_back(std::string(row.identifier.data(), row.identifier.size()) + row.qualifiers[0]);
+  };
+  const ConversionOutcome outcome = convert_named(request);
+  EXPECT_EQ(outcome.status, kExitNormal);
+  EXPECT_EQ(outcome.messages, std::vector<std::string>{"NORMAL END-OF-PROGRAM"});
+  EXPECT_EQ(testkit::read_file(dir.file("a b+c.CMN")), testkit::read_file(dir.file("GOOD.CMN")));
+  EXPECT_EQ(columns, 1);
+  EXPECT_EQ(rows, (std::vector<std::string>{"BH010000CORE A01B", "BH010010CORE A02N"}));
+}
+
 }  // namespace
 }  // namespace cmnmake

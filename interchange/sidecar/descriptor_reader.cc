@@ -144,7 +144,7 @@ class Reader {
     } else if (depth >= 3 && at(0, key::kRows)) {
       kept(path, 2, key::kLegacyNans, v);
     } else if (depth == 4 && at(0, key::kSchema) && at(1, key::kFields)) {
-      field(path[2].index, path[3].key, v);
+      field(path[2], path[3].key, v);
     } else if (depth >= 2 && at(0, key::kOwn)) {
       own(path, v);
     }
@@ -238,7 +238,7 @@ class Reader {
     }
     if (path.size() != base + 3 || k != values_key) return;
     const std::string& vk = path[base + 2].key;
-    const auto index = static_cast<std::size_t>(path[base + 1].index);
+    const std::size_t index = array_index(path[base + 1], kMaxColumns);
     if (row_.values.size() <= index) row_.values.resize(index + 1);
     KeptValue& kv = row_.values[index];
     if (vk == key::kColumn) kv.column = static_cast<int>(integer(v, 1, kMaxColumns));
@@ -256,6 +256,14 @@ class Reader {
     }
   }
 
+  // The place of an entry of a list that holds at most `most`.
+  std::size_t array_index(const Step& step, std::size_t most) const {
+    if (step.index < 0) fail("a list [...] expected, not an object");
+    const auto i = static_cast<std::size_t>(step.index);
+    if (i >= most) fail("a list of more than " + std::to_string(most) + " entries");
+    return i;
+  }
+
   void finish_row() {
     if (row_.row == 0) fail("a kept row without its row number");
     if (!d_.kept.empty() && row_.row <= d_.kept.back().row) {
@@ -269,8 +277,10 @@ class Reader {
     row_ = KeptRow{};
   }
 
-  void field(long index, const std::string& k, const Value& v) {
-    const auto i = static_cast<std::size_t>(index);
+  void field(const Step& step, const std::string& k, const Value& v) {
+    // The wide layout's fixed fields and a value and a qualifier a column.
+    constexpr std::size_t kMostFields = 6 + 2 * static_cast<std::size_t>(kMaxColumns);
+    const std::size_t i = array_index(step, kMostFields);
     if (d_.field_names.size() <= i) {
       d_.field_names.resize(i + 1);
       d_.field_titles.resize(i + 1);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/unique_fd.h"
+#include "interchange/test/cmndata_program.h"
 #include "testkit/pdf_bytes.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/pipe_write.h"
@@ -33,12 +34,6 @@ namespace fs = std::filesystem;
 using testkit::DataSetWriter;
 using testkit::header_record;
 using testkit::RowRecord;
-
-testkit::RunResult cmndata(const std::vector<std::string>& args, const fs::path& cwd,
-                           testkit::RunOptions options = {}) {
-  options.cwd = cwd;
-  return testkit::run_program(CMNDATA_PATH, args, options);
-}
 
 // Three rows announced, the third cut short.
 std::string cut_set() {
@@ -99,11 +94,13 @@ std::vector<std::string> lines_of(const std::string& text) {
 bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // The failures listed at the end: each failed input named with its message,
-// in input order, then the count.
+// in input order, then the count; before them the warnings, whole.
 void expect_failures(const std::string& err, const std::vector<std::pair<std::string, std::string>>& failed,
-                     std::size_t total) {
-  const std::vector<std::string> lines = lines_of(err);
-  ASSERT_EQ(lines.size(), failed.size() + 1) << err;
+                     std::size_t total, const std::vector<std::string>& warnings = {}) {
+  std::vector<std::string> lines = lines_of(err);
+  ASSERT_EQ(lines.size(), warnings.size() + failed.size() + 1) << err;
+  for (std::size_t i = 0; i < warnings.size(); ++i) EXPECT_EQ(lines[i], "cmndata: " + warnings[i]);
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(warnings.size()));
   for (std::size_t i = 0; i < failed.size(); ++i) {
     EXPECT_TRUE(starts_with(lines[i], "cmndata: " + failed[i].first + ": ")) << lines[i];
     EXPECT_NE(lines[i].find(failed[i].second), std::string::npos) << lines[i];
@@ -268,8 +265,11 @@ TEST(CmndataMany, PlotDrawsTheGoodOnesAsTheThreeProgramsDoAndListsTheFailures) {
     const auto run = cmndata(with({"plot", "-j", "3", "-f", format, "--strat-dir", "strat", "--keep", "-o", out}, f.inputs),
                              f.dir.path());
     EXPECT_EQ(run.exit_code, 1);
+    // WIDE's warning in its turn, its failure among the others at the end.
     expect_failures(run.err,
-                    {{"in/CUT.SET", "cmnmake: "}, {"in/HUGE.SET", "cmnmake: "}, {"in/WIDE.SET", "cmnplot: "}}, 5);
+                    {{"in/CUT.SET", "cmnmake: "}, {"in/HUGE.SET", "cmnmake: "}, {"in/WIDE.SET", "cmnplot: "}}, 5,
+                    {"in/WIDE.SET: warning: 40 columns: cmnplot draws at most 32; choose them with cmndata export "
+                     "--columns and import --columns"});
     for (const std::string stem : {"GOOD", "PLAIN"}) {
       SCOPED_TRACE(stem);
       const fs::path strat = stem == "GOOD" ? f.dir.file("strat/good.str") : fs::path();
@@ -286,6 +286,93 @@ TEST(CmndataMany, PlotDrawsTheGoodOnesAsTheThreeProgramsDoAndListsTheFailures) {
   // Without --keep the drawing alone.
   ASSERT_EQ(cmndata({"plot", "in/PLAIN.SET", "-o", "bare"}, f.dir.path()).exit_code, 0);
   EXPECT_EQ(testkit::names_in(f.dir.file("bare")), std::vector<std::string>{"PLAIN.svg"});
+}
+
+// An input of the road that lies in the output folder under an output's
+// name, by that name or through a link: refused before any work, the input
+// as it was and nothing written.
+TEST(CmndataMany, PlotReplacesNoInputThatLiesWhereAnOutputGoes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // -o q follows
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a strat file under the plot file's name", {"CORE.SET", "--strat", "q/CORE.PLT", "--keep"}, 2,
+       "q/CORE.PLT would replace the input q/CORE.PLT"},
+      {"a data set under the communications file's name", {"q/X.CMN", "--keep"}, 2,
+       "q/X.CMN would replace the input q/X.CMN"},
+      {"a data set under the drawing's name", {"q/Y.svg"}, 2, "q/Y.svg would replace the input q/Y.svg"},
+      {"a strat file through a link", {"CORE.SET", "--strat", "link.PLT", "--keep"}, 1,
+       "q/CORE.PLT is the same file as the input link.PLT, which it would replace"},
+      {"a data set through a second name", {"other/X.SET", "--keep"}, 1,
+       "q/X.CMN is the same file as the input other/X.SET, which it would replace"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    fs::create_directory(dir.file("q"));
+    fs::create_directory(dir.file("other"));
+    dir.write("CORE.SET", sample_set());
+    const std::string strat = testkit::read_file(fs::path(SAMPLES_DIR) / "CORE.STR");
+    dir.write("q/CORE.PLT", strat);
+    dir.write("q/X.CMN", sample_set());
+    dir.write("q/Y.svg", sample_set());
+    fs::create_symlink("q/CORE.PLT", dir.file("link.PLT"));
+    fs::create_hard_link(dir.file("q/X.CMN"), dir.file("other/X.SET"));
+    std::vector<std::string> args = with({"plot"}, c.args);
+    args.push_back("-o");
+    args.push_back("q");
+    const auto run = cmndata(args, dir.path());
+    EXPECT_EQ(run.exit_code, c.status);
+    EXPECT_EQ(run.err, "cmndata: " + c.message + "\n");
+    EXPECT_EQ(testkit::names_in(dir.file("q")), (std::vector<std::string>{"CORE.PLT", "X.CMN", "Y.svg"}));
+    EXPECT_EQ(testkit::read_file(dir.file("q/CORE.PLT")), strat);
+    EXPECT_EQ(testkit::read_file(dir.file("q/X.CMN")), sample_set());
+    EXPECT_EQ(testkit::read_file(dir.file("q/Y.svg")), sample_set());
+  }
+}
+
+// Rows at the positions given, one column whose qualifier is N at the rows
+// marked in `missing`.
+std::string positioned_set(const std::vector<int>& positions, const std::string& missing) {
+  DataSetWriter w;
+  w.record(header_record(static_cast<std::int16_t>(positions.size()), 1, {"DEPTH"}));
+  for (std::size_t r = 0; r < positions.size(); ++r) {
+    const std::string depth = std::to_string(positions[r]);
+    w.record(RowRecord("BH01" + std::string(4 - depth.size(), ' ') + depth + "CORE A01")
+                 .value(static_cast<float>(r), r < missing.size() && missing[r] == 'N' ? 'N' : ' ')
+                 .bytes());
+  }
+  return w.final_mark().str();
+}
+
+// Names with a blank and a plus sign are drawn; a warning goes with its
+// drawing and changes nothing of the status; --gaps reaches the drawing.
+TEST(CmndataMany, PlotTakesAnyNameWarnsAndLiftsThePenWhenAsked) {
+  testkit::TempDir dir;
+  dir.write("lake core 1.SET", sample_set());
+  dir.write("a+b.SET", sample_set());
+  dir.write("TURN.SET", positioned_set({0, 10, 20, 15}, ""));
+  dir.write("GAPS.SET", positioned_set({0, 10, 20, 30, 40}, "  N  "));
+  const auto run =
+      cmndata({"plot", "lake core 1.SET", "a+b.SET", "TURN.SET", "GAPS.SET", "--gaps", "N", "--keep", "-o", "out"},
+              dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err,
+            "cmndata: TURN.SET: warning: the positions turn back at row 4 (15 after 20): cmnplot draws the rows in "
+            "the order they come, so the curves run back and forth; cmndata import --sort orders the rows by "
+            "position\n");
+  std::vector<std::string> expected;
+  for (const std::string stem : {"GAPS", "TURN", "a+b", "lake core 1"}) {
+    for (const char* extension : {".CMN", ".PLT", ".svg"}) expected.push_back(stem + extension);
+  }
+  EXPECT_EQ(testkit::names_in(dir.file("out")), expected);
+  const std::string plot = testkit::read_file(dir.file("out/GAPS.PLT"));
+  EXPECT_NE(plot.find("\r\nLINE, 2 , 0 , 0 , .1 \r\n"), std::string::npos) << plot;
+  EXPECT_EQ(plot.find("LINE, 5 "), std::string::npos) << plot;
+  EXPECT_NE(testkit::read_file(dir.file("out/lake core 1.PLT")).find(" 0 ,lake core 1.CMN\r\n"), std::string::npos);
 }
 #endif
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataset/dataset_reader.h"
+#include "interchange/test/cmndata_program.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
@@ -20,12 +21,6 @@ namespace {
 using testkit::DataSetWriter;
 using testkit::header_record;
 using testkit::RowRecord;
-
-testkit::RunResult cmndata(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-  testkit::RunOptions options;
-  options.cwd = cwd;
-  return testkit::run_program(CMNDATA_PATH, args, options);
-}
 
 std::string with_unused(std::string header, std::string_view unused) {
   header.replace(0, unused.size(), unused);
@@ -190,8 +185,9 @@ TEST(CmndataImport, TurnsATableWithADepthColumnIntoADataSet) {
             "cmndata: t.csv:3:6: warning: the identifier 'LONG CORE NAME 17' is cut to its first 16 bytes\n"
             "cmndata: t.csv:3:6: warning: characters 5 to 8 of the identifier 'LONG CORE NAME 17' are overwritten "
             "by the position, where cmnplot reads it\n"
-            "cmndata: t.csv:4:1: warning: the positions are not in order from here on: cmnplot draws the rows in "
-            "the order they come; --sort orders them\n");
+            "cmndata: t.csv:4:1: warning: the positions turn back here (-999 after 1250): cmnplot draws the rows in "
+            "the order they come, so the curves run back and forth; cmndata import --sort orders the rows by "
+            "position\n");
   const auto e = cmndata({"export", "T.SET"}, dir.path());
   ASSERT_EQ(e.exit_code, 0);
   EXPECT_EQ(e.out,
@@ -201,12 +197,19 @@ TEST(CmndataImport, TurnsATableWithADepthColumnIntoADataSet) {
             "3,0,    -999,-999,0,0,0.001,,-1,N\n");
 }
 
-TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
+// Each limit taken exactly; one past it, or a field that breaks a rule,
+// refused with its place and nothing left behind.
+TEST(CmndataImport, TakesEachLimitAndRefusesWithThePlaceAndLeavesNothing) {
   struct Case {
     const char* name;
     std::string csv;
     std::vector<std::string> args;
-    std::string message;
+    std::string message;  // empty: taken
+  };
+  const auto rows_of = [](int n) {
+    std::string csv = "d,v\n";
+    for (int i = 0; i < n; ++i) csv += std::to_string(i % 9000) + ",1\n";
+    return csv;
   };
   std::string wide = "row,leading,identifier,integer_1,integer_2,A,A_q\n";
   std::string many = "d";
@@ -233,6 +236,18 @@ TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
        "t.csv:1:1: --position names 'depth', which is not among the 2 columns: 'd', 'v'"},
       {"NA without --missing", "d,v\n1,NA\n", {"--position", "d"},
        "t.csv:2:3: an NA cell and no --missing VALUE to stand in for it"},
+      {"32767 rows", rows_of(32767), {"--position", "d"}, ""},
+      {"32768 rows", rows_of(32768), {"--position", "d"}, "t.csv:32769:1: more than 32767 rows"},
+      {"the highest position", "d,v\n99.99,1\n", {"--position", "d", "--scale", "100"}, ""},
+      {"past the highest", "d,v\n100.00,1\n", {"--position", "d", "--scale", "100"},
+       "t.csv:2:1: the position '100.00' scaled lies outside -999 to 9999"},
+      {"the lowest position", "d,v\n-9.99,1\n", {"--position", "d", "--scale", "100"}, ""},
+      {"past the lowest", "d,v\n-10,1\n", {"--position", "d", "--scale", "100"},
+       "t.csv:2:1: the position '-10' scaled lies outside -999 to 9999"},
+      {"the position by the last column's number", "v,d\n1,5\n", {"--position", "2"}, ""},
+      {"one past the last column", "v,d\n1,5\n", {"--position", "3"},
+       "t.csv:1:1: --position names '3', which is not among the 2 columns: 'v', 'd'"},
+      {"the identifier by the last column's number", "d,v,id\n5,1,X\n", {"--position", "1", "--id", "3"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,8 +256,13 @@ TEST(CmndataImport, RefusesWithThePlaceAndLeavesNothing) {
     std::vector<std::string> args = {"import", "t.csv", "-o", "T.SET"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = cmndata(args, dir.path());
+    if (c.message.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_TRUE(std::filesystem::exists(dir.file("T.SET")));
+      continue;
+    }
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err.substr(0, 300);
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path().filename() != "t.csv";
     EXPECT_EQ(files, 0u) << "something was left behind";
@@ -306,7 +326,7 @@ TEST(CmndataInfo, TellsWhatIsInside) {
   EXPECT_EQ(text.out,
             "A.SET: data set\n"
             "rows:    2 found, 3 announced\n"
-            "positions: 3 to 12, not in order from row 2 on\n"
+            "positions: 3 to 12, in order\n"
             "columns: 2\n"
             "header's unused bytes: 41 42 43 44 45 46 47 48\n"
             "bytes beyond the header's fields: 3\n"
@@ -314,17 +334,27 @@ TEST(CmndataInfo, TellsWhatIsInside) {
             "column 1 'DEPTH': min 1.5, max 2.5, mean 2; qualifiers B=2\n"
             "column 2 'T\xC3\x96RF': min -2, max -2, mean -2, 1 infinite; qualifiers N=1\n"
             "damage: row 3 at byte " + std::to_string(w.size()) + ": the row's record is shorter than the row needs\n");
-  EXPECT_EQ(text.err,
-            "cmndata: A.SET: warning: the positions are not in order from row 2 on: cmnplot draws the rows in the "
-            "order they come; import --sort orders them\n");
+  EXPECT_EQ(text.err, "");  // falling positions are in order too
   const auto json = cmndata({"info", "A.SET", "--json"}, dir.path());
   ASSERT_EQ(json.exit_code, 0);
   for (const char* key : {"\"rows\": 2,", "\"rows_announced\": 3,", "\"columns\": 2,",
                           "\"labels\": [\"DEPTH\", \"T\xC3\x96RF\"]", "\"header_unused\": \"4142434445464748\"",
                           "\"infinite\": 1", "\"damage\": {\"row\": 3",
-                          "\"positions\": {\"least\": 3, \"most\": 12, \"in_order\": false}"}) {
+                          "\"positions\": {\"least\": 3, \"most\": 12, \"in_order\": true}"}) {
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
   }
+
+  // Positions that turn back: said in the text, the JSON and a warning.
+  DataSetWriter turning;
+  turning.record(header_record(3, 1, {"DEPTH"}));
+  for (const char* id : {"R1    10", "R2    20", "R3    15"}) turning.record(RowRecord(id).value(1.0f).bytes());
+  dir.write("T.SET", turning.str());
+  const auto turned = cmndata({"info", "T.SET"}, dir.path());
+  EXPECT_NE(turned.out.find("positions: 10 to 20, turning back at row 3\n"), std::string::npos) << turned.out;
+  EXPECT_EQ(turned.err,
+            "cmndata: T.SET: warning: the positions turn back at row 3 (15 after 20): cmnplot draws the rows in the "
+            "order they come, so the curves run back and forth; cmndata import --sort orders the rows by position\n");
+  EXPECT_NE(cmndata({"info", "T.SET", "--json"}, dir.path()).out.find("\"in_order\": false"), std::string::npos);
 }
 
 TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
@@ -334,6 +364,7 @@ TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
     std::string out_start, err;
   } cases[] = {
       {{"--help"}, 0, "Usage: cmndata info DATASET", ""},
+      {{"import", "--help"}, 0, "Usage: cmndata import CSV", ""},  // its own part alone
       {{"--version"}, 0, "cmndata 1.0.0\n", ""},
       {{"export"}, 2, "", "cmndata: export needs the data set to read\nTry 'cmndata --help' for more information.\n"},
       {{"import", "a.csv"}, 2, "", "cmndata: import needs -o DATASET\nTry 'cmndata --help' for more information.\n"},
@@ -515,52 +546,6 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Each limit exactly, and one past it.
-TEST(CmndataImport, TakesEveryLimitAndRefusesOnePast) {
-  const auto rows_of = [](int n) {
-    std::string csv = "d,v\n";
-    for (int i = 0; i < n; ++i) csv += std::to_string(i % 9000) + ",1\n";
-    return csv;
-  };
-  struct Case {
-    const char* name;
-    std::string csv;
-    std::vector<std::string> args;
-    std::string message;  // empty: taken
-  };
-  const std::vector<Case> cases = {
-      {"32767 rows", rows_of(32767), {"--position", "d"}, ""},
-      {"32768 rows", rows_of(32768), {"--position", "d"}, "t.csv:32769:1: more than 32767 rows"},
-      {"the highest position", "d,v\n99.99,1\n", {"--position", "d", "--scale", "100"}, ""},
-      {"past the highest", "d,v\n100.00,1\n", {"--position", "d", "--scale", "100"},
-       "t.csv:2:1: the position '100.00' scaled lies outside -999 to 9999"},
-      {"the lowest position", "d,v\n-9.99,1\n", {"--position", "d", "--scale", "100"}, ""},
-      {"past the lowest", "d,v\n-10,1\n", {"--position", "d", "--scale", "100"},
-       "t.csv:2:1: the position '-10' scaled lies outside -999 to 9999"},
-      {"the position by the last column's number", "v,d\n1,5\n", {"--position", "2"}, ""},
-      {"one past the last column", "v,d\n1,5\n", {"--position", "3"},
-       "t.csv:1:1: --position names '3', which is not among the 2 columns: 'v', 'd'"},
-      {"the identifier by the last column's number", "d,v,id\n5,1,X\n", {"--position", "1", "--id", "3"}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testkit::TempDir dir;
-    dir.write("t.csv", c.csv);
-    std::vector<std::string> args = {"import", "t.csv", "-o", "T.SET"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto r = cmndata(args, dir.path());
-    if (c.message.empty()) {
-      EXPECT_EQ(r.exit_code, 0) << r.err;
-    } else {
-      EXPECT_EQ(r.exit_code, 1);
-      EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err.substr(0, 300);
-    }
-  }
-}
 
 // Several thousand rows, their text made and read by many workers at once,
 // come out whole and in order: every row's line as a single worker writes it.

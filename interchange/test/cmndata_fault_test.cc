@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/unique_fd.h"
+#include "interchange/test/cmndata_program.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/process_watch.h"
 #include "testkit/run_program.h"
@@ -37,12 +38,6 @@ namespace fs = std::filesystem;
 using testkit::DataSetWriter;
 using testkit::header_record;
 using testkit::RowRecord;
-
-testkit::RunResult cmndata(const std::vector<std::string>& args, const fs::path& cwd,
-                           testkit::RunOptions options = {}) {
-  options.cwd = cwd;
-  return testkit::run_program(CMNDATA_PATH, args, options);
-}
 
 std::string small_set(int rows = 3, std::int16_t announced = -1) {
   DataSetWriter w;

@@ -102,9 +102,8 @@ bool r_has(const char* package) {
 
 testkit::RunResult run_in(const fs::path& dir, const std::string& program, const std::vector<std::string>& args) {
   testkit::RunOptions options;
-  options.cwd = dir;
   options.timeout = std::chrono::minutes(2);
-  return testkit::run_program(program, args, options);
+  return testkit::run_in(dir, program, args, options);
 }
 
 TEST(CmndataRTables, ImportPlotExportAndReadBack) {

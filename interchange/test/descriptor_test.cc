@@ -88,6 +88,12 @@ TEST(Descriptor, DecodesStringsAsJsonSays) {
   EXPECT_EQ(d.field_titles[1], "\xF0\x9F\x98\x80");  // one character, from its surrogate pair
 }
 
+std::string many_fields(int n) {
+  std::string list;
+  for (int i = 0; i < n; ++i) list += std::string(i == 0 ? "" : ", ") + "{\"name\": \"f" + std::to_string(i) + "\"}";
+  return list;
+}
+
 TEST(Descriptor, RefusesWhatIsNotOneNamingThePlace) {
   const std::pair<std::string, std::string> cases[] = {
       {ours("\"kept\": [{\"row\": 2}, {\"row\": 2}]"), "row 2 is listed twice"},
@@ -115,6 +121,11 @@ TEST(Descriptor, RefusesWhatIsNotOneNamingThePlace) {
        "the bits of a NaN other than 7fc00000 expected"},
       {"{\"a\": \"\\ud83d\"}", "not JSON"},
       {std::string(20, '[') + std::string(20, ']'), "nested too deeply"},
+      // Objects where lists belong, and lists longer than a table can be.
+      {"{\"schema\": {\"fields\": {\"a\": {\"name\": \"row\"}}}}", "a list [...] expected, not an object"},
+      {ours("\"kept\": [{\"row\": 1, \"values\": {\"a\": {\"column\": 1}}}]"),
+       "a list [...] expected, not an object"},
+      {"{\"schema\": {\"fields\": [" + many_fields(127) + "]}}", "a list of more than 126 entries"},
   };
   for (const auto& [text, expected] : cases) {
     const std::string message = message_of(text);

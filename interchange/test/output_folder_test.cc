@@ -82,6 +82,22 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"empty_name", "", "the output folder's name is empty"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Directly under the root, the parent is "/" itself, not an empty name.
+TEST(OutputFolderUnderTheRoot, IsMade) {
+  const std::string folder = "/cmndata-output-folder-test-" + std::to_string(::getpid());
+  if (::access("/", W_OK) != 0) GTEST_SKIP() << "the root folder takes no folder from this user";
+  std::string message;
+  try {
+    cmndata::prepare_output_folder(folder);
+  } catch (const cmn::Failure& e) {
+    message = e.what();
+  }
+  const bool made = fs::is_directory(folder);
+  fs::remove(folder);
+  EXPECT_EQ(message, "");
+  EXPECT_TRUE(made);
+}
+
 TEST(OutputPath, TakesTheInputsNameWithTheNewExtension) {
   const std::vector<std::vector<std::string>> cases = {
       // folder, input, extension, expected

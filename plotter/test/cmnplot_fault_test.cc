@@ -2,7 +2,7 @@
 // standard input ending at each question, stop requests while a file is
 // awaited or read, a file-size limit, and names whose line ends would cut a
 // command line in two. (A missing output folder, a full disk and a stop
-// request at a question are in plot_file_test and cmnplot_end_to_end_test.)
+// request at a question are in cmnplot_whole_runs_test and cmnplot_end_to_end_test.)
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

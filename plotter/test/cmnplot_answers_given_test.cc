@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(CmnplotBatch, RunsAsTheDialogueDoesAndReportsItsMessages) {
+TEST(CmnplotAnswersGiven, RunsAsTheDialogueDoesAndReportsItsMessages) {
   testkit::TempDir dir;
   const std::vector<testkit::CommunicationsRow> rows = {
       {testkit::identifier_at("CORE", 0), {"1.0E+00", "2.0E+00"}, ""},

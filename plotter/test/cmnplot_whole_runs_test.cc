@@ -117,7 +117,7 @@ testkit::RunResult run_cmnplot(const testkit::TempDir& dir, const std::string& a
   return testkit::run_program(CMNPLOT_PATH, {}, options);
 }
 
-TEST(PlotFile, DrawingsOfWholeFiles) {
+TEST(CmnplotWholeRun, DrawingsOfWholeFiles) {
   struct Case {
     const char* name;
     std::vector<std::string> labels;
@@ -193,7 +193,7 @@ TEST(PlotFile, DrawingsOfWholeFiles) {
   }
 }
 
-TEST(PlotFile, TheFullestTablesDrawEveryRowOfEveryColumn) {
+TEST(CmnplotWholeRun, TheFullestTablesDrawEveryRowOfEveryColumn) {
   // 200 rows and 32 columns, as many as the tables hold.
   std::vector<std::string> labels;
   for (int c = 1; c <= 32; ++c) labels.push_back("C" + std::to_string(c));
@@ -225,7 +225,7 @@ TEST(PlotFile, TheFullestTablesDrawEveryRowOfEveryColumn) {
   EXPECT_EQ(lines, 32);
 }
 
-TEST(PlotFile, ColumnCounterCountsEveryColumnWithALabel) {
+TEST(CmnplotWholeRun, ColumnCounterCountsEveryColumnWithALabel) {
   testkit::TempDir dir;
   dir.write("DATA.CMN", communications_file({"A", "        ", "EQ"}, {{"CORE0000", {"1.0E+00", "2.0E+00", "3.0E+00"}},
                                                                      {"CORE0010", {"2.0E+00", "3.0E+00", "4.0E+00"}}}));
@@ -234,7 +234,7 @@ TEST(PlotFile, ColumnCounterCountsEveryColumnWithALabel) {
   EXPECT_NE(result.out.find("          COL BEING PLOTTED\r\n 1 \r\n 2 \r\n 3 \r\n"), std::string::npos) << result.out;
 }
 
-TEST(PlotFile, Strata) {
+TEST(CmnplotWholeRun, Strata) {
   struct Case {
     const char* name;
     bool exists;
@@ -303,7 +303,7 @@ std::string first_lines(const std::string& text, int n) {
   return text.substr(0, end);
 }
 
-TEST(PlotFile, PlotFileFailures) {
+TEST(CmnplotWholeRun, PlotFileFailures) {
   struct Case {
     const char* name;
     const char* plot_answer;
@@ -342,7 +342,7 @@ TEST(PlotFile, PlotFileFailures) {
   }
 }
 
-TEST(PlotFile, DivisionByZeroLeavesAnOldPlotFileAlone) {
+TEST(CmnplotWholeRun, DivisionByZeroLeavesAnOldPlotFileAlone) {
   struct Case {
     const char* name;
     std::vector<std::string> labels;
@@ -366,7 +366,7 @@ TEST(PlotFile, DivisionByZeroLeavesAnOldPlotFileAlone) {
   }
 }
 
-TEST(PlotFile, NoColumnsStopBeforeAnyPlotFile) {
+TEST(CmnplotWholeRun, NoColumnsStopBeforeAnyPlotFile) {
   // Written the way cmnmake writes 0 columns: one blank label line and one
   // blank value line per row, which the reader takes as row lines.
   testkit::TempDir dir;
@@ -380,7 +380,7 @@ TEST(PlotFile, NoColumnsStopBeforeAnyPlotFile) {
 
 // The bundled sample: 60 rows at positions 0 to 590, twelve columns, and
 // the bundled strat file, on a page of 8 by 10 inches.
-TEST(PlotFile, SamplePipeline) {
+TEST(CmnplotWholeRun, SamplePipeline) {
   testkit::TempDir dir;
   testkit::RunOptions make;
   make.cwd = dir.path();
