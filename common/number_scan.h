@@ -59,9 +59,12 @@ inline constexpr std::array<double, 23> kExactPowersOfTen = [] {
 // conversion does. Nothing otherwise, for nearest_float or nearest_double to
 // decide.
 inline std::optional<double> exact_double(std::uint64_t digits, long exponent) {
-  if (digits > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return std::nullopt;
-  const double power = kExactPowersOfTen[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)];
-  return exponent < 0 ? static_cast<double>(digits) / power : static_cast<double>(digits) * power;
+  // A branch for each sign: export asks this of every value it writes.
+  if (digits > (std::uint64_t{1} << 53)) return std::nullopt;
+  const auto d = static_cast<double>(digits);
+  if (exponent >= 0 && exponent <= 22) return d * kExactPowersOfTen[static_cast<std::size_t>(exponent)];
+  if (exponent < 0 && exponent >= -22) return d / kExactPowersOfTen[static_cast<std::size_t>(-exponent)];
+  return std::nullopt;
 }
 inline std::optional<float> exact_float(std::uint64_t digits, long exponent) {
   if (digits > (std::uint64_t{1} << 24) || exponent < -10 || exponent > 10) return std::nullopt;

@@ -53,7 +53,8 @@ struct ExportSettings {
 bool needs_keeping(std::string_view bytes) {
   // Not find_first_of: it searches the set once for every byte, and this runs
   // for every row.
-  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0' || c == '\r' || c == '\n' || c == '\x1A'; });
+  return std::any_of(bytes.begin(), bytes.end(),
+                     [](char c) { return c == '\0' || c == '\r' || c == '\n' || c == '\x1A'; });
 }
 
 bool is_nan_payload(std::uint32_t bits) {
