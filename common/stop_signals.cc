@@ -53,7 +53,13 @@ void install_stop_handlers() {
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait must end on a request
-  for (const int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  for (const int signal : kStopSignals) {
+    // A signal the parent ignores stays ignored: under nohup a hangup must
+    // not end the run, nor Ctrl-C a job a shell started in the background.
+    struct sigaction inherited {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
   // A mask is inherited across exec: a parent that held the stop signals back
   // would otherwise leave every wait of ours deaf to Ctrl-C.
   const sigset_t stops = stop_signal_set();

@@ -269,6 +269,23 @@ TEST(StopSignals, SignalsHeldBackByTheParentComeThrough) {
   clear_stop_request();
 }
 
+// nohup ignores SIGHUP, a shell ignores SIGINT in a job it starts in the
+// background: the run goes on through them.
+TEST(StopSignals, ASignalTheParentIgnoresStaysIgnored) {
+  clear_stop_request();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+  install_stop_handlers();
+  ::raise(SIGHUP);
+  EXPECT_FALSE(stop_requested());
+  ::raise(SIGTERM);  // the others are still taken
+  EXPECT_EQ(stop_signal(), SIGTERM);
+  ::sigaction(SIGHUP, &before, nullptr);
+  clear_stop_request();
+}
+
 TEST(IntegerFieldTest, RightJustifiedOrAsterisks) {
   struct Case {
     std::int32_t value;
