@@ -30,10 +30,8 @@ int digit_count(std::uint32_t n) {
   return count;
 }
 
-// The double nearest to digits x 10^exponent, as a reader of double
-// precision gets it.
-double nearest_double(std::uint32_t digits, int exponent) {
-  if (const std::optional<double> exact = cmn::exact_double(digits, exponent)) return *exact;
+// The rare value beyond the exact road, read back from its text.
+[[gnu::noinline]] double nearest_double_read(std::uint32_t digits, int exponent) {
   // Ten digits at most, the letter, a sign and four digits at most.
   char text[32];
   char* const letter = std::to_chars(text, text + 16, digits).ptr;
@@ -42,6 +40,13 @@ double nearest_double(std::uint32_t digits, int exponent) {
   double value = 0;
   std::from_chars(text, end, value);
   return value;
+}
+
+// The double nearest to digits x 10^exponent, as a reader of double
+// precision gets it. Inline: write_float asks it of every value.
+[[gnu::always_inline]] inline double nearest_double(std::uint32_t digits, int exponent) {
+  if (const std::optional<double> exact = cmn::exact_double(digits, exponent)) return *exact;
+  return nearest_double_read(digits, exponent);
 }
 
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
