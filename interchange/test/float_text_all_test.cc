@@ -101,7 +101,13 @@ TEST(FloatTextAll, EveryFiniteFloatReadsBackByBothRoads) {
         const std::size_t rn = static_cast<std::size_t>(r.ptr - reference);
         ++my_checked;
         std::string problem;
-        if (!both_roads(ours, n, value)) {
+        const std::optional<float> read = cmndata::parse_float(std::string_view(ours, n));
+        const std::optional<float> read_reference = cmndata::parse_float(std::string_view(reference, rn));
+        if (!read || !same(*read, value)) {
+          problem = "import does not read it back";
+        } else if (!read_reference || !same(*read_reference, value)) {
+          problem = "import does not read the standard library's shortest text back";
+        } else if (!both_roads(ours, n, value)) {
           problem = "does not read back by both roads";
         } else if (both_roads(reference, rn, value)) {
           if (std::string_view(ours, n) != std::string_view(reference, rn)) problem = "differs from the shortest text";
