@@ -90,44 +90,49 @@ const Subcommand* subcommand_named(const std::string& name) {
 }
 
 // The arguments without the subcommand's name, the first operand.
-std::vector<std::string> without_name(std::vector<std::string> args, const std::string& name) {
+void remove_name(std::vector<std::string>& args, const std::string& name) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == name) {
       args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
+      return;
     }
   }
-  return args;
 }
 
 }  // namespace
 
 unsigned threads_of(const std::vector<std::string>&) { return cmn::core_count(); }
 
-int run_cmndata(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_cmndata(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   try {
     const std::vector<const OptionSpec*> all = all_options();
-    const ParsedOptions first = parse_options(args, all, all, "cmndata");
-    const Subcommand* subcommand = first.operands().empty() ? nullptr : subcommand_named(first.operands().front());
-    if (first.has(shared_option::kHelp)) {
-      // After a subcommand's name, that subcommand's part alone.
-      if (subcommand != nullptr) {
-        out << usage_text(std::span(&subcommand, 1), {subcommand->options.begin(), subcommand->options.end()});
-      } else {
-        out << usage_text(kSubcommands, all);
+    const Subcommand* subcommand = nullptr;
+    {
+      // Only to find the subcommand, help and version: gone before the
+      // subcommand's own reading of the line.
+      const ParsedOptions first = parse_options(args, all, all, "cmndata");
+      if (!first.operands().empty()) subcommand = subcommand_named(first.operands().front());
+      if (first.has(shared_option::kHelp)) {
+        // After a subcommand's name, that subcommand's part alone.
+        if (subcommand != nullptr) {
+          out << usage_text(std::span(&subcommand, 1), {subcommand->options.begin(), subcommand->options.end()});
+        } else {
+          out << usage_text(kSubcommands, all);
+        }
+        return 0;
       }
-      return 0;
+      if (first.has(shared_option::kVersion)) {
+        out << "cmndata " << CMN_VERSION << "\n";
+        return 0;
+      }
+      if (first.operands().empty()) throw UsageError("no subcommand (" + subcommand_list() + ")");
+      if (subcommand == nullptr) {
+        throw UsageError("unknown subcommand '" + shown(first.operands().front()) + "' (" + subcommand_list() + ")");
+      }
     }
-    if (first.has(shared_option::kVersion)) {
-      out << "cmndata " << CMN_VERSION << "\n";
-      return 0;
-    }
-    if (first.operands().empty()) throw UsageError("no subcommand (" + subcommand_list() + ")");
-    if (subcommand == nullptr) {
-      throw UsageError("unknown subcommand '" + shown(first.operands().front()) + "' (" + subcommand_list() + ")");
-    }
-    const ParsedOptions line =
-        parse_options(without_name(args, std::string(subcommand->name)), all, subcommand->options, subcommand->name);
+    remove_name(args, std::string(subcommand->name));
+    const ParsedOptions line = parse_options(args, all, subcommand->options, subcommand->name);
+    std::vector<std::string>().swap(args);  // the parsed line holds its own copy
     return subcommand->run(line, err);
   } catch (const UsageError& e) {
     say(err, std::string(e.what()) + "\nTry 'cmndata --help' for more information.");

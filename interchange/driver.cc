@@ -68,37 +68,44 @@ Refusal check_outputs(const RunPlan& plan) {
     for (std::string& o : plan.outputs_of(i)) outputs.push_back({std::move(o), i});
   }
   if (!plan.shared_output.empty()) outputs.push_back({plan.shared_output, plan.inputs.size()});
-  std::vector<std::string> inputs = plan.inputs;
-  inputs.insert(inputs.end(), plan.shared_inputs.begin(), plan.shared_inputs.end());
+  // The shared inputs after the jobs' own.
+  const std::size_t input_count = plan.inputs.size() + plan.shared_inputs.size();
+  auto input = [&](std::size_t i) -> const std::string& {
+    return i < plan.inputs.size() ? plan.inputs[i] : plan.shared_inputs[i - plan.inputs.size()];
+  };
 
   // What the names alone show: the command line asks for what cannot be done.
-  std::unordered_map<std::string, std::size_t> input_named;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (inputs[i] != "-") input_named.try_emplace(lexical_key(inputs[i]), i);
-  }
-  std::unordered_map<std::string, std::size_t> output_named;
-  for (std::size_t k = 0; k < outputs.size(); ++k) {
-    const Output& o = outputs[k];
-    if (o.path == "-") continue;
-    const std::string key = lexical_key(o.path);
-    if (const auto in = input_named.find(key); in != input_named.end()) {
-      return {kExitUsage, o.path + " would replace the input " + inputs[in->second]};
+  // Each step's tables go before the next is built: an archive's names are
+  // many.
+  {
+    std::unordered_map<std::string, std::size_t> input_named(input_count);
+    for (std::size_t i = 0; i < input_count; ++i) {
+      if (input(i) != "-") input_named.try_emplace(lexical_key(input(i)), i);
     }
-    const auto [at, fresh] = output_named.try_emplace(key, k);
-    if (fresh) continue;
-    const Output& first = outputs[at->second];
-    if (first.input != o.input && first.input < plan.inputs.size() && o.input < plan.inputs.size()) {
-      return {kExitUsage, plan.inputs[first.input] + " and " + plan.inputs[o.input] + " would both be written to " +
-                              o.path};
+    std::unordered_map<std::string, std::size_t> output_named(outputs.size());
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+      const Output& o = outputs[k];
+      if (o.path == "-") continue;
+      std::string key = lexical_key(o.path);
+      if (const auto in = input_named.find(key); in != input_named.end()) {
+        return {kExitUsage, o.path + " would replace the input " + input(in->second)};
+      }
+      const auto [at, fresh] = output_named.try_emplace(std::move(key), k);
+      if (fresh) continue;
+      const Output& first = outputs[at->second];
+      if (first.input != o.input && first.input < plan.inputs.size() && o.input < plan.inputs.size()) {
+        return {kExitUsage, plan.inputs[first.input] + " and " + plan.inputs[o.input] + " would both be written to " +
+                                o.path};
+      }
+      return {kExitUsage, first.path + " and " + o.path + " are the same file: one would replace the other"};
     }
-    return {kExitUsage, first.path + " and " + o.path + " are the same file: one would replace the other"};
   }
 
   // What the file system shows: links, and standard input or output sent
   // to a file that is also named.
-  std::unordered_map<cmn::FileIdentity, std::size_t, Hash> input_file;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (const auto id = regular_file_of(inputs[i], STDIN_FILENO)) input_file.try_emplace(*id, i);
+  std::unordered_map<cmn::FileIdentity, std::size_t, Hash> input_file(input_count);
+  for (std::size_t i = 0; i < input_count; ++i) {
+    if (const auto id = regular_file_of(input(i), STDIN_FILENO)) input_file.try_emplace(*id, i);
   }
   std::unordered_map<cmn::FileIdentity, std::size_t, Hash> output_file;
   std::unordered_map<std::string, std::size_t> new_file;
@@ -107,14 +114,14 @@ Refusal check_outputs(const RunPlan& plan) {
     if (const auto id = regular_file_of(o.path, STDOUT_FILENO)) {
       if (const auto in = input_file.find(*id); in != input_file.end()) {
         return {kExitFailure, input_name(o.path == "-" ? "standard output" : o.path) + " is the same file as the input " +
-                                  input_name(inputs[in->second]) + ", which it would replace"};
+                                  input_name(input(in->second)) + ", which it would replace"};
       }
       const auto [at, fresh] = output_file.try_emplace(*id, k);
       if (!fresh) {
         return {kExitFailure, outputs[at->second].path + " and " + o.path + " are the same file: one would replace the other"};
       }
-    } else if (const auto resolved = resolved_new_file(o.path)) {
-      const auto [at, fresh] = new_file.try_emplace(*resolved, k);
+    } else if (auto resolved = resolved_new_file(o.path)) {
+      const auto [at, fresh] = new_file.try_emplace(std::move(*resolved), k);
       if (!fresh) {
         return {kExitFailure, outputs[at->second].path + " and " + o.path + " are the same file: one would replace the other"};
       }

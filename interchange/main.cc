@@ -3,6 +3,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   // A stop request ends a subcommand at its next row; the output it was
   // writing is dropped, never left half-written.
   cmn::install_stop_handlers();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
   // The allocator's policy, set once: an arena of its own for each thread
   // that works, or the workers of an allocating job queue for one lock; and
   // what a job freed stays for the next, not faulted in again for every file.
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   std::ostream err(&errors);
   int status = 1;
   try {
-    status = cmndata::run_cmndata(args, std::cout, err);
+    status = cmndata::run_cmndata(std::move(args), std::cout, err);
   } catch (const std::bad_alloc&) {
     // Not one input's failure: the machine's. Reported, never an abort.
     err << "cmndata: not enough memory\n";

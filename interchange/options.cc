@@ -47,6 +47,7 @@ std::optional<std::string> ParsedOptions::value(const OptionSpec& option) const 
 ParsedOptions parse_options(const std::vector<std::string>& args, std::span<const OptionSpec* const> known,
                             std::span<const OptionSpec* const> taken, std::string_view subcommand) {
   std::vector<std::string> operands;
+  operands.reserve(args.size());
   std::vector<GivenOption> given;
   bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
