@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "common/exit_status.h"
 #include "common/failure.h"
@@ -55,6 +58,32 @@ struct Output {
   std::size_t input;  // whose output it is
 };
 
+// Names kept by a hash of their key, the key itself made again only where
+// two hashes agree: an archive's names are many, and each key is a whole
+// absolute path.
+class NameSet {
+ public:
+  explicit NameSet(std::function<std::string(std::size_t)> key_of) : key_of_(std::move(key_of)) {}
+
+  std::optional<std::size_t> find(const std::string& key) const {
+    const auto [from, to] = by_hash_.equal_range(std::hash<std::string>()(key));
+    for (auto it = from; it != to; ++it) {
+      if (key_of_(it->second) == key) return it->second;
+    }
+    return std::nullopt;
+  }
+  // The index kept before for the same key; nothing when `index` is kept now.
+  std::optional<std::size_t> add(const std::string& key, std::size_t index) {
+    if (const std::optional<std::size_t> found = find(key)) return found;
+    by_hash_.emplace(std::hash<std::string>()(key), index);
+    return std::nullopt;
+  }
+
+ private:
+  std::function<std::string(std::size_t)> key_of_;
+  std::unordered_multimap<std::size_t, std::size_t> by_hash_;
+};
+
 struct Hash {
   std::size_t operator()(const cmn::FileIdentity& f) const { return std::hash<std::uint64_t>()(f.inode * 31 + f.device); }
 };
@@ -63,6 +92,7 @@ struct Hash {
 
 Refusal check_outputs(const RunPlan& plan) {
   std::vector<Output> outputs;
+  outputs.reserve(plan.inputs.size() + 1);
   for (std::size_t i = 0; i < plan.inputs.size(); ++i) {
     if (!plan.outputs_of) break;
     for (std::string& o : plan.outputs_of(i)) outputs.push_back({std::move(o), i});
@@ -78,21 +108,21 @@ Refusal check_outputs(const RunPlan& plan) {
   // Each step's tables go before the next is built: an archive's names are
   // many.
   {
-    std::unordered_map<std::string, std::size_t> input_named(input_count);
+    NameSet input_named([&](std::size_t i) { return lexical_key(input(i)); });
     for (std::size_t i = 0; i < input_count; ++i) {
-      if (input(i) != "-") input_named.try_emplace(lexical_key(input(i)), i);
+      if (input(i) != "-") input_named.add(lexical_key(input(i)), i);
     }
-    std::unordered_map<std::string, std::size_t> output_named(outputs.size());
+    NameSet output_named([&](std::size_t k) { return lexical_key(outputs[k].path); });
     for (std::size_t k = 0; k < outputs.size(); ++k) {
       const Output& o = outputs[k];
       if (o.path == "-") continue;
-      std::string key = lexical_key(o.path);
-      if (const auto in = input_named.find(key); in != input_named.end()) {
-        return {kExitUsage, o.path + " would replace the input " + input(in->second)};
+      const std::string key = lexical_key(o.path);
+      if (const std::optional<std::size_t> in = input_named.find(key)) {
+        return {kExitUsage, o.path + " would replace the input " + input(*in)};
       }
-      const auto [at, fresh] = output_named.try_emplace(std::move(key), k);
-      if (fresh) continue;
-      const Output& first = outputs[at->second];
+      const std::optional<std::size_t> at = output_named.add(key, k);
+      if (!at) continue;
+      const Output& first = outputs[*at];
       if (first.input != o.input && first.input < plan.inputs.size() && o.input < plan.inputs.size()) {
         return {kExitUsage, plan.inputs[first.input] + " and " + plan.inputs[o.input] + " would both be written to " +
                                 o.path};
@@ -108,7 +138,7 @@ Refusal check_outputs(const RunPlan& plan) {
     if (const auto id = regular_file_of(input(i), STDIN_FILENO)) input_file.try_emplace(*id, i);
   }
   std::unordered_map<cmn::FileIdentity, std::size_t, Hash> output_file;
-  std::unordered_map<std::string, std::size_t> new_file;
+  NameSet new_file([&](std::size_t k) { return resolved_new_file(outputs[k].path).value_or(""); });
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const Output& o = outputs[k];
     if (const auto id = regular_file_of(o.path, STDOUT_FILENO)) {
@@ -120,10 +150,9 @@ Refusal check_outputs(const RunPlan& plan) {
       if (!fresh) {
         return {kExitFailure, outputs[at->second].path + " and " + o.path + " are the same file: one would replace the other"};
       }
-    } else if (auto resolved = resolved_new_file(o.path)) {
-      const auto [at, fresh] = new_file.try_emplace(std::move(*resolved), k);
-      if (!fresh) {
-        return {kExitFailure, outputs[at->second].path + " and " + o.path + " are the same file: one would replace the other"};
+    } else if (const std::optional<std::string> resolved = resolved_new_file(o.path)) {
+      if (const std::optional<std::size_t> at = new_file.add(*resolved, k)) {
+        return {kExitFailure, outputs[*at].path + " and " + o.path + " are the same file: one would replace the other"};
       }
     }
   }

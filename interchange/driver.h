@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@
 namespace cmndata {
 
 struct RunPlan {
-  std::vector<std::string> inputs;         // one job each; "-" is standard input
+  // One job each; "-" is standard input. The command line's own list, not a
+  // copy: an archive's names are many.
+  std::span<const std::string> inputs;
   std::vector<std::string> shared_inputs;  // read by every job: a strat file, a descriptor
   // The files the job of input i writes; "-" is standard output.
   std::function<std::vector<std::string>(std::size_t i)> outputs_of;

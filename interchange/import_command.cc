@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "common/failure.h"
 #include "common/ordered_pipeline.h"
@@ -685,7 +686,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
   if (!o.meta.empty() && !o.meta_out.empty()) throw UsageError("--meta and --meta-out do not go together");
 
   RunPlan plan;
-  plan.inputs = {o.csv};
+  plan.inputs = std::span(&o.csv, 1);
   if (!o.meta.empty()) plan.shared_inputs.push_back(o.meta);
   plan.outputs_of = [&](std::size_t) {
     std::vector<std::string> outputs{*output};

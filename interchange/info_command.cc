@@ -275,7 +275,7 @@ cmn::CodePage encoding_named(const std::optional<std::string>& name) {
 
 int run(const ParsedOptions& line, std::ostream& err) {
   RunPlan plan;
-  plan.inputs.assign(line.operands().begin(), line.operands().end());
+  plan.inputs = line.operands();
   if (plan.inputs.empty()) throw UsageError("info needs the data set to read");
   if (plan.inputs.size() > 1) {
     for (const std::string& i : plan.inputs) {
