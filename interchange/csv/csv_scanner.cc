@@ -124,13 +124,17 @@ void split_fields(char* r, std::size_t size, long line, const Dialect& dialect, 
         throw cmn::place_failure(name, line, column_of(i), "a character after the closing quote of a field");
       }
     } else {
+      // Byte by byte: fields are mostly a few characters, where two calls of
+      // memchr cost more than the bytes they pass.
       const char* const start = r + i;
-      const auto* separator = static_cast<const char*>(std::memchr(start, dialect.separator, size - i));
-      const std::size_t end = separator != nullptr ? static_cast<std::size_t>(separator - r) : size;
-      if (const auto* quote = static_cast<const char*>(std::memchr(start, kQuote, end - i))) {
-        throw cmn::place_failure(name, line, column_of(static_cast<std::size_t>(quote - r)),
+      const char* const stop = r + size;
+      const char* p = start;
+      while (p != stop && *p != dialect.separator && *p != kQuote) ++p;
+      if (p != stop && *p == kQuote) {
+        throw cmn::place_failure(name, line, column_of(static_cast<std::size_t>(p - r)),
                                  "a double quote inside an unquoted field");
       }
+      const auto end = static_cast<std::size_t>(p - r);
       if (end - i > kMostFieldBytes) {
         throw cmn::place_failure(name, f.line, f.column, too_long("a field", kMostFieldBytes));
       }
