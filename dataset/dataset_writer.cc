@@ -17,6 +17,18 @@ namespace {
 
 constexpr std::size_t kFlushSize = 1 << 16;
 
+// Little-endian, whatever the machine's order; each returns the byte after.
+char* put_u16(char* at, std::uint16_t value) {
+  at[0] = static_cast<char>(value & 0xFF);
+  at[1] = static_cast<char>(value >> 8);
+  return at + 2;
+}
+
+char* put_u32(char* at, std::uint32_t value) {
+  for (int k = 0; k < 4; ++k) at[k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+  return at + 4;
+}
+
 }  // namespace
 
 void append_u16(std::string& out, std::uint16_t value) {
@@ -78,11 +90,20 @@ void append_packed_words(std::string& out, const std::uint16_t* words, int count
 }
 
 void append_row_content(std::string& out, const Row& row, int columns) {
-  append_row_fields(out, row.leading_integer, row.identifier.data(), row.first_integer, row.second_integer);
-  for (int c = 0; c < columns; ++c) append_value(out, row.values[static_cast<std::size_t>(c)]);
   std::uint16_t words[kMaxPackedWords];
   pack_qualifiers(row.qualifiers.data(), columns, words);
-  append_packed_words(out, words, packed_word_count(columns));
+  // The record's size is known: its bytes are put in place, not appended one
+  // by one (import writes a row of 60 values 32767 times).
+  const std::size_t start = out.size();
+  out.resize(start + row_record_size(columns));
+  char* const record = out.data() + start;
+  put_u16(record + kRowLeadingIntegerOffset, static_cast<std::uint16_t>(row.leading_integer));
+  std::copy_n(row.identifier.data(), kIdentifierSize, record + kRowIdentifierOffset);
+  put_u32(record + kRowFirstIntegerOffset, static_cast<std::uint32_t>(row.first_integer));
+  put_u32(record + kRowSecondIntegerOffset, static_cast<std::uint32_t>(row.second_integer));
+  char* at = record + kRowFixedSize;
+  for (int c = 0; c < columns; ++c) at = put_u32(at, std::bit_cast<std::uint32_t>(row.values[static_cast<std::size_t>(c)]));
+  for (int k = 0; k < packed_word_count(columns); ++k) at = put_u16(at, words[k]);
 }
 
 void pack_qualifiers(const char* qualifiers, int columns, std::uint16_t* words) {
