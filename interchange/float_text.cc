@@ -1,5 +1,6 @@
 #include "interchange/float_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -209,25 +210,29 @@ namespace {
 std::optional<float> exact_text(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
+  const auto is_digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+  // Leading zeros count for nothing; more than nine digits after them leave
+  // the road (the sum may wrap by then, unsigned, and is not used).
+  const char* const whole_start = p;
+  while (p != end && *p == '0') ++p;
+  const char* significant = p;
   std::uint64_t digits = 0;
-  int counted = 0;  // digits in `digits`, leading zeros aside
+  for (; p != end && is_digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  long counted = p - significant;
+  bool any = p != whole_start;
   int exponent = 0;
-  bool any = false;
-  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
-    any = true;
-    if (digits == 0 && *p == '0') continue;
-    digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    if (++counted > 9) return std::nullopt;
-  }
   if (p != end && *p == '.') {
-    for (++p; p != end && *p >= '0' && *p <= '9'; ++p) {
-      any = true;
-      --exponent;
-      if (digits == 0 && *p == '0') continue;
-      digits = digits * 10 + static_cast<unsigned>(*p - '0');
-      if (++counted > 9) return std::nullopt;
+    const char* const fraction_start = ++p;
+    if (counted == 0) {
+      while (p != end && *p == '0') ++p;
     }
+    significant = p;
+    for (; p != end && is_digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    counted += p - significant;
+    any = any || p != fraction_start;
+    exponent = -static_cast<int>(std::min<long>(p - fraction_start, 1000));
   }
+  if (counted > 9) return std::nullopt;
   if (!any) return std::nullopt;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
