@@ -1,6 +1,5 @@
 #include "interchange/float_text.h"
 
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -201,68 +200,6 @@ std::size_t write_float(float value, char* out) {
   return write_decimal(negative, d, magnitude, out);
 }
 
-namespace {
-
-// Most texts that reach import are a few digits and a point, written by a
-// program: read those as digits x 10^exponent, one rounding, without the
-// general reader. Nothing where that road is not exact or the text is not
-// plain digits, for the general reader to decide.
-std::optional<float> exact_text(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const auto is_digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-  // Leading zeros count for nothing; more than nine digits after them leave
-  // the road (the sum may wrap by then, unsigned, and is not used).
-  const char* const whole_start = p;
-  while (p != end && *p == '0') ++p;
-  const char* significant = p;
-  std::uint64_t digits = 0;
-  for (; p != end && is_digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
-  long counted = p - significant;
-  bool any = p != whole_start;
-  int exponent = 0;
-  if (p != end && *p == '.') {
-    const char* const fraction_start = ++p;
-    if (counted == 0) {
-      while (p != end && *p == '0') ++p;
-    }
-    significant = p;
-    for (; p != end && is_digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    counted += p - significant;
-    any = any || p != fraction_start;
-    exponent = -static_cast<int>(std::min<long>(p - fraction_start, 1000));
-  }
-  if (counted > 9) return std::nullopt;
-  if (!any) return std::nullopt;
-  if (p != end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool minus = false;
-    if (p != end && (*p == '+' || *p == '-')) minus = *p++ == '-';
-    if (p == end || end - p > 3) return std::nullopt;
-    int e = 0;
-    for (; p != end; ++p) {
-      if (*p < '0' || *p > '9') return std::nullopt;
-      e = e * 10 + (*p - '0');
-    }
-    exponent += minus ? -e : e;
-  }
-  if (p != end) return std::nullopt;
-  if (const std::optional<float> exact = cmn::exact_float(digits, exponent)) return exact;
-  // Nine digits and the power of ten are exact in a double too, so the
-  // product is rounded once to double; rounding that to float gives the
-  // nearest float unless it landed exactly halfway between two, where the
-  // general reader decides.
-  const std::optional<double> wide = cmn::exact_double(digits, exponent);
-  if (!wide || !(*wide >= std::numeric_limits<float>::min() && *wide <= std::numeric_limits<float>::max())) {
-    return std::nullopt;
-  }
-  constexpr std::uint64_t kBelowFloat = (std::uint64_t{1} << 29) - 1;  // the bits a float does not hold
-  if ((std::bit_cast<std::uint64_t>(*wide) & kBelowFloat) == (std::uint64_t{1} << 28)) return std::nullopt;
-  return static_cast<float>(*wide);
-}
-
-}  // namespace
-
 std::optional<float> parse_float(std::string_view text) {
   bool negative = false;
   std::string_view rest = text;
@@ -284,7 +221,6 @@ std::optional<float> parse_float(std::string_view text) {
     }
     return negative ? -special : special;
   }
-  if (const std::optional<float> plain = exact_text(rest)) return negative ? -*plain : *plain;
   float value = 0;
   const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), value, std::chars_format::general);
   if (r.ptr != rest.data() + rest.size()) return std::nullopt;

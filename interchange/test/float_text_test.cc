@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <system_error>
-#include <vector>
 
 namespace {
 
@@ -101,38 +98,6 @@ TEST(FloatText, ReadsNumbersAndTheSpellingsOfReaders) {
       EXPECT_EQ(std::bit_cast<std::uint32_t>(*v), *c.bits) << c.text;
     }
   }
-}
-
-// The plain texts that take the exact road, and those just beyond it, read as
-// the general reader reads them.
-TEST(FloatText, PlainTextsReadAsTheGeneralReaderReadsThem) {
-  const char* const digit_strings[] = {"1",        "7",        "12345",     "16777215",   "16777216",
-                                       "16777217", "33554431", "99999999",  "123456789",  "1234567891",
-                                       "0001",     "100000",   "987654321", "4294967297", "0"};
-  int checked = 0;
-  for (const char* digits : digit_strings) {
-    const std::string d = digits;
-    for (int exponent = -14; exponent <= 14; ++exponent) {
-      std::vector<std::string> texts = {d + "e" + std::to_string(exponent), d + (exponent < 0 ? "E" : "E+") + std::to_string(exponent)};
-      for (std::size_t point = 0; point <= d.size(); ++point) {
-        texts.push_back(d.substr(0, point) + "." + d.substr(point) + "e" + std::to_string(exponent));
-      }
-      if (exponent == 0) texts.push_back(d);
-      for (const std::string& text : texts) {
-        float expected = 0;
-        const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
-        ASSERT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << text;
-        for (const std::string& signed_text : {text, "-" + text}) {
-          const std::optional<float> v = cmndata::parse_float(signed_text);
-          ASSERT_TRUE(v.has_value()) << signed_text;
-          const float want = signed_text[0] == '-' ? -expected : expected;
-          EXPECT_EQ(std::bit_cast<std::uint32_t>(*v), std::bit_cast<std::uint32_t>(want)) << signed_text;
-          ++checked;
-        }
-      }
-    }
-  }
-  EXPECT_GT(checked, 4000);
 }
 
 }  // namespace
