@@ -32,12 +32,13 @@ char* put_u32(char* at, std::uint32_t value) {
 }  // namespace
 
 void append_u16(std::string& out, std::uint16_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>(value >> 8);
+  char bytes[2];
+  out.append(bytes, put_u16(bytes, value));
 }
 
 void append_u32(std::string& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
+  char bytes[4];
+  out.append(bytes, put_u32(bytes, value));
 }
 
 void append_file_mark(std::string& out) { out += static_cast<char>(kFileMark); }

@@ -4,7 +4,6 @@
 #include <ostream>
 #include <span>
 
-#include "common/worker_pool.h"
 #include "interchange/export_command.h"
 #include "interchange/import_command.h"
 #include "interchange/info_command.h"
@@ -100,8 +99,6 @@ void remove_name(std::vector<std::string>& args, const std::string& name) {
 }
 
 }  // namespace
-
-unsigned threads_of(const std::vector<std::string>&) { return cmn::core_count(); }
 
 int run_cmndata(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   try {

@@ -13,8 +13,5 @@ namespace cmndata {
 // thousands of names are held once, not copied for each reading of them.
 int run_cmndata(std::vector<std::string> args, std::ostream& out, std::ostream& err);
 
-// The threads a run of `args` works on at most, for the allocator's policy
-// that main sets before the run: one arena for each.
-unsigned threads_of(const std::vector<std::string>& args);
 
 }  // namespace cmndata

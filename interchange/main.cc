@@ -10,6 +10,7 @@
 
 #include "common/console_output.h"
 #include "common/stop_signals.h"
+#include "common/worker_pool.h"
 #include "interchange/cmndata_run.h"
 
 namespace {
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   // The allocator's policy, set once: an arena of its own for each thread
   // that works, or the workers of an allocating job queue for one lock; and
   // what a job freed stays for the next, not faulted in again for every file.
-  mallopt(M_ARENA_MAX, static_cast<int>(cmndata::threads_of(args)) + 1);
+  mallopt(M_ARENA_MAX, static_cast<int>(cmn::core_count()) + 1);
   mallopt(M_TRIM_THRESHOLD, kKeptPerWorker);
   mallopt(M_MMAP_THRESHOLD, kKeptPerWorker / 2);
   std::ios::sync_with_stdio(false);
