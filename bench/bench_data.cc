@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "testkit/dataset_writer.h"
 #include "bench/value_sets.h"
+#include "testkit/dataset_writer.h"
 
 namespace cmnbench {
 
@@ -25,8 +25,7 @@ std::string bench_data_set(int rows, int columns) {
     char identifier[32];
     std::snprintf(identifier, sizeof identifier, "BH01%04dA", (10 * r) % 10000);
     testkit::RowRecord row(identifier, r, -r);
-    for (int c = 0; c < columns; ++c, ++at)
-      row.value(values[at], at % 10 == 3 ? kQualifiers[at % 7] : ' ');
+    for (int c = 0; c < columns; ++c, ++at) row.value(values[at], at % 10 == 3 ? kQualifiers[at % 7] : ' ');
     writer.record(row.bytes());
   }
   writer.final_mark();

@@ -8,8 +8,8 @@
 namespace cmnbench {
 
 enum class Measure {
-  time_per_item,      // from items_per_second: lower is better
-  bytes_per_second,   // higher is better
+  time_per_item,     // from items_per_second: lower is better
+  bytes_per_second,  // higher is better
 };
 
 enum class Goal {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/comparison.h"
-#include "interchange/float_text.h"
 #include "bench/value_sets.h"
+#include "interchange/float_text.h"
 
 namespace {
 
@@ -108,14 +108,13 @@ BENCHMARK(from_chars_float)->Arg(0)->Arg(1);
 int main(int argc, char** argv) {
   using cmnbench::Goal;
   using cmnbench::Measure;
-  return cmnbench::run_and_compare(
-      argc, argv,
-      {{"float text, measured values, against to_chars with the double road checked", "write_float/0",
-        "to_chars_checked/0", Measure::time_per_item, Goal::faster_by, 1},
-       {"float text, any floats, against to_chars with the double road checked", "write_float/1",
-        "to_chars_checked/1", Measure::time_per_item, Goal::faster_by, 1},
-       {"float text, measured values, against to_chars alone", "write_float/0", "to_chars_shortest/0",
-        Measure::time_per_item, Goal::within, 1.1},
-       {"float reader against from_chars", "parse_float/0", "from_chars_float/0", Measure::time_per_item, Goal::within,
-        1.2}});
+  return cmnbench::run_and_compare(argc, argv,
+                                   {{"float text, measured values, against to_chars with the double road checked",
+                                     "write_float/0", "to_chars_checked/0", Measure::time_per_item, Goal::faster_by, 1},
+                                    {"float text, any floats, against to_chars with the double road checked",
+                                     "write_float/1", "to_chars_checked/1", Measure::time_per_item, Goal::faster_by, 1},
+                                    {"float text, measured values, against to_chars alone", "write_float/0",
+                                     "to_chars_shortest/0", Measure::time_per_item, Goal::within, 1.1},
+                                    {"float reader against from_chars", "parse_float/0", "from_chars_float/0",
+                                     Measure::time_per_item, Goal::within, 1.2}});
 }

@@ -49,8 +49,8 @@ int compare_with_snprintf(int argc, char** argv, const std::string& name, Format
       }
       state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values->size()));
     })->UseRealTime();
-    comparisons.push_back({name + " vs " + baseline + ", " + set, candidate_name, baseline_name,
-                           Measure::time_per_item, Goal::faster_by, times_faster});
+    comparisons.push_back({name + " vs " + baseline + ", " + set, candidate_name, baseline_name, Measure::time_per_item,
+                           Goal::faster_by, times_faster});
   }
   return run_and_compare(argc, argv, comparisons);
 }

@@ -104,16 +104,15 @@ int main(int argc, char** argv) {
   }
   using cmnbench::Goal;
   using cmnbench::Measure;
-  int status = cmnbench::run_and_compare(
-      argc, argv,
-      {{"record file + row reader vs memcpy, 60 columns", "record_reader/60_columns", "memcpy/60_columns",
-        Measure::bytes_per_second, Goal::within, 4},
-       {"record file + row reader vs memcpy, 12 columns", "record_reader/12_columns", "memcpy/12_columns",
-        Measure::bytes_per_second, Goal::within, 4},
-       {"read() of the file vs memcpy, 60 columns", "read_file/60_columns", "memcpy/60_columns",
-        Measure::bytes_per_second, Goal::within, 4},
-       {"read() of the file vs memcpy, 12 columns", "read_file/12_columns", "memcpy/12_columns",
-        Measure::bytes_per_second, Goal::within, 4}});
+  int status = cmnbench::run_and_compare(argc, argv,
+                                         {{"record file + row reader vs memcpy, 60 columns", "record_reader/60_columns",
+                                           "memcpy/60_columns", Measure::bytes_per_second, Goal::within, 4},
+                                          {"record file + row reader vs memcpy, 12 columns", "record_reader/12_columns",
+                                           "memcpy/12_columns", Measure::bytes_per_second, Goal::within, 4},
+                                          {"read() of the file vs memcpy, 60 columns", "read_file/60_columns",
+                                           "memcpy/60_columns", Measure::bytes_per_second, Goal::within, 4},
+                                          {"read() of the file vs memcpy, 12 columns", "read_file/12_columns",
+                                           "memcpy/12_columns", Measure::bytes_per_second, Goal::within, 4}});
   std::remove(wide.path.c_str());
   std::remove(narrow.path.c_str());
   rmdir(directory.c_str());

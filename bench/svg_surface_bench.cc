@@ -114,8 +114,7 @@ BENCHMARK(BM_CairoSvg)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cmnbench::run_and_compare(
-      argc, argv,
-      {{"the largest plot to SVG, own surface against cairo, per pen move", "BM_OwnSvg", "BM_CairoSvg",
-        cmnbench::Measure::time_per_item, cmnbench::Goal::faster_by, 3}});
+  return cmnbench::run_and_compare(argc, argv,
+                                   {{"the largest plot to SVG, own surface against cairo, per pen move", "BM_OwnSvg",
+                                     "BM_CairoSvg", cmnbench::Measure::time_per_item, cmnbench::Goal::faster_by, 3}});
 }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "viewer/cairo_surface.h"
 #include "bench/comparison.h"
+#include "viewer/cairo_surface.h"
 
 namespace {
 

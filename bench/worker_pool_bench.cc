@@ -1,5 +1,5 @@
-// The worker pool of the many-file commands on a job that only computes: files per second at -j 1 and up to one worker per core, side by
-// side, so the speed-up is the ratio of two lines of one run.
+// The worker pool of the many-file commands on a job that only computes: files per second at -j 1 and up to one worker
+// per core, side by side, so the speed-up is the ratio of two lines of one run.
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,7 @@ namespace cmn {
 
 void write_integer_field(std::int32_t value, int width, char* out) {
   // Unsigned: the magnitude of -2^31 does not fit 32 signed bits.
-  std::uint32_t magnitude =
-      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   // Digits from the right end; running out of room turns the field to asterisks.
   char* p = out + width;
   do {

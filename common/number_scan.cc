@@ -96,8 +96,7 @@ ScannedNumber scan_number(std::string_view text, const NumberSyntax& syntax) {
   number.end = c.position();
   // Trailing zeros of the significand only raise the exponent.
   std::size_t zeros = 0;
-  while (zeros < number.significand.size() && number.significand[number.significand.size() - 1 - zeros] == '0')
-    ++zeros;
+  while (zeros < number.significand.size() && number.significand[number.significand.size() - 1 - zeros] == '0') ++zeros;
   number.significand.resize(number.significand.size() - zeros);
   number.exponent = exponent - after_point + static_cast<long>(zeros);
   return number;

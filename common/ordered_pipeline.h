@@ -40,8 +40,7 @@ namespace cmn {
 enum class Filled { kEmpty, kMore, kLast };
 
 template <typename Chunk, typename Fill, typename MakeState, typename Work, typename Take>
-void run_ordered(std::size_t slots, unsigned workers, Fill&& fill, MakeState&& make_state, Work&& work,
-                 Take&& take) {
+void run_ordered(std::size_t slots, unsigned workers, Fill&& fill, MakeState&& make_state, Work&& work, Take&& take) {
 #ifndef CMN_NO_THREADS
   if (workers > 1 && slots > 1) {
     struct Slot {

@@ -73,8 +73,7 @@ std::string temporary_name_beside(const std::string& target) {
   return folder + "." + name.substr(0, room) + std::string(kTemporarySuffix);
 }
 
-OutputFile::OutputFile(std::string path, std::string name)
-    : path_(std::move(path)), name_(std::move(name)) {
+OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {
   if (name_.empty()) name_ = path_ == "-" ? "standard output" : path_;
   buffer_.resize(kBufferSize);
   struct stat reached {};

@@ -95,13 +95,13 @@ struct Shared {
   const int wake_fd;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> succeeded{0};
-  std::atomic<std::size_t> ended{0};  // succeeded or failed, not stopped
+  std::atomic<std::size_t> ended{0};   // succeeded or failed, not stopped
   std::atomic<bool> abandoned{false};  // the delivery failed: no new job
   std::mutex mutex;
   std::condition_variable delivered;
   std::vector<JobFailure> failures;
   // With delivery: the results ready, a failed or stopped job's as nothing.
-  std::map<std::size_t, std::optional<JobOutput>> ready;
+  std::map<std::size_t, std::optional<JobOutput> > ready;
   std::size_t next_delivered = 0;
 };
 
@@ -172,8 +172,8 @@ void work(Shared& shared, unsigned worker, bool delivering, std::atomic<bool>& f
 }
 
 // The results whose turn has come, taken out under the lock.
-std::vector<std::pair<std::size_t, JobOutput>> take_in_order(Shared& shared) {
-  std::vector<std::pair<std::size_t, JobOutput>> due;
+std::vector<std::pair<std::size_t, JobOutput> > take_in_order(Shared& shared) {
+  std::vector<std::pair<std::size_t, JobOutput> > due;
   const std::lock_guard lock(shared.mutex);
   bool moved = false;
   while (!shared.ready.empty() && shared.ready.begin()->first == shared.next_delivered) {

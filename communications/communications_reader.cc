@@ -132,8 +132,8 @@ float CommunicationsReader::value_field(const std::string& line, std::size_t at)
   while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
   // Two digits and an exponent: the shared number rule, the nearest float.
   const cmn::ScannedNumber scanned = cmn::scan_number(field, {.skipped = {}, .exponent_letters = "Ee"});
-  const std::optional<float> v = scanned.has_digits && scanned.end == field.size() ? cmn::nearest_float(scanned)
-                                                                                   : std::nullopt;
+  const std::optional<float> v =
+      scanned.has_digits && scanned.end == field.size() ? cmn::nearest_float(scanned) : std::nullopt;
   if (!v || std::isinf(*v)) {
     throw cmn::place_failure(name_, line_number_, static_cast<long>(at + 1),
                              "the value '" + std::string(field) + "' cannot be read");
@@ -159,9 +159,9 @@ bool CommunicationsReader::read_line(std::string& line) {
     if (c == '\n') break;
     line += c;
     if (line.size() > kLongestLineRead) {
-      throw cmn::place_failure(name_, line_number_ + 1, 1,
-                               "a line longer than " + std::to_string(kLongestLineRead) +
-                                   " characters: not a communications file");
+      throw cmn::place_failure(
+          name_, line_number_ + 1, 1,
+          "a line longer than " + std::to_string(kLongestLineRead) + " characters: not a communications file");
     }
   }
   if (!any) return false;

@@ -21,8 +21,8 @@ namespace communications {
 
 // Where the rows stopped before the ones the header announces.
 struct Ending {
-  int row = 0;                // 1-based: the row that is missing
-  std::uint64_t offset = 0;   // the byte of the file where its row line would begin
+  int row = 0;               // 1-based: the row that is missing
+  std::uint64_t offset = 0;  // the byte of the file where its row line would begin
 };
 
 class CommunicationsReader {

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "communications/communications_format.h"
-#include "common/interruptible_io.h"
 #include "common/integer_field.h"
+#include "common/interruptible_io.h"
+#include "communications/communications_format.h"
 #include "communications/value_field.h"
 
 namespace communications {
@@ -28,8 +28,7 @@ static_assert(2 * kIdentifierHalfWidth == dataset::kIdentifierSize);
 
 // The line ends are written before they are read: only the pages they reach
 // are touched, a few kilobytes where lines are of the usual length.
-CommunicationsWriter::CommunicationsWriter()
-    : buffer_(kBufferSize), line_ends_(new std::uint32_t[kMostLineEnds]) {}
+CommunicationsWriter::CommunicationsWriter() : buffer_(kBufferSize), line_ends_(new std::uint32_t[kMostLineEnds]) {}
 
 CommunicationsWriter::~CommunicationsWriter() {
   if (!fd_) return;
@@ -158,8 +157,7 @@ void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* 
   p[kIdentifierFirstHalfStart - 1] = ' ';
   std::memcpy(p + kIdentifierFirstHalfStart, identifier, kIdentifierHalfWidth);
   p[kIdentifierSecondHalfStart - 1] = ' ';
-  std::memcpy(p + kIdentifierSecondHalfStart, identifier + kIdentifierHalfWidth,
-              kIdentifierHalfWidth);
+  std::memcpy(p + kIdentifierSecondHalfStart, identifier + kIdentifierHalfWidth, kIdentifierHalfWidth);
   cmn::write_integer_field(first_integer, kRowIntegerWidth, p + kFirstIntegerStart);
   p[kSecondIntegerStart - 1] = ' ';
   cmn::write_integer_field(second_integer, kRowIntegerWidth, p + kSecondIntegerStart);

@@ -64,7 +64,7 @@ class CommunicationsWriter {
   std::string file_name_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
-  std::uint64_t flushed_ = 0;            // bytes of the file before the buffer
+  std::uint64_t flushed_ = 0;  // bytes of the file before the buffer
   // Buffer offsets just past each CR LF, for cutting a failed write back to
   // the last complete line; the first `line_end_count_` are the buffer's.
   std::unique_ptr<std::uint32_t[]> line_ends_;

@@ -88,9 +88,8 @@ constexpr std::array<FieldWord, kGreatestExponent - kLeastExponent + 1> kExponen
   std::array<FieldWord, kGreatestExponent - kLeastExponent + 1> words{};
   for (int e = kLeastExponent; e <= kGreatestExponent; ++e) {
     const int shown = e < 0 ? -e : e;
-    words[static_cast<std::size_t>(e - kLeastExponent)] =
-        field_word({0, 0, 0, 0, 0, e < 0 ? '-' : '+', static_cast<char>('0' + shown / 10),
-                    static_cast<char>('0' + shown % 10)});
+    words[static_cast<std::size_t>(e - kLeastExponent)] = field_word(
+        {0, 0, 0, 0, 0, e < 0 ? '-' : '+', static_cast<char>('0' + shown / 10), static_cast<char>('0' + shown % 10)});
   }
   return words;
 }();

@@ -96,8 +96,8 @@ inline void write_value_field(float value, char* out) {
     ++exponent;
   }
 
-  const FieldWord word = kSignWords[bits >> 31] | kDigitWords[two] |
-                         kExponentWords[static_cast<std::size_t>(exponent - kLeastExponent)];
+  const FieldWord word =
+      kSignWords[bits >> 31] | kDigitWords[two] | kExponentWords[static_cast<std::size_t>(exponent - kLeastExponent)];
   std::memcpy(out, &word, kValueFieldWidth);
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/interruptible_io.h"
 #include "common/integer_field.h"
+#include "common/interruptible_io.h"
 #include "converter/name_resolution.h"
 
 namespace cmnmake {

@@ -7,12 +7,12 @@
 #include "communications/communications_writer.h"
 #include "converter/communications_file_error.h"
 #include "converter/data_set_file_error.h"
-#include "dataset/dataset_error.h"
-#include "dataset/dataset_reader.h"
-#include "dataset/record_file.h"
 #include "converter/file_error.h"
 #include "converter/file_error_report.h"
 #include "converter/name_resolution.h"
+#include "dataset/dataset_error.h"
+#include "dataset/dataset_reader.h"
+#include "dataset/record_file.h"
 
 namespace cmnmake {
 
@@ -79,8 +79,8 @@ int convert_data_set(Console& console, const std::string& data_set_name, const s
       return kExitUnexpectedEnd;
     }
     on_communications_file([&] {
-      writer.write_row_lines(static_cast<std::int16_t>(i), row.identifier.data(), row.first_integer,
-                             row.second_integer, row.values.data(), row.qualifiers.data(), header.column_count);
+      writer.write_row_lines(static_cast<std::int16_t>(i), row.identifier.data(), row.first_integer, row.second_integer,
+                             row.values.data(), row.qualifiers.data(), header.column_count);
     });
     if (watch.row) watch.row(row);
     console.show_row_counter(i);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "dataset/dataset_error.h"
 #include "converter/file_error.h"
+#include "dataset/dataset_error.h"
 
 namespace cmnmake {
 

@@ -11,9 +11,7 @@ namespace dataset {
 
 namespace {
 
-std::uint16_t little_u16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t little_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 std::uint32_t little_u32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -39,7 +37,8 @@ constexpr auto qualifier_groups() {
   std::array<std::array<char, n>, 1u << (kQualifierBits * n)> groups{};
   for (unsigned bits = 0; bits < groups.size(); ++bits)
     for (int j = 0; j < n; ++j)
-      groups[bits][static_cast<std::size_t>(j)] = qualifier_table[(bits >> (kQualifierBits * (n - 1 - j))) & kQualifierMask];
+      groups[bits][static_cast<std::size_t>(j)] =
+          qualifier_table[(bits >> (kQualifierBits * (n - 1 - j))) & kQualifierMask];
   return groups;
 }
 constexpr auto kQualifierPairs = qualifier_groups<2>();

@@ -52,7 +52,7 @@ class DataSetReader {
  public:
   // Where the rows stopped before the header's count was reached.
   struct Damage {
-    int row = 0;                // the row (1 for the first) that could not be read
+    int row = 0;  // the row (1 for the first) that could not be read
     // The byte of the file where it was found: the bad lead byte, the first
     // byte after the record too short, or the end of the data.
     std::uint64_t offset = 0;

@@ -71,7 +71,8 @@ void append_label(std::string& out, const Label& label) { out.append(label.data(
 
 void append_header_content(std::string& out, const Header& header) {
   if (header.column_count < 0 || header.column_count > kMaxColumns)
-    throw std::invalid_argument("a data set holds 0 to " + std::to_string(kMaxColumns) + " columns, not " + std::to_string(header.column_count));
+    throw std::invalid_argument("a data set holds 0 to " + std::to_string(kMaxColumns) + " columns, not " +
+                                std::to_string(header.column_count));
   append_header_fields(out, header.unused, header.row_count, header.column_count);
   for (int c = 0; c < header.column_count; ++c) append_label(out, header.labels[static_cast<std::size_t>(c)]);
 }
@@ -103,7 +104,8 @@ void append_row_content(std::string& out, const Row& row, int columns) {
   put_u32(record + kRowFirstIntegerOffset, static_cast<std::uint32_t>(row.first_integer));
   put_u32(record + kRowSecondIntegerOffset, static_cast<std::uint32_t>(row.second_integer));
   char* at = record + kRowFixedSize;
-  for (int c = 0; c < columns; ++c) at = put_u32(at, std::bit_cast<std::uint32_t>(row.values[static_cast<std::size_t>(c)]));
+  for (int c = 0; c < columns; ++c)
+    at = put_u32(at, std::bit_cast<std::uint32_t>(row.values[static_cast<std::size_t>(c)]));
   for (int k = 0; k < packed_word_count(columns); ++k) at = put_u16(at, words[k]);
 }
 
@@ -122,9 +124,8 @@ void pack_qualifiers(const char* qualifiers, int columns, std::uint16_t* words) 
 }
 
 DataSetFileWriter::DataSetFileWriter(const std::string& path)
-    : DataSetFileWriter(cmn::UniqueFd(cmn::open_interruptible(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                                                              0666)),
-                        path) {}
+    : DataSetFileWriter(
+          cmn::UniqueFd(cmn::open_interruptible(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)), path) {}
 
 DataSetFileWriter::DataSetFileWriter(cmn::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {
   if (!fd_) throw DataSetError(errno == EINTR ? Fault::stopped : Fault::open_refused, path_, 0, errno);

@@ -28,10 +28,9 @@ bool same(const Outcome& a, const Outcome& b) {
   if (a.stop && (a.stop->message() != b.stop->message() || a.stop->place() != b.stop->place())) return false;
   const auto& x = a.data;
   const auto& y = b.data;
-  return x.row_count == y.row_count && x.column_count == y.column_count &&
-         x.label_line_count == y.label_line_count && x.column_labels == y.column_labels &&
-         x.row_text == y.row_text && x.value_matrix == y.value_matrix && x.column_min == y.column_min &&
-         x.column_max == y.column_max;
+  return x.row_count == y.row_count && x.column_count == y.column_count && x.label_line_count == y.label_line_count &&
+         x.column_labels == y.column_labels && x.row_text == y.row_text && x.value_matrix == y.value_matrix &&
+         x.column_min == y.column_min && x.column_max == y.column_max;
 }
 
 Outcome load(fuzz::InputFile& input, std::string_view bytes) {
@@ -74,7 +73,8 @@ void check_tables(const Outcome& outcome) {
     for (int c = 1; c <= data.column_count; ++c) {
       const float v = data.value_matrix[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       FUZZ_CHECK(std::isfinite(v));
-      FUZZ_CHECK(data.column_min[static_cast<std::size_t>(c)] <= v && v <= data.column_max[static_cast<std::size_t>(c)]);
+      FUZZ_CHECK(data.column_min[static_cast<std::size_t>(c)] <= v &&
+                 v <= data.column_max[static_cast<std::size_t>(c)]);
     }
   }
 }
@@ -93,9 +93,7 @@ void read_items(fuzz::InputFile& input, std::string_view bytes) {
           FUZZ_CHECK(text.size() <= cmnplot::kMaxFieldLength);
           break;
         }
-        case 1:
-          FUZZ_CHECK(std::isfinite(file.read_number_field()));
-          break;
+        case 1: FUZZ_CHECK(std::isfinite(file.read_number_field())); break;
         default: {
           const std::string line = file.read_whole_line();
           FUZZ_CHECK(line.size() <= cmnplot::kMaxFieldLength);

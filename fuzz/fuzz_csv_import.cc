@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/failure.h"
 #include "dataset/dataset_error.h"
 #include "dataset/dataset_reader.h"
 #include "dataset/dataset_writer.h"
-#include "common/failure.h"
-#include "interchange/import_command.h"
 #include "fuzz/input_file.h"
+#include "interchange/import_command.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "converter/data_set_file_error.h"
-#include "dataset/dataset_reader.h"
-#include "dataset/record_file.h"
-#include "converter/file_error.h"
-#include "fuzz/input_file.h"
 #include "common/integer_field.h"
 #include "communications/value_field.h"
+#include "converter/data_set_file_error.h"
+#include "converter/file_error.h"
+#include "dataset/dataset_reader.h"
+#include "dataset/record_file.h"
+#include "fuzz/input_file.h"
 
 namespace {
 
@@ -155,8 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case ReadStatus::end_of_data:
         FUZZ_CHECK(error.kind() == cmnmake::ErrorKind::operation && error.code() == 1298);
         break;
-      case ReadStatus::ok:
-        FUZZ_CHECK(false && "header refused although the model reads it");
+      case ReadStatus::ok: FUZZ_CHECK(false && "header refused although the model reads it");
     }
     return 0;
   }
@@ -167,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(header_record.bytes.size() >= dataset::kHeaderFixedSize + dataset::kLabelSize * columns);
   FUZZ_CHECK(header.row_count == static_cast<std::int16_t>(le(header_record.bytes, 8, 2)));
   for (int c = 0; c < columns; ++c)
-    FUZZ_CHECK(std::memcmp(header.labels[static_cast<std::size_t>(c)].data(),
-                           header_record.bytes.data() + 12 + 8 * c, 8) == 0);
+    FUZZ_CHECK(std::memcmp(header.labels[static_cast<std::size_t>(c)].data(), header_record.bytes.data() + 12 + 8 * c,
+                           8) == 0);
   check_integer_field(header.row_count, 5);
   check_integer_field(header.column_count, 3);
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "plotter/dialogue.h"
 #include "fuzz/input_file.h"
 #include "fuzz/number_round_trip.h"
+#include "plotter/dialogue.h"
 #include "plotter/number_text.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "viewer/hpgl_surface.h"
 #include "fuzz/input_file.h"
+#include "viewer/hpgl_surface.h"
 #include "viewer/plot_file.h"
 #include "viewer/renderer.h"
 #include "viewer/stroke_font.h"

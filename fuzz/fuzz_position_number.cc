@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "fuzz/input_file.h"
-#include "plotter/layout.h"
 #include "fuzz/number_round_trip.h"
+#include "plotter/layout.h"
 #include "plotter/number_text.h"
 #include "plotter/stop.h"
 

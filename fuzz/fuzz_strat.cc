@@ -22,8 +22,8 @@
 #include "plotter/stop.h"
 #include "plotter/strat_loader.h"
 #include "plotter/strata.h"
-#include "testkit/memory_screen.h"
 #include "plotter/text_reader.h"
+#include "testkit/memory_screen.h"
 
 namespace {
 
@@ -94,7 +94,8 @@ Drawn draw(fuzz::InputFile& input, std::string_view strat) {
     }
     writer.close();
   }
-  for (int k = 1; k <= cmnplot::kMaxStrata; ++k) drawn.names.push_back(strata.stratum_names[static_cast<std::size_t>(k)]);
+  for (int k = 1; k <= cmnplot::kMaxStrata; ++k)
+    drawn.names.push_back(strata.stratum_names[static_cast<std::size_t>(k)]);
   std::ifstream in(plot_path(), std::ios::binary);
   std::ostringstream all;
   all << in.rdbuf();

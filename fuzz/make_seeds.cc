@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "plotter/cmnplot_run.h"
 #include "common/unique_fd.h"
 #include "converter/console.h"
 #include "converter/conversion.h"
+#include "interchange/cmndata_run.h"
+#include "plotter/cmnplot_run.h"
 #include "plotter/line_input.h"
 #include "plotter/screen.h"
-#include "interchange/cmndata_run.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/memory_screen.h"
 #include "testkit/scripted_input.h"
@@ -67,19 +67,19 @@ std::vector<std::pair<std::string, std::string>> data_sets(const fs::path& sampl
   sets.emplace_back("C20.SET", rows_set(20, 2));  // the header spans two blocks
   sets.emplace_back("C23.SET", rows_set(23, 2));  // rows of exactly one block
   sets.emplace_back("C60.SET", rows_set(60, 1));
-  sets.emplace_back("EMPTYCLOSE.SET", DataSetWriter()
-                                         .record(header_record(1, 1, {"DEPTH"}))
-                                         .record_closed_by_empty_block(
-                                             RowRecord("BH010000A       ").value(1.5f, 'B').extra(std::string(96, 'x')).bytes())
-                                         .str());
-  sets.emplace_back("MARKINSIDE.SET", DataSetWriter()
-                                         .record(header_record(2, 1, {"DEPTH"}))
-                                         .block(0x81, std::string(128, 'x'))
-                                         .final_mark()
-                                         .str());
+  sets.emplace_back("EMPTYCLOSE.SET",
+                    DataSetWriter()
+                        .record(header_record(1, 1, {"DEPTH"}))
+                        .record_closed_by_empty_block(
+                            RowRecord("BH010000A       ").value(1.5f, 'B').extra(std::string(96, 'x')).bytes())
+                        .str());
+  sets.emplace_back(
+      "MARKINSIDE.SET",
+      DataSetWriter().record(header_record(2, 1, {"DEPTH"})).block(0x81, std::string(128, 'x')).final_mark().str());
   sets.emplace_back("BADLEAD.SET", DataSetWriter().record(header_record(1, 2, labels(2))).raw("\x90").str());
-  sets.emplace_back("SHORTROW.SET",
-                    DataSetWriter().record(header_record(1, 3, labels(3))).record(RowRecord("X").cut_to(20).bytes()).str());
+  sets.emplace_back(
+      "SHORTROW.SET",
+      DataSetWriter().record(header_record(1, 3, labels(3))).record(RowRecord("X").cut_to(20).bytes()).str());
   return sets;
 }
 
@@ -141,11 +141,13 @@ int main(int argc, char** argv) {
     const std::string plot = plot_file(work.path(), "IN.CMN", ++n % 2 ? "CORE.STR" : "");
     if (!plot.empty()) put(out / "plot_file", name + ".PLT", plot);
   }
-  put(out / "cmn_loader", "LFONLY.CMN", "    2   1\n DEPTH   \n    1 BH01   0\n  1.0E+00B\n    2 BH01 100\n  2.0E+00\n");
+  put(out / "cmn_loader", "LFONLY.CMN",
+      "    2   1\n DEPTH   \n    1 BH01   0\n  1.0E+00B\n    2 BH01 100\n  2.0E+00\n");
   put(out / "cmn_loader", "MARK.CMN", "    1   1\r\n DEPTH   \r\n    1 BH01   0\r\n  1.0E+00\r\n\x1a    9");
 
   // Plain tables with a depth column first and an id second: mode 2 | 8 | 16.
-  put(out / "csv_import", "PLAIN.csv", std::string(1, '\x1a') + "depth,core,WATER,\"CLAY %\"\n0.5,A1,12.5,NA\r\n1.5,A1,,3\n");
+  put(out / "csv_import", "PLAIN.csv",
+      std::string(1, '\x1a') + "depth,core,WATER,\"CLAY %\"\n0.5,A1,12.5,NA\r\n1.5,A1,,3\n");
   put(out / "csv_import", "QUOTED.csv", std::string(1, '\x02') + "d,\"a,b\",\"q\"\"\"\n1,\"2\",\"3\"\n");
 
   put(out / "strat", "CORE.STR", strat);
@@ -153,12 +155,12 @@ int main(int argc, char** argv) {
   put(out / "strat", "SPLIT.STR", "PEAT\r\n10\r\n20\r\n\x1a");
   put(out / "strat", "SHORT.STR", "PEAT,10\r\n");
 
-  const char* positions[] = {"BH010000", "BH01 590", "BH01&H7F", "BH01&O17", "BH011E+2", "BH01-12.", "BH011D3 ",
-                             "BH0112% ", "BH01 . 5", "BH01+.5E"};
+  const char* positions[] = {"BH010000", "BH01 590", "BH01&H7F", "BH01&O17", "BH011E+2",
+                             "BH01-12.", "BH011D3 ", "BH0112% ", "BH01 . 5", "BH01+.5E"};
   for (const char* p : positions) put(out / "position_number", std::string(p) + ".TXT", p);
 
-  const char* answers[] = {"8,10", "8 10", " 8 , 1 0 ", "1E39,1", "\"A,B\"", "-1,5", "5,", "8,10,12", "  \"NAME\"  ",
-                           ".5D+1,2e-3"};
+  const char* answers[] = {"8,10", "8 10", " 8 , 1 0 ", "1E39,1",       "\"A,B\"",
+                           "-1,5", "5,",   "8,10,12",   "  \"NAME\"  ", ".5D+1,2e-3"};
   int i = 0;
   for (const char* a : answers) put(out / "page_size", "ANSWER" + std::to_string(++i), a);
 

@@ -19,17 +19,19 @@ namespace {
 #ifndef CMNDATA_PLOT
 constexpr const OptionSpec* kNoPlotOptions[] = {&shared_option::kHelp, &shared_option::kVersion};
 int no_plot(const ParsedOptions&, std::ostream& err) {
-  say(err, "plot draws with cmnview's layers, and this cmndata was built without them "
-           "(cmnview needs cairo and the Hershey fonts)");
+  say(err,
+      "plot draws with cmnview's layers, and this cmndata was built without them "
+      "(cmnview needs cairo and the Hershey fonts)");
   return kExitFailure;
 }
 const Subcommand kPlotSubcommand{"plot", "cmndata plot DATASET... -o DIR\n",
-                                 "  plot      (not in this build: it needs cmnview's layers)\n", kNoPlotOptions, no_plot};
+                                 "  plot      (not in this build: it needs cmnview's layers)\n", kNoPlotOptions,
+                                 no_plot};
 #endif
 
 // The subcommands, in the order the usage shows them.
 constexpr std::array<const Subcommand*, 4> kSubcommands = {&kInfoSubcommand, &kExportSubcommand, &kImportSubcommand,
-                                                            &kPlotSubcommand};
+                                                           &kPlotSubcommand};
 
 // Every option of every subcommand once, to tell their values from operands
 // wherever they stand.

@@ -13,5 +13,4 @@ namespace cmndata {
 // thousands of names are held once, not copied for each reading of them.
 int run_cmndata(std::vector<std::string> args, std::ostream& out, std::ostream& err);
 
-
 }  // namespace cmndata

@@ -85,7 +85,9 @@ class NameSet {
 };
 
 struct Hash {
-  std::size_t operator()(const cmn::FileIdentity& f) const { return std::hash<std::uint64_t>()(f.inode * 31 + f.device); }
+  std::size_t operator()(const cmn::FileIdentity& f) const {
+    return std::hash<std::uint64_t>()(f.inode * 31 + f.device);
+  }
 };
 
 }  // namespace
@@ -124,8 +126,8 @@ Refusal check_outputs(const RunPlan& plan) {
       if (!at) continue;
       const Output& first = outputs[*at];
       if (first.input != o.input && first.input < plan.inputs.size() && o.input < plan.inputs.size()) {
-        return {kExitUsage, plan.inputs[first.input] + " and " + plan.inputs[o.input] + " would both be written to " +
-                                o.path};
+        return {kExitUsage,
+                plan.inputs[first.input] + " and " + plan.inputs[o.input] + " would both be written to " + o.path};
       }
       return {kExitUsage, first.path + " and " + o.path + " are the same file: one would replace the other"};
     }
@@ -143,12 +145,14 @@ Refusal check_outputs(const RunPlan& plan) {
     const Output& o = outputs[k];
     if (const auto id = regular_file_of(o.path, STDOUT_FILENO)) {
       if (const auto in = input_file.find(*id); in != input_file.end()) {
-        return {kExitFailure, input_name(o.path == "-" ? "standard output" : o.path) + " is the same file as the input " +
-                                  input_name(input(in->second)) + ", which it would replace"};
+        return {kExitFailure, input_name(o.path == "-" ? "standard output" : o.path) +
+                                  " is the same file as the input " + input_name(input(in->second)) +
+                                  ", which it would replace"};
       }
       const auto [at, fresh] = output_file.try_emplace(*id, k);
       if (!fresh) {
-        return {kExitFailure, outputs[at->second].path + " and " + o.path + " are the same file: one would replace the other"};
+        return {kExitFailure,
+                outputs[at->second].path + " and " + o.path + " are the same file: one would replace the other"};
       }
     } else if (const std::optional<std::string> resolved = resolved_new_file(o.path)) {
       if (const std::optional<std::size_t> at = new_file.add(*resolved, k)) {
@@ -216,14 +220,15 @@ int drive(const RunPlan& plan, const Job& job, std::ostream& err) {
     // Among several, each failure names its input, once: most messages
     // begin with it already.
     const std::string name = input_name(plan.inputs[f.index]);
-    const bool named = f.message.size() > name.size() && f.message.compare(0, name.size(), name) == 0 &&
-                       f.message[name.size()] == ':';
+    const bool named =
+        f.message.size() > name.size() && f.message.compare(0, name.size(), name) == 0 && f.message[name.size()] == ':';
     say(err, named || !many ? f.message : name + ": " + f.message);
   }
   if (result.stopped() || cmn::stop_requested()) {
     if (many) {
       say(err, "stopped with " + std::to_string(result.succeeded) + " of " + std::to_string(result.total) +
-                   " files done" + (result.failures.empty() ? "" : ", " + std::to_string(result.failures.size()) + " failed"));
+                   " files done" +
+                   (result.failures.empty() ? "" : ", " + std::to_string(result.failures.size()) + " failed"));
     }
     return cmn::stop_exit_status();
   }

@@ -34,10 +34,11 @@ namespace {
 enum class Layout { wide, long_layout };
 
 constexpr OptionSpec kLayout{"layout", 0, "L", "wide (a line per row, the default) or long (a line per value)"};
-constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput, &shared_option::kJobs,    &kLayout,
-                                          &shared_option::kTsv,    &table_option::kDelimiter, &table_option::kDecimal,
-                                          &shared_option::kEncoding, &shared_option::kMeta,  &table_option::kMissing,
-                                          &table_option::kColumns, &shared_option::kHelp,    &shared_option::kVersion};
+constexpr const OptionSpec* kOptions[] = {
+    &shared_option::kOutput,   &shared_option::kJobs,     &kLayout,
+    &shared_option::kTsv,      &table_option::kDelimiter, &table_option::kDecimal,
+    &shared_option::kEncoding, &shared_option::kMeta,     &table_option::kMissing,
+    &table_option::kColumns,   &shared_option::kHelp,     &shared_option::kVersion};
 
 struct ExportSettings {
   Layout layout = Layout::wide;
@@ -81,7 +82,8 @@ inline char* put_value_cell(char* o, float v, char q, int column, char sep, char
   if (static_cast<unsigned char>(q) == missing) {
     kept.values.push_back({column, bits});
   } else {
-    if (is_nan_payload(bits)) [[unlikely]] kept.values.push_back({column, bits});
+    if (is_nan_payload(bits)) [[unlikely]]
+      kept.values.push_back({column, bits});
     o = put_value(o, v, decimal);
   }
   *o++ = sep;
@@ -118,7 +120,8 @@ struct RowFormatter {
     const std::size_t n = columns.index.size();
     if (settings.layout == Layout::wide) return 6 * 24 + identifier + n * per_value + 8;
     std::size_t longest_label = 0;
-    for (const std::string& l : columns.labels) longest_label = std::max(longest_label, csv::most_field_bytes(l.size()));
+    for (const std::string& l : columns.labels)
+      longest_label = std::max(longest_label, csv::most_field_bytes(l.size()));
     return n * (4 * 24 + identifier + longest_label + per_value) + 8;
   }
 
@@ -290,8 +293,8 @@ struct Exported {
 };
 
 // Writes the table as CSV (and its descriptor).
-Exported export_table(TableSource& source, const std::string& input, const std::string& output,
-                      const std::string& meta, const ExportSettings& settings) {
+Exported export_table(TableSource& source, const std::string& input, const std::string& output, const std::string& meta,
+                      const ExportSettings& settings) {
   const TableHeader& header = source.header();
   const ByteDecoder decoder(settings.encoding);
   const ExportedColumns columns = exported_columns(header, decoder, settings.columns);
@@ -353,9 +356,9 @@ Exported export_table(TableSource& source, const std::string& input, const std::
                     d.what + " at byte " + std::to_string(d.offset) + "; the " + std::to_string(d.row - 1) +
                     " rows before it were exported";
   } else if (const int after = source.records_after_announced(); after > 0) {
-    result.warnings.push_back(name + ": warning: " + std::to_string(after) +
-                              (after == 1 ? " record follows" : " records follow") + " the " +
-                              std::to_string(header.row_count) + " announced rows; like cmnmake, export takes only those");
+    result.warnings.push_back(
+        name + ": warning: " + std::to_string(after) + (after == 1 ? " record follows" : " records follow") + " the " +
+        std::to_string(header.row_count) + " announced rows; like cmnmake, export takes only those");
   }
   descriptor.rows = number;
   if (!meta.empty()) write_descriptor(meta, described(output, settings, columns, positions_whole), descriptor);

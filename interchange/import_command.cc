@@ -44,11 +44,21 @@ constexpr OptionSpec kMetaOut{"meta-out", 0, "FILE",
                               "of the new data set, each column titled with the\n"
                               "table's full name for it"};
 constexpr OptionSpec kSort{"sort", 0, "", "the rows in the order of their positions"};
-constexpr const OptionSpec* kOptions[] = {
-    &shared_option::kOutput, &shared_option::kTsv,    &table_option::kDelimiter, &table_option::kDecimal,
-    &shared_option::kEncoding, &shared_option::kMeta, &kMetaOut,                 &kPosition,
-    &kScale,                 &kId,                    &table_option::kMissing,                 &table_option::kColumns,
-    &kSort,                  &shared_option::kHelp,   &shared_option::kVersion};
+constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
+                                          &shared_option::kTsv,
+                                          &table_option::kDelimiter,
+                                          &table_option::kDecimal,
+                                          &shared_option::kEncoding,
+                                          &shared_option::kMeta,
+                                          &kMetaOut,
+                                          &kPosition,
+                                          &kScale,
+                                          &kId,
+                                          &table_option::kMissing,
+                                          &table_option::kColumns,
+                                          &kSort,
+                                          &shared_option::kHelp,
+                                          &shared_option::kVersion};
 
 // The CSV's records are read, and the rows handed on, in order by the
 // calling thread; workers turn chunks of records into rows (the numbers'
@@ -103,8 +113,9 @@ class Importer {
     }
     fixed_ != 0 ? wide_header() : plain_header();
     if (header_.column_count > cmnplot::kMaxColumns) {
-      warn(1, 1, std::to_string(header_.column_count) + " data columns: cmnplot draws at most " +
-                     std::to_string(cmnplot::kMaxColumns) + "; choose them with --columns");
+      warn(1, 1,
+           std::to_string(header_.column_count) + " data columns: cmnplot draws at most " +
+               std::to_string(cmnplot::kMaxColumns) + "; choose them with --columns");
     }
     sink_.header(header_);
     convert_in_parallel();
@@ -129,7 +140,9 @@ class Importer {
     std::string scratch;
   };
 
-  void warn(long line, long column, const std::string& what) { warnings_.push_back(warning_at(name_, line, column, what)); }
+  void warn(long line, long column, const std::string& what) {
+    warnings_.push_back(warning_at(name_, line, column, what));
+  }
 
   const KeptRow* kept_row(int number) const {
     if (!descriptor_) return nullptr;
@@ -156,12 +169,13 @@ class Importer {
       start = end;
       const std::vector<csv::Field>& fields = state.fields;
       if (fields.size() != field_count) {
-        throw cmn::place_failure(name_, line, 1,
-                                 "a row of " + std::to_string(fields.size()) + " fields, the header has " +
-                                     std::to_string(field_count));
+        throw cmn::place_failure(
+            name_, line, 1,
+            "a row of " + std::to_string(fields.size()) + " fields, the header has " + std::to_string(field_count));
       }
       const int number = chunk.first_row + static_cast<int>(i);
-      if (number > kMaxRows) throw cmn::place_failure(name_, line, 1, "more than " + std::to_string(kMaxRows) + " rows");
+      if (number > kMaxRows)
+        throw cmn::place_failure(name_, line, 1, "more than " + std::to_string(kMaxRows) + " rows");
       TableRow& row = chunk.rows[i];
       row = TableRow{};
       if (fixed_ != 0) {
@@ -196,8 +210,7 @@ class Importer {
           rows += static_cast<int>(n);
           return n == 0 ? cmn::Filled::kEmpty : cmn::Filled::kMore;
         },
-        [] { return WorkerState{}; },
-        [&](Chunk& chunk, WorkerState& state) { convert(chunk, state, field_count); },
+        [] { return WorkerState{}; }, [&](Chunk& chunk, WorkerState& state) { convert(chunk, state, field_count); },
         [&](Chunk& chunk) {
           for (std::string& w : chunk.warnings.shown) warnings_.push_back(std::move(w));
           for (std::size_t k = 0; k < row_warning_counts.size(); ++k) row_warning_counts[k] += chunk.warnings.counts[k];
@@ -263,13 +276,14 @@ class Importer {
                                          ": a row was added or taken out since");
     }
     if (rows > std::max(d.rows_announced, 0)) {
-      throw cmn::file_failure(name_, "the descriptor " + meta_name() + " announces " + std::to_string(d.rows_announced) +
-                                         " rows, and the CSV holds " + std::to_string(rows));
+      throw cmn::file_failure(name_, "the descriptor " + meta_name() + " announces " +
+                                         std::to_string(d.rows_announced) + " rows, and the CSV holds " +
+                                         std::to_string(rows));
     }
     for (const KeptRow& k : d.kept) {
       if (!seen[static_cast<std::size_t>(k.row)]) {
-        throw cmn::file_failure(name_, "the descriptor " + meta_name() + " keeps bytes of row " + std::to_string(k.row) +
-                                           ", which the CSV does not hold");
+        throw cmn::file_failure(name_, "the descriptor " + meta_name() + " keeps bytes of row " +
+                                           std::to_string(k.row) + ", which the CSV does not hold");
       }
     }
   }
@@ -293,9 +307,9 @@ class Importer {
                                    "' holds a line end or the byte 1A, which would end its line in the plot file");
     }
     if (r.bytes.size() > N && !cut) {
-      throw cmn::place_failure(name_, f.line, f.column,
-                               std::string("the ") + what + " '" + shown(f.text) + "' does not fit in " +
-                                   std::to_string(N) + " bytes");
+      throw cmn::place_failure(
+          name_, f.line, f.column,
+          std::string("the ") + what + " '" + shown(f.text) + "' does not fit in " + std::to_string(N) + " bytes");
     }
     out.fill(' ');
     std::memcpy(out.data(), r.bytes.data(), std::min(N, r.bytes.size()));
@@ -312,7 +326,8 @@ class Importer {
 
   void wide_header() {
     const std::size_t count = (header_fields_.size() - fixed_) / 2;
-    if (count > static_cast<std::size_t>(kMaxColumns)) check_columns(count, header_fields_[fixed_ + 2 * kMaxColumns].column);
+    if (count > static_cast<std::size_t>(kMaxColumns))
+      check_columns(count, header_fields_[fixed_ + 2 * kMaxColumns].column);
     header_.column_count = static_cast<std::int16_t>(count);
     // The header must be the one the descriptor was written with.
     if (descriptor_ && !descriptor_->field_names.empty()) {
@@ -383,9 +398,9 @@ class Importer {
     }
     for (const ChosenColumn& c : chosen) {
       if ((position_ && *position_ == c.index) || (id_ && *id_ == c.index)) {
-        throw cmn::place_failure(name_, 1, header_fields_[c.index].column,
-                                 "--columns takes '" + shown(header_names_[c.index]) +
-                                     "', the column of --position or --id");
+        throw cmn::place_failure(
+            name_, 1, header_fields_[c.index].column,
+            "--columns takes '" + shown(header_names_[c.index]) + "', the column of --position or --id");
       }
       data_.push_back(c.index);
       check_columns(data_.size(), header_fields_[c.index].column);
@@ -393,8 +408,9 @@ class Importer {
       if (c.label) f.text = *c.label;
       Label& label = header_.labels[data_.size() - 1];
       if (encode(f, label, true, "label")) {
-        warn(1, f.column, "the label '" + shown(f.text) + "' is cut to its first 8 bytes, '" +
-                              shown(std::string(label.data(), label.size())) + "'");
+        warn(1, f.column,
+             "the label '" + shown(f.text) + "' is cut to its first 8 bytes, '" +
+                 shown(std::string(label.data(), label.size())) + "'");
       }
     }
     // Two columns under one label could not be told apart in the drawing.
@@ -402,11 +418,11 @@ class Importer {
       for (std::size_t b = a + 1; b < data_.size(); ++b) {
         if (header_.labels[a] == header_.labels[b]) {
           const std::string label = std::string(trim_trailing_blanks(std::string_view(header_.labels[a].data(), 8)));
-          throw cmn::place_failure(
-              name_, 1, header_fields_[data_[b]].column,
-              "the columns '" + shown(header_names_[data_[a]]) + "' and '" + shown(header_names_[data_[b]]) +
-                  "' would both be labelled '" + shown(label) + "'; rename one: --columns '" +
-                  shown(header_names_[data_[b]]) + "=NEWNAME' (8 characters at most)");
+          throw cmn::place_failure(name_, 1, header_fields_[data_[b]].column,
+                                   "the columns '" + shown(header_names_[data_[a]]) + "' and '" +
+                                       shown(header_names_[data_[b]]) + "' would both be labelled '" + shown(label) +
+                                       "'; rename one: --columns '" + shown(header_names_[data_[b]]) +
+                                       "=NEWNAME' (8 characters at most)");
         }
       }
     }
@@ -495,11 +511,12 @@ class Importer {
         if (kept_bits) {
           const float found = row.values[static_cast<std::size_t>(c)];
           const std::uint32_t bits = *kept_bits;
-          const bool payload = (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0 && bits != kPlainNanBits;
+          const bool payload =
+              (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0 && bits != kPlainNanBits;
           if (!std::isnan(found) || !payload) {
             throw cmn::place_failure(name_, v.line, v.column,
-                                     "the descriptor " + meta_name() + " keeps the bits " + hex_bits(bits) + " of row " +
-                                         std::to_string(number) + ", column " + std::to_string(c + 1) +
+                                     "the descriptor " + meta_name() + " keeps the bits " + hex_bits(bits) +
+                                         " of row " + std::to_string(number) + ", column " + std::to_string(c + 1) +
                                          ", and the CSV has '" + shown(v.text) +
                                          "' there: only a NaN's payload or an empty cell's value is kept");
           }
@@ -599,8 +616,9 @@ class Importer {
     for (std::size_t i = 0; i < header_names_.size(); ++i) {
       DescribedField field;
       field.name = header_names_[i];
-      field.type = (position_ && *position_ == i) ? FieldType::number : (id_ && *id_ == i) ? FieldType::text
-                                                                                          : FieldType::number;
+      field.type = (position_ && *position_ == i) ? FieldType::number
+                   : (id_ && *id_ == i)           ? FieldType::text
+                                                  : FieldType::number;
       for (std::size_t c = 0; c < data_.size(); ++c) {
         if (data_[c] == i) {
           field.title = std::string(trim_trailing_blanks(std::string_view(header_.labels[c].data(), 8)));

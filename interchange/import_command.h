@@ -29,7 +29,7 @@ struct ImportOptions {
   bool encoding_given = false;  // else the descriptor's, when one is named
   std::string meta;             // the descriptor to restore from; empty: none
   std::string meta_out;         // the descriptor to write of a table of your own; empty: none
-  std::string position;  // header name (or 1-based number) of the depth column; empty: none
+  std::string position;         // header name (or 1-based number) of the depth column; empty: none
   double scale = 1;
   bool scale_given = false;
   std::string id;       // the identifier column; empty: none

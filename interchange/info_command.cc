@@ -262,7 +262,8 @@ std::vector<std::string> drawing_warnings(const Summary& s) {
                     std::to_string(cmnplot::kMaxColumns) + "; choose them with export --columns");
   }
   if (s.rows > cmnplot::kMaxRows) {
-    notes.push_back(name + std::to_string(s.rows) + " rows: cmnplot draws at most " + std::to_string(cmnplot::kMaxRows));
+    notes.push_back(name + std::to_string(s.rows) + " rows: cmnplot draws at most " +
+                    std::to_string(cmnplot::kMaxRows));
   }
   return notes;
 }

@@ -56,7 +56,8 @@ void prepare_output_folder(const std::string& folder) {
   if (errno != ENOENT) throw cmn::file_failure(folder, std::strerror(errno));
   const std::string parent = parent_of(folder);
   if (::stat(parent.c_str(), &st) != 0) {
-    if (errno == ENOENT) throw cmn::file_failure(folder, "cannot be made: its parent folder " + parent + " does not exist");
+    if (errno == ENOENT)
+      throw cmn::file_failure(folder, "cannot be made: its parent folder " + parent + " does not exist");
     throw cmn::file_failure(folder, "cannot be made: " + parent + ": " + std::strerror(errno));
   }
   if (!is_folder(parent)) throw cmn::file_failure(folder, "cannot be made: " + parent + " is not a folder");

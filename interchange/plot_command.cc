@@ -34,10 +34,9 @@ constexpr OptionSpec kKeep{"keep", 0, "", "keep NAME.CMN and NAME.PLT beside the
 constexpr OptionSpec kGaps{"gaps", 0, "Q",
                            "lift the pen across the cells of qualifier Q: each\n"
                            "curve is broken where a value is missing"};
-constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput, &shared_option::kJobs, &kStrat,
-                                          &kStratDir,              &kPage,                &kFormat,
-                                          &kKeep,                  &kGaps,                &shared_option::kHelp,
-                                          &shared_option::kVersion};
+constexpr const OptionSpec* kOptions[] = {
+    &shared_option::kOutput, &shared_option::kJobs,   &kStrat, &kStratDir, &kPage, &kFormat, &kKeep, &kGaps,
+    &shared_option::kHelp,   &shared_option::kVersion};
 
 std::string folded(std::string_view name) {
   std::string f(name);
@@ -69,8 +68,8 @@ std::optional<float> positive_float(std::string_view text) {
 }
 
 cmnview::OutputFormat format_value(std::string_view text) {
-  for (cmnview::OutputFormat f : {cmnview::OutputFormat::kSvg, cmnview::OutputFormat::kPdf,
-                                  cmnview::OutputFormat::kPng, cmnview::OutputFormat::kHpgl}) {
+  for (cmnview::OutputFormat f : {cmnview::OutputFormat::kSvg, cmnview::OutputFormat::kPdf, cmnview::OutputFormat::kPng,
+                                  cmnview::OutputFormat::kHpgl}) {
     if (cmnview::format_name(f) == text) return f;
   }
   throw UsageError("unknown format '" + shown(text) + "' (svg, pdf, png or hpgl)");
@@ -102,8 +101,8 @@ int run(const ParsedOptions& line, std::ostream& err) {
     page_width = *w;
     page_height = *h;
   }
-  const cmnview::OutputFormat format = line.value(kFormat) ? format_value(*line.value(kFormat))
-                                                           : cmnview::OutputFormat::kSvg;
+  const cmnview::OutputFormat format =
+      line.value(kFormat) ? format_value(*line.value(kFormat)) : cmnview::OutputFormat::kSvg;
   const bool keep = line.has(kKeep);
   std::optional<char> gap_qualifier;
   if (const auto q = line.value(kGaps)) {
@@ -203,7 +202,8 @@ std::string StratFolder::strat_file_of(const std::string& data_set) const {
   if (names.size() == 1) return in_folder(folder_, names.front());
   std::string list;
   for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
-  throw cmn::Failure("several strat files in " + folder_ + " answer to " + wanted + ", none by that exact name: " + list);
+  throw cmn::Failure("several strat files in " + folder_ + " answer to " + wanted +
+                     ", none by that exact name: " + list);
 }
 
 const Subcommand kPlotSubcommand{

@@ -13,17 +13,17 @@
 #include <optional>
 #include <system_error>
 
-#include "plotter/cmnplot_run.h"
-#include "plotter/loaded_data.h"
+#include "common/failure.h"
 #include "common/file_identity.h"
 #include "common/stop_signals.h"
 #include "converter/conversion.h"
-#include "common/failure.h"
 #include "dataset/dataset_reader.h"
 #include "interchange/float_text.h"
 #include "interchange/output_folder.h"
 #include "interchange/position.h"
 #include "interchange/report.h"
+#include "plotter/cmnplot_run.h"
+#include "plotter/loaded_data.h"
 #include "viewer/viewer_run.h"
 
 namespace cmndata {

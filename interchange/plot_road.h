@@ -30,7 +30,7 @@ namespace cmndata {
 
 struct RoadRequest {
   std::string data_set;
-  std::string strat_file;  // empty: no strata
+  std::string strat_file;     // empty: no strata
   float page_width = 10.0f;   // XPAGE, in inches
   float page_height = 12.0f;  // YPAGE
   cmnview::OutputFormat format = cmnview::OutputFormat::kSvg;

@@ -43,8 +43,7 @@ std::string progress_text(std::size_t done, std::size_t total, std::optional<dou
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.1f", *files_per_second);
   const std::size_t left = total > done ? total - done : 0;
-  return text + "  " + rate + " files/s  " + duration_text(static_cast<double>(left) / *files_per_second) +
-         " left";
+  return text + "  " + rate + " files/s  " + duration_text(static_cast<double>(left) / *files_per_second) + " left";
 }
 
 ProgressLine::ProgressLine(int fd, std::size_t total, ProgressClock::time_point start)

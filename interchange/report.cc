@@ -9,8 +9,8 @@ namespace cmndata {
 void say(std::ostream& err, std::string_view message) { err << "cmndata: " << message << std::endl; }
 
 std::string warning_at(std::string_view file, long line, long column, std::string_view what) {
-  return std::string(file) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": warning: " +
-         std::string(what);
+  return std::string(file) + ":" + std::to_string(line) + ":" + std::to_string(column) +
+         ": warning: " + std::string(what);
 }
 
 std::string shown(std::string_view text, std::size_t most) {

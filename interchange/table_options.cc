@@ -58,8 +58,7 @@ std::string names_listed(const std::vector<std::string>& names) {
   return list;
 }
 
-std::vector<ChosenColumn> choose_columns(const std::string& list, const std::vector<std::string>& names,
-                                         bool renames) {
+std::vector<ChosenColumn> choose_columns(const std::string& list, const std::vector<std::string>& names, bool renames) {
   std::vector<ChosenColumn> chosen;
   std::vector<bool> taken(names.size(), false);
   const auto take = [&](std::size_t index, std::optional<std::string> label, std::string_view item) {
@@ -95,7 +94,8 @@ std::vector<ChosenColumn> choose_columns(const std::string& list, const std::vec
         first = last = one;
       } else if (dash != std::string_view::npos && !label) {
         first = dash == 0 ? std::optional<std::size_t>(1) : number_of(column.substr(0, dash));
-        last = dash + 1 == column.size() ? std::optional<std::size_t>(names.size()) : number_of(column.substr(dash + 1));
+        last =
+            dash + 1 == column.size() ? std::optional<std::size_t>(names.size()) : number_of(column.substr(dash + 1));
       }
       if (!first || !last || *first < 1 || *last > names.size() || *first > *last) {
         throw UsageError("--columns names '" + shown(column) + "', which is not among the " +

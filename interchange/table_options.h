@@ -47,8 +47,7 @@ struct ChosenColumn {
 // exactly; a number or range counts the names from 1. Throws UsageError for
 // a column the names do not have (listing them), one chosen twice, or a
 // rename where `renames` is false.
-std::vector<ChosenColumn> choose_columns(const std::string& list, const std::vector<std::string>& names,
-                                         bool renames);
+std::vector<ChosenColumn> choose_columns(const std::string& list, const std::vector<std::string>& names, bool renames);
 
 // "a, b, c" of the names, each in quotes, shortened when they are many.
 std::string names_listed(const std::vector<std::string>& names);

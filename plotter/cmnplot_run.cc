@@ -238,8 +238,7 @@ PlotRunOutcome run_cmnplot_with(const PlotRunRequest& request) {
   MessageScreen screen;
   NoAnswers input;
   PlotRunOutcome outcome;
-  outcome.status =
-      run_reported(screen, [&] { return given_phases(screen, input, *dialogue, *data, outcome.strata); });
+  outcome.status = run_reported(screen, [&] { return given_phases(screen, input, *dialogue, *data, outcome.strata); });
   outcome.messages = std::move(screen.messages);
   return outcome;
 }

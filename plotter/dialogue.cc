@@ -39,7 +39,8 @@ std::string question_name(std::string_view question) {
 std::string read_answer(Screen& screen, LineInput& input, std::string_view question, bool& too_long) {
   InputLine line = input.read_line();
   if (line.kind == InputLine::Kind::break_request) throw BreakRequest{};
-  if (line.kind == InputLine::Kind::end) throw Stop("Input past end", "in dialogue, answer to " + question_name(question));
+  if (line.kind == InputLine::Kind::end)
+    throw Stop("Input past end", "in dialogue, answer to " + question_name(question));
   screen.show_answer(line.text);
   too_long = line.too_long;
   return std::move(line.text);

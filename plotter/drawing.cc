@@ -123,12 +123,12 @@ void draw_tick_labels(const Layout& layout, PlotWriter& writer) {
 void draw_plot(const DialogueValues& dialogue, const LoadedData& data, const Layout& layout, PlotWriter& writer,
                Screen& screen) {
   if (data.row_count > kMaxRows) {
-    throw Stop("Subscript out of range", "in drawing, " + std::to_string(data.row_count) + " rows (at most " +
-                                             std::to_string(kMaxRows) + ")");
+    throw Stop("Subscript out of range",
+               "in drawing, " + std::to_string(data.row_count) + " rows (at most " + std::to_string(kMaxRows) + ")");
   }
   if (data.column_count > kMaxColumns) {
-    throw Stop("Subscript out of range", "in drawing, " + std::to_string(data.column_count) +
-                                             " columns (at most " + std::to_string(kMaxColumns) + ")");
+    throw Stop("Subscript out of range", "in drawing, " + std::to_string(data.column_count) + " columns (at most " +
+                                             std::to_string(kMaxColumns) + ")");
   }
   writer.plots(layout.page_width, layout.page_height);
 

@@ -27,7 +27,8 @@ Layout compute_layout(float XPAGE, float YPAGE, const LoadedData& data) {
 
   const float height_sum = layout.page_height + (-3.0f);
   const float position_span = layout.last_position - layout.first_position;
-  if (position_span == 0.0f) throw Stop("Division by zero", "in layout, vertical scale (first and last row at the same position)");
+  if (position_span == 0.0f)
+    throw Stop("Division by zero", "in layout, vertical scale (first and last row at the same position)");
   layout.vertical_scale = height_sum / position_span;
 
   const float width_sum = layout.page_width + (-3.0f);

@@ -21,12 +21,8 @@ InputLine FdLineInput::read_line() {
       line.text = std::move(read.text);
       line.too_long = read.too_long;
       break;
-    case cmn::ReadLine::Kind::stopped:
-      line.kind = InputLine::Kind::break_request;
-      break;
-    case cmn::ReadLine::Kind::end:
-      line.kind = InputLine::Kind::end;
-      break;
+    case cmn::ReadLine::Kind::stopped: line.kind = InputLine::Kind::break_request; break;
+    case cmn::ReadLine::Kind::end: line.kind = InputLine::Kind::end; break;
   }
   return line;
 }

@@ -17,8 +17,8 @@ constexpr std::size_t kMaxAnswerLength = 255;
 struct InputLine {
   enum class Kind { line, end, break_request };
   Kind kind = Kind::end;
-  std::string text;        // without its line end
-  bool too_long = false;   // more than kMaxAnswerLength characters were typed
+  std::string text;       // without its line end
+  bool too_long = false;  // more than kMaxAnswerLength characters were typed
 };
 
 class LineInput {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "plotter/cmnplot_run.h"
 #include "common/stop_signals.h"
+#include "plotter/cmnplot_run.h"
 #include "plotter/line_input.h"
 #include "plotter/screen.h"
 

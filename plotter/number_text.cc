@@ -113,8 +113,7 @@ std::uint32_t scaled_integer(std::uint32_t m, int q, int e, int k) {
   const uint128 numerator = static_cast<uint128>(m) << (q - j);
   const uint128 divisor = pow5[static_cast<std::size_t>(j)];
   std::uint64_t n = static_cast<std::uint64_t>(
-      (static_cast<uint128>(m) * cut_multiplier[static_cast<std::size_t>(e - first_cut_e)]) >>
-      cut_fraction_bits);
+      (static_cast<uint128>(m) * cut_multiplier[static_cast<std::size_t>(e - first_cut_e)]) >> cut_fraction_bits);
   uint128 r = numerator - static_cast<uint128>(n) * divisor;
   if (r >= divisor) {
     ++n;

@@ -34,8 +34,8 @@ bool is_bad_file_name(const std::string& name, NameForm form) {
     if (form == NameForm::typed && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)) return true;
   }
   const std::size_t slash = name.rfind('/');
-  const std::string_view last = slash == std::string::npos ? std::string_view(name)
-                                                           : std::string_view(name).substr(slash + 1);
+  const std::string_view last =
+      slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
   return last.empty() || last == "." || last == "..";
 }
 
@@ -243,8 +243,8 @@ void PlotWriter::symbol(float x, float y, float text_height, float text_angle, s
   write_symbol();
 }
 
-void PlotWriter::symbol_marker(std::int16_t symbol_count, float x, float y, float text_height,
-                               std::int16_t symbol_code, float text_angle) {
+void PlotWriter::symbol_marker(std::int16_t symbol_count, float x, float y, float text_height, std::int16_t symbol_code,
+                               float text_angle) {
   if (symbol_count >= 0) throw std::invalid_argument("the code form of SYMBOL takes a negative count");
   args_.symbol_count = symbol_count;
   args_.plot_x = x;
@@ -255,8 +255,7 @@ void PlotWriter::symbol_marker(std::int16_t symbol_count, float x, float y, floa
   write_symbol();
 }
 
-void PlotWriter::number(float x, float y, float text_height, float value, float text_angle,
-                        std::int16_t decimals) {
+void PlotWriter::number(float x, float y, float text_height, float value, float text_angle, std::int16_t decimals) {
   args_.plot_x = x;
   args_.plot_y = y;
   args_.text_height = text_height;

@@ -27,21 +27,16 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::string open_failure_message(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      return "File not found";
+    case ENOTDIR: return "File not found";
     case EACCES:
-    case EPERM:
-      return "Permission denied";
+    case EPERM: return "Permission denied";
     case EMFILE:
-    case ENFILE:
-      return "Too many files";
+    case ENFILE: return "Too many files";
     case ENAMETOOLONG:
     case EISDIR:
     case ELOOP:
-    case EINVAL:
-      return "Bad file name";
-    default:
-      return "Device I/O error";
+    case EINVAL: return "Bad file name";
+    default: return "Device I/O error";
   }
 }
 
@@ -238,9 +233,8 @@ void TextFile::take() {
   const int c = buffer_[buffer_pos_++];
   // CR LF and LF CR each count as one line end, as do a lone CR and a lone LF.
   if ((c == kCarriageReturn && previous_ != kLineFeed) || (c == kLineFeed && previous_ != kCarriageReturn)) ++line_;
-  previous_ = (c == kCarriageReturn && previous_ == kLineFeed) || (c == kLineFeed && previous_ == kCarriageReturn)
-                  ? kEnd
-                  : c;
+  previous_ =
+      (c == kCarriageReturn && previous_ == kLineFeed) || (c == kLineFeed && previous_ == kCarriageReturn) ? kEnd : c;
 }
 
 void TextFile::take_line_end_after_cr() {

@@ -48,9 +48,7 @@ void put32(std::string& out, std::uint32_t u) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xFF);
 }
 
-void put_float(std::string& out, double v) {
-  put32(out, std::bit_cast<std::uint32_t>(static_cast<float>(v)));
-}
+void put_float(std::string& out, double v) { put32(out, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
 
 // A record as the package stores it: full blocks of 128 bytes, then the rest.
 void put_record(std::string& out, std::string data) {
@@ -89,9 +87,9 @@ std::string row_record(int row, Noise& noise) {
   std::array<double, kColumns> v{};
   std::array<int, kColumns> q{};
 
-  const double peat = bump(d, 230, 40);     // an organic layer around 2.3 m
-  const double tephra = bump(d, 410, 15);   // a volcanic ash layer at 4.1 m
-  const double sand_fining = d / 590;       // coarser towards the base
+  const double peat = bump(d, 230, 40);    // an organic layer around 2.3 m
+  const double tephra = bump(d, 410, 15);  // a volcanic ash layer at 4.1 m
+  const double sand_fining = d / 590;      // coarser towards the base
 
   double water = 68 - 0.045 * d + 25 * peat + 1.5 * noise.next();
   double density = 1.32 + 0.0011 * d - 0.35 * peat + 0.02 * noise.next();

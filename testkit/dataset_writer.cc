@@ -52,7 +52,8 @@ std::string header_record(std::int16_t rows, std::int16_t columns, const std::ve
 std::vector<std::uint16_t> pack_qualifiers(const std::vector<int>& codes) {
   std::string characters;
   for (int code : codes) characters += dataset::qualifier_table[static_cast<std::size_t>(code & 7)];
-  std::vector<std::uint16_t> words(static_cast<std::size_t>(dataset::packed_word_count(static_cast<int>(codes.size()))));
+  std::vector<std::uint16_t> words(
+      static_cast<std::size_t>(dataset::packed_word_count(static_cast<int>(codes.size()))));
   dataset::pack_qualifiers(characters.data(), static_cast<int>(codes.size()), words.data());
   return words;
 }

@@ -14,12 +14,12 @@
 namespace testkit {
 
 struct RunResult {
-  int exit_code = -1;    // the status passed to exit, or -1 when a signal ended it
-  int signal = 0;        // the signal that ended it, or 0
+  int exit_code = -1;  // the status passed to exit, or -1 when a signal ended it
+  int signal = 0;      // the signal that ended it, or 0
   bool timed_out = false;
-  std::string out;       // everything written to standard output
-  std::string err;       // everything written to standard error
-  long max_rss_kb = 0;   // the program's peak resident memory
+  std::string out;      // everything written to standard output
+  std::string err;      // everything written to standard error
+  long max_rss_kb = 0;  // the program's peak resident memory
 };
 
 // The file-size limit a program runs under unless a test asks for another:
@@ -29,22 +29,22 @@ struct RunResult {
 inline constexpr rlim_t kFileSizeLimit = rlim_t{96} << 20;
 
 struct RunOptions {
-  std::filesystem::path cwd;                       // empty: the test's own folder
-  std::string input;                               // standard input, then end of file
-  std::chrono::milliseconds timeout{20000};        // killed after this, timed_out set
-  int signal_after_output = 0;                     // send this signal once `signal_when` was printed
+  std::filesystem::path cwd;                 // empty: the test's own folder
+  std::string input;                         // standard input, then end of file
+  std::chrono::milliseconds timeout{20000};  // killed after this, timed_out set
+  int signal_after_output = 0;               // send this signal once `signal_when` was printed
   std::string signal_when;
   // Instead of `signal_when`, for progress that shows outside the output (in
   // /proc, in a FIFO): asked after every piece of output and, until it first
   // returns true, again whenever the program has been quiet for a moment.
   std::function<bool(pid_t pid, const std::string& out)> signal_at;
-  bool keep_input_open = false;                    // no end of file after `input`: the program waits
+  bool keep_input_open = false;  // no end of file after `input`: the program waits
   // RLIMIT_FSIZE of the program alone, never above the test's own;
   // RLIM_INFINITY for the test's own alone.
   rlim_t file_size_limit = kFileSizeLimit;
-  int stdout_fd = -1;                              // the program's standard output instead of `out`
-  int stderr_fd = -1;                              // the program's standard error instead of `err`
-  rlim_t address_space_limit = RLIM_INFINITY;      // RLIMIT_AS of the program alone: a machine short of memory
+  int stdout_fd = -1;                          // the program's standard output instead of `out`
+  int stderr_fd = -1;                          // the program's standard error instead of `err`
+  rlim_t address_space_limit = RLIM_INFINITY;  // RLIMIT_AS of the program alone: a machine short of memory
   // Held back in the program from its start, as a parent that blocked them
   // before exec leaves them; every other signal starts unblocked.
   std::vector<int> blocked_signals;

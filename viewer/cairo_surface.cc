@@ -81,13 +81,13 @@ void CairoSurface::begin_page(double width_inches, double height_inches) {
   switch (settings_.format) {
     case CairoFormat::kSvg:
       scale_ = kPointsPerInch;
-      surface_ = cairo_svg_surface_create_for_stream(append_bytes, &bytes_, width_inches * scale_,
-                                                     height_inches * scale_);
+      surface_ =
+          cairo_svg_surface_create_for_stream(append_bytes, &bytes_, width_inches * scale_, height_inches * scale_);
       break;
     case CairoFormat::kPdf:
       scale_ = kPointsPerInch;
-      surface_ = cairo_pdf_surface_create_for_stream(append_bytes, &bytes_, width_inches * scale_,
-                                                     height_inches * scale_);
+      surface_ =
+          cairo_pdf_surface_create_for_stream(append_bytes, &bytes_, width_inches * scale_, height_inches * scale_);
       break;
     case CairoFormat::kPng: {
       scale_ = settings_.dpi;
@@ -95,9 +95,8 @@ void CairoSurface::begin_page(double width_inches, double height_inches) {
       const double h = std::ceil(height_inches * scale_);
       if (w > kMostPngSide || h > kMostPngSide || w * h > kMostPngPixels) {
         char message[160];
-        std::snprintf(message, sizeof message,
-                      "a page of %g by %g inches at %g dpi is too large for a PNG", width_inches, height_inches,
-                      settings_.dpi);
+        std::snprintf(message, sizeof message, "a page of %g by %g inches at %g dpi is too large for a PNG",
+                      width_inches, height_inches, settings_.dpi);
         throw PngPageTooLarge(message);
       }
       // Ink coverage only; the PNG writer puts it on white paper.

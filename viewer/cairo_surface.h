@@ -18,7 +18,7 @@ enum class CairoFormat { kSvg, kPdf, kPng };
 
 struct CairoSettings {
   CairoFormat format = CairoFormat::kSvg;
-  double dpi = 100;           // PNG pixels per inch; SVG and PDF are in points
+  double dpi = 100;  // PNG pixels per inch; SVG and PDF are in points
   double pen_width_mm = 0.3;
 };
 

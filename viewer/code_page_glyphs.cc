@@ -96,8 +96,14 @@ std::vector<Stroke> accent_strokes(Accent accent, double cx, double y0, double h
     case Accent::ring: return {circle(cx, y0 + h / 2, h / 2)};
     case Accent::cedilla:
       // Hangs from the base line.
-      return {{{cx, 0}, {cx, -2}, {cx + 1.5, -2.5}, {cx + 2.5, -3.5}, {cx + 2.5, -4.5}, {cx + 1.5, -5.5},
-               {cx, -6}, {cx - 2, -6}}};
+      return {{{cx, 0},
+               {cx, -2},
+               {cx + 1.5, -2.5},
+               {cx + 2.5, -3.5},
+               {cx + 2.5, -4.5},
+               {cx + 1.5, -5.5},
+               {cx, -6},
+               {cx - 2, -6}}};
   }
   return {};
 }
@@ -132,24 +138,33 @@ struct Accented {
   Accent accent;
 };
 constexpr Accented kAccented[] = {
-    {0xC0, 'A', Accent::grave},     {0xC1, 'A', Accent::acute},      {0xC2, 'A', Accent::circumflex},
-    {0xC3, 'A', Accent::tilde},     {0xC4, 'A', Accent::diaeresis},  {0xC5, 'A', Accent::ring},
-    {0xC7, 'C', Accent::cedilla},   {0xC8, 'E', Accent::grave},      {0xC9, 'E', Accent::acute},
-    {0xCA, 'E', Accent::circumflex}, {0xCB, 'E', Accent::diaeresis}, {0xCC, 'I', Accent::grave},
-    {0xCD, 'I', Accent::acute},     {0xCE, 'I', Accent::circumflex}, {0xCF, 'I', Accent::diaeresis},
-    {0xD1, 'N', Accent::tilde},     {0xD2, 'O', Accent::grave},      {0xD3, 'O', Accent::acute},
-    {0xD4, 'O', Accent::circumflex}, {0xD5, 'O', Accent::tilde},     {0xD6, 'O', Accent::diaeresis},
-    {0xD9, 'U', Accent::grave},     {0xDA, 'U', Accent::acute},      {0xDB, 'U', Accent::circumflex},
-    {0xDC, 'U', Accent::diaeresis}, {0xDD, 'Y', Accent::acute},      {0xE0, 'a', Accent::grave},
-    {0xE1, 'a', Accent::acute},     {0xE2, 'a', Accent::circumflex}, {0xE3, 'a', Accent::tilde},
-    {0xE4, 'a', Accent::diaeresis}, {0xE5, 'a', Accent::ring},       {0xE7, 'c', Accent::cedilla},
-    {0xE8, 'e', Accent::grave},     {0xE9, 'e', Accent::acute},      {0xEA, 'e', Accent::circumflex},
-    {0xEB, 'e', Accent::diaeresis}, {0xEC, kDotlessI, Accent::grave}, {0xED, kDotlessI, Accent::acute},
-    {0xEE, kDotlessI, Accent::circumflex}, {0xEF, kDotlessI, Accent::diaeresis}, {0xF1, 'n', Accent::tilde},
-    {0xF2, 'o', Accent::grave},     {0xF3, 'o', Accent::acute},      {0xF4, 'o', Accent::circumflex},
-    {0xF5, 'o', Accent::tilde},     {0xF6, 'o', Accent::diaeresis},  {0xF9, 'u', Accent::grave},
-    {0xFA, 'u', Accent::acute},     {0xFB, 'u', Accent::circumflex}, {0xFC, 'u', Accent::diaeresis},
-    {0xFD, 'y', Accent::acute},     {0xFF, 'y', Accent::diaeresis},
+    {0xC0, 'A', Accent::grave},           {0xC1, 'A', Accent::acute},
+    {0xC2, 'A', Accent::circumflex},      {0xC3, 'A', Accent::tilde},
+    {0xC4, 'A', Accent::diaeresis},       {0xC5, 'A', Accent::ring},
+    {0xC7, 'C', Accent::cedilla},         {0xC8, 'E', Accent::grave},
+    {0xC9, 'E', Accent::acute},           {0xCA, 'E', Accent::circumflex},
+    {0xCB, 'E', Accent::diaeresis},       {0xCC, 'I', Accent::grave},
+    {0xCD, 'I', Accent::acute},           {0xCE, 'I', Accent::circumflex},
+    {0xCF, 'I', Accent::diaeresis},       {0xD1, 'N', Accent::tilde},
+    {0xD2, 'O', Accent::grave},           {0xD3, 'O', Accent::acute},
+    {0xD4, 'O', Accent::circumflex},      {0xD5, 'O', Accent::tilde},
+    {0xD6, 'O', Accent::diaeresis},       {0xD9, 'U', Accent::grave},
+    {0xDA, 'U', Accent::acute},           {0xDB, 'U', Accent::circumflex},
+    {0xDC, 'U', Accent::diaeresis},       {0xDD, 'Y', Accent::acute},
+    {0xE0, 'a', Accent::grave},           {0xE1, 'a', Accent::acute},
+    {0xE2, 'a', Accent::circumflex},      {0xE3, 'a', Accent::tilde},
+    {0xE4, 'a', Accent::diaeresis},       {0xE5, 'a', Accent::ring},
+    {0xE7, 'c', Accent::cedilla},         {0xE8, 'e', Accent::grave},
+    {0xE9, 'e', Accent::acute},           {0xEA, 'e', Accent::circumflex},
+    {0xEB, 'e', Accent::diaeresis},       {0xEC, kDotlessI, Accent::grave},
+    {0xED, kDotlessI, Accent::acute},     {0xEE, kDotlessI, Accent::circumflex},
+    {0xEF, kDotlessI, Accent::diaeresis}, {0xF1, 'n', Accent::tilde},
+    {0xF2, 'o', Accent::grave},           {0xF3, 'o', Accent::acute},
+    {0xF4, 'o', Accent::circumflex},      {0xF5, 'o', Accent::tilde},
+    {0xF6, 'o', Accent::diaeresis},       {0xF9, 'u', Accent::grave},
+    {0xFA, 'u', Accent::acute},           {0xFB, 'u', Accent::circumflex},
+    {0xFC, 'u', Accent::diaeresis},       {0xFD, 'y', Accent::acute},
+    {0xFF, 'y', Accent::diaeresis},
 };
 
 // The Greek font puts its letters on the Latin keys.
@@ -186,7 +201,7 @@ constexpr BoxRule kBoxRules[] = {
 // leave a gap where a rule crosses them, as a drawn frame does.
 double rule_end(const std::array<int, kSides>& w, Side side, double offset) {
   const bool across = side == kLeft || side == kRight;
-  const Side low = across ? kDown : kLeft;   // the perpendicular sides
+  const Side low = across ? kDown : kLeft;  // the perpendicular sides
   const Side high = across ? kUp : kRight;
   const Side opposite = static_cast<Side>(side ^ 1);
   // Arriving from the low end the nearer line of a double rule across is the lower one.
@@ -270,43 +285,103 @@ struct Designed {
 const std::vector<Designed>& designed_glyphs() {
   static const std::vector<Designed> glyphs = {
       {0x00A0, 18, {{{3, 4}, {3, 0}, {15, 0}, {15, 4}}}},  // a no-break space, shown as one
-      {0x00A3, 18, {{{14, 18}, {13, 20}, {11, 21}, {9, 21}, {7, 20}, {6, 18}, {6, 4}, {5, 2}, {3, 0}, {15, 0}},
-                    {{3, 11}, {11, 11}}}},
-      {0x00A4, 20, {circle(10, 9, 5), {{13.5, 12.5}, {16, 15}}, {{6.5, 12.5}, {4, 15}}, {{6.5, 5.5}, {4, 3}},
-                    {{13.5, 5.5}, {16, 3}}}},
+      {0x00A3,
+       18,
+       {{{14, 18}, {13, 20}, {11, 21}, {9, 21}, {7, 20}, {6, 18}, {6, 4}, {5, 2}, {3, 0}, {15, 0}},
+        {{3, 11}, {11, 11}}}},
+      {0x00A4,
+       20,
+       {circle(10, 9, 5),
+        {{13.5, 12.5}, {16, 15}},
+        {{6.5, 12.5}, {4, 15}},
+        {{6.5, 5.5}, {4, 3}},
+        {{13.5, 5.5}, {16, 3}}}},
       {0x00A6, 8, {{{4, 25}, {4, 12}}, {{4, 6}, {4, -7}}}},
-      {0x00A7, 19, {{{14, 18}, {13, 20}, {11, 21}, {8, 21}, {6, 20}, {5, 18}, {6, 16}, {8, 15}, {12, 13}, {14, 11},
-                     {14, 9}, {12, 7}},
-                    {{5, 3}, {6, 1}, {8, 0}, {11, 0}, {13, 1}, {14, 3}, {13, 5}, {11, 6}, {7, 8}, {5, 10}, {5, 12},
-                     {7, 14}}}},
+      {0x00A7,
+       19,
+       {{{14, 18},
+         {13, 20},
+         {11, 21},
+         {8, 21},
+         {6, 20},
+         {5, 18},
+         {6, 16},
+         {8, 15},
+         {12, 13},
+         {14, 11},
+         {14, 9},
+         {12, 7}},
+        {{5, 3}, {6, 1}, {8, 0}, {11, 0}, {13, 1}, {14, 3}, {13, 5}, {11, 6}, {7, 8}, {5, 10}, {5, 12}, {7, 14}}}},
       {0x00AB, 20, {{{9, 12}, {4, 7}, {9, 2}}, {{16, 12}, {11, 7}, {16, 2}}}},
       {0x00AC, 22, {{{4, 10}, {18, 10}, {18, 5}}}},
       {0x00AF, 16, {{{3, 20}, {13, 20}}}},
       {0x00B0, 14, {circle(7, 18, 3)}},
       {0x00B1, 26, {{{13, 18}, {13, 4}}, {{4, 11}, {22, 11}}, {{4, 0}, {22, 0}}}},
-      {0x00B6, 20, {{{10, 21}, {10, 0}}, {{15, 21}, {15, 0}},
-                    {{17, 21}, {8, 21}, {6, 20}, {5, 19}, {4, 17}, {4, 15}, {5, 13}, {6, 12}, {8, 11}, {10, 11}}}},
+      {0x00B6,
+       20,
+       {{{10, 21}, {10, 0}},
+        {{15, 21}, {15, 0}},
+        {{17, 21}, {8, 21}, {6, 20}, {5, 19}, {4, 17}, {4, 15}, {5, 13}, {6, 12}, {8, 11}, {10, 11}}}},
       {0x00B7, 10, {dot(5, kCellMiddle)}},
       {0x00BB, 20, {{{4, 12}, {9, 7}, {4, 2}}, {{11, 12}, {16, 7}, {11, 2}}}},
-      {0x00C6, 21, {{{1, 0}, {11, 21}, {19, 21}}, {{11, 21}, {11, 0}, {19, 0}}, {{11, 11}, {17, 11}},
-                    {{1 + 10.0 * 7 / 21, 7}, {11, 7}}}},
+      {0x00C6,
+       21,
+       {{{1, 0}, {11, 21}, {19, 21}},
+        {{11, 21}, {11, 0}, {19, 0}},
+        {{11, 11}, {17, 11}},
+        {{1 + 10.0 * 7 / 21, 7}, {11, 7}}}},
       {0x00D7, 26, {{{6.5, 15.5}, {19.5, 2.5}}, {{19.5, 15.5}, {6.5, 2.5}}}},
-      {0x00DE, 21, {{{4, 21}, {4, 0}},
-                    {{4, 16}, {13, 16}, {16, 15}, {17, 14}, {18, 12}, {18, 9}, {17, 7}, {16, 6}, {13, 5}, {4, 5}}}},
-      {0x00DF, 19, {{{4, 0}, {4, 16}, {5, 19}, {7, 21}, {10, 21}, {12, 20}, {13, 18}, {13, 16}, {12, 14}, {10, 13},
-                     {8, 13}},
-                    {{10, 13}, {13, 12}, {15, 10}, {16, 8}, {16, 5}, {15, 3}, {13, 1}, {11, 0}, {8, 0}}}},
-      {0x00F0, 19, {{{8, 14}, {6, 13}, {4, 11}, {3, 8}, {3, 6}, {4, 3}, {6, 1}, {8, 0}, {11, 0}, {13, 1}, {15, 3},
-                     {16, 6}, {16, 8}, {15, 11}, {13, 13}, {11, 14}, {8, 14}},
-                    {{16, 8}, {16, 12}, {15.5, 15}, {14, 18}, {12, 20}, {9, 22}},
-                    {{9, 16}, {15, 20.5}}}},
+      {0x00DE,
+       21,
+       {{{4, 21}, {4, 0}},
+        {{4, 16}, {13, 16}, {16, 15}, {17, 14}, {18, 12}, {18, 9}, {17, 7}, {16, 6}, {13, 5}, {4, 5}}}},
+      {0x00DF,
+       19,
+       {{{4, 0}, {4, 16}, {5, 19}, {7, 21}, {10, 21}, {12, 20}, {13, 18}, {13, 16}, {12, 14}, {10, 13}, {8, 13}},
+        {{10, 13}, {13, 12}, {15, 10}, {16, 8}, {16, 5}, {15, 3}, {13, 1}, {11, 0}, {8, 0}}}},
+      {0x00F0,
+       19,
+       {{{8, 14},
+         {6, 13},
+         {4, 11},
+         {3, 8},
+         {3, 6},
+         {4, 3},
+         {6, 1},
+         {8, 0},
+         {11, 0},
+         {13, 1},
+         {15, 3},
+         {16, 6},
+         {16, 8},
+         {15, 11},
+         {13, 13},
+         {11, 14},
+         {8, 14}},
+        {{16, 8}, {16, 12}, {15.5, 15}, {14, 18}, {12, 20}, {9, 22}},
+        {{9, 16}, {15, 20.5}}}},
       {0x00F7, 26, {{{4, 9}, {22, 9}}, dot(13, 15), dot(13, 3)}},
-      {0x00FE, 19, {{{4, 21}, {4, -7}},
-                    {{4, 11}, {6, 13}, {8, 14}, {11, 14}, {13, 13}, {15, 11}, {16, 8}, {16, 6}, {15, 3}, {13, 1},
-                     {11, 0}, {8, 0}, {6, 1}, {4, 3}}}},
+      {0x00FE,
+       19,
+       {{{4, 21}, {4, -7}},
+        {{4, 11},
+         {6, 13},
+         {8, 14},
+         {11, 14},
+         {13, 13},
+         {15, 11},
+         {16, 8},
+         {16, 6},
+         {15, 3},
+         {13, 1},
+         {11, 0},
+         {8, 0},
+         {6, 1},
+         {4, 3}}}},
       {0x0131, 8, {{{4, 14}, {4, 0}}}},
-      {0x0192, 16, {{{15, 20}, {14, 21}, {12, 21}, {10, 20}, {9, 17}, {7, -3}, {6, -6}, {4, -7}, {2, -6}},
-                    {{5, 14}, {13, 14}}}},
+      {0x0192,
+       16,
+       {{{15, 20}, {14, 21}, {12, 21}, {10, 20}, {9, 17}, {7, -3}, {6, -6}, {4, -7}, {2, -6}}, {{5, 14}, {13, 14}}}},
       {0x2017, kCellWidth, {{{0, -3}, {kCellWidth, -3}}, {{0, -6}, {kCellWidth, -6}}}},
       {0x2219, 10, {circle(5, kCellMiddle, 1.8), circle(5, kCellMiddle, 1.2), dot(5, kCellMiddle)}},
       {0x221A, 21, {{{3, 11}, {6, 13}, {11, 0}, {18, 24}}}},
@@ -341,7 +416,9 @@ std::optional<Glyph> composed(char32_t c, const AsciiGlyphs& f) {
     return g;
   };
   // Numerals and letters set small and high, as superscripts and ordinals are.
-  const auto raised = [&](char base, double dy) { return transformed(f[static_cast<unsigned char>(base)], .5, .5, 0, dy); };
+  const auto raised = [&](char base, double dy) {
+    return transformed(f[static_cast<unsigned char>(base)], .5, .5, 0, dy);
+  };
   const auto fraction = [&](char numerator, char denominator) {
     Glyph g{kCellWidth, {{{16, 21}, {5, 0}}}};
     append(g, transformed(f[static_cast<unsigned char>(numerator)], .45, .45, 0, 11.5));
@@ -419,8 +496,8 @@ bool has_strokes(const Glyph& g) { return !g.strokes.empty() && g.width > 0; }
 MadeGlyph make_glyph(char32_t c, const AsciiGlyphs& latin, const AsciiGlyphs* greek) {
   for (const Accented& a : kAccented) {
     if (a.c != c) continue;
-    Glyph g = a.base == kDotlessI ? make_glyph(kDotlessI, latin, greek).glyph
-                                  : latin[static_cast<unsigned char>(a.base)];
+    Glyph g =
+        a.base == kDotlessI ? make_glyph(kDotlessI, latin, greek).glyph : latin[static_cast<unsigned char>(a.base)];
     if (!has_strokes(g)) break;
     add_accent(g, a.accent);
     return {std::move(g), GlyphMaking::composed};

@@ -12,17 +12,18 @@ struct FormatName {
   std::string_view name;
   OutputFormat format;
 };
-constexpr FormatName kFormats[] = {
-    {"svg", OutputFormat::kSvg}, {"pdf", OutputFormat::kPdf}, {"png", OutputFormat::kPng},
-    {"hpgl", OutputFormat::kHpgl}};
+constexpr FormatName kFormats[] = {{"svg", OutputFormat::kSvg},
+                                   {"pdf", OutputFormat::kPdf},
+                                   {"png", OutputFormat::kPng},
+                                   {"hpgl", OutputFormat::kHpgl}};
 
 struct ExtensionName {
   std::string_view extension;
   OutputFormat format;
 };
-constexpr ExtensionName kExtensions[] = {
-    {".svg", OutputFormat::kSvg},  {".pdf", OutputFormat::kPdf}, {".png", OutputFormat::kPng},
-    {".hpgl", OutputFormat::kHpgl}, {".hpg", OutputFormat::kHpgl}, {".hgl", OutputFormat::kHpgl}};
+constexpr ExtensionName kExtensions[] = {{".svg", OutputFormat::kSvg},  {".pdf", OutputFormat::kPdf},
+                                         {".png", OutputFormat::kPng},  {".hpgl", OutputFormat::kHpgl},
+                                         {".hpg", OutputFormat::kHpgl}, {".hgl", OutputFormat::kHpgl}};
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -44,8 +45,7 @@ double number_in_range(std::string_view option, std::string_view value, double l
   if (r.ec != std::errc() || r.ptr != value.data() + value.size() || !(v >= least && v <= most)) {
     char range[64];
     std::snprintf(range, sizeof range, "%g to %g", least, most);
-    throw UsageError(std::string(option) + " needs a number from " + range + ", not '" +
-                     std::string(value) + "'");
+    throw UsageError(std::string(option) + " needs a number from " + range + ", not '" + std::string(value) + "'");
   }
   return v;
 }
@@ -154,8 +154,7 @@ OutputChoice choose_output(const ViewerOptions& options) {
       }
     }
     if (!known) {
-      throw UsageError("cannot tell the format from the name '" + options.output +
-                       "'; give -f svg, pdf, png or hpgl");
+      throw UsageError("cannot tell the format from the name '" + options.output + "'; give -f svg, pdf, png or hpgl");
     }
   }
   if (!options.output.empty()) {

@@ -36,7 +36,7 @@ class HpglSurface : public DrawingSurface {
   std::optional<Units> at_;       // where the pen stands
   std::optional<Units> move_to_;  // pending pen-up target
   bool pen_down_ = false;
-  int pairs_in_statement_ = 0;    // 0 when no PD statement is open
+  int pairs_in_statement_ = 0;  // 0 when no PD statement is open
 };
 
 }  // namespace cmnview

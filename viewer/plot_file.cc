@@ -106,12 +106,10 @@ class CommandReader {
   double real(std::string_view keyword, std::string_view field, std::string_view what) const {
     std::optional<double> v = read_number(field);
     if (!v) {
-      fail(std::string(keyword) + ": the " + std::string(what) + " '" + shown(trim(field)) +
-           "' is not a number");
+      fail(std::string(keyword) + ": the " + std::string(what) + " '" + shown(trim(field)) + "' is not a number");
     }
     if (!(std::fabs(*v) < kLargestNumber)) {
-      fail(std::string(keyword) + ": the " + std::string(what) + " '" + shown(trim(field)) +
-           "' is too large");
+      fail(std::string(keyword) + ": the " + std::string(what) + " '" + shown(trim(field)) + "' is too large");
     }
     return *v;
   }
@@ -119,8 +117,7 @@ class CommandReader {
   int integer(std::string_view keyword, std::string_view field, std::string_view what) const {
     const double v = real(keyword, field, what);
     if (v != std::trunc(v) || std::fabs(v) > 2147483647.0) {
-      fail(std::string(keyword) + ": the " + std::string(what) + " '" + shown(trim(field)) +
-           "' is not a whole number");
+      fail(std::string(keyword) + ": the " + std::string(what) + " '" + shown(trim(field)) + "' is not a whole number");
     }
     return static_cast<int>(v);
   }
@@ -131,8 +128,8 @@ class CommandReader {
     if (f.size() != names.size()) {
       std::string list;
       for (std::string_view n : names) list += (list.empty() ? "" : ", ") + std::string(n);
-      fail(std::string(keyword) + " needs " + std::to_string(names.size()) + " fields (" + list +
-           "), found " + std::to_string(f.size()));
+      fail(std::string(keyword) + " needs " + std::to_string(names.size()) + " fields (" + list + "), found " +
+           std::to_string(f.size()));
     }
     return f;
   }
@@ -173,8 +170,8 @@ Command read_symbol(const CommandReader& r, std::string_view rest) {
     // The text is the rest of the line: it may hold commas or be empty.
     std::vector<std::string_view> f = split_fields(rest, 6);
     if (f.size() != 6) {
-      r.fail("SYMBOL needs count, x, y, height, angle and then its text, found " +
-             std::to_string(f.size()) + " fields");
+      r.fail("SYMBOL needs count, x, y, height, angle and then its text, found " + std::to_string(f.size()) +
+             " fields");
     }
     SymbolTextCommand c;
     c.start = {r.real("SYMBOL", f[1], "x"), r.real("SYMBOL", f[2], "y")};
@@ -189,8 +186,7 @@ Command read_symbol(const CommandReader& r, std::string_view rest) {
     c.text = std::string(text);
     return c;
   }
-  std::vector<std::string_view> f =
-      r.fields("SYMBOL", rest, {"count", "x", "y", "height", "symbol code", "angle"});
+  std::vector<std::string_view> f = r.fields("SYMBOL", rest, {"count", "x", "y", "height", "symbol code", "angle"});
   SymbolCodeCommand c;
   c.centre = {r.real("SYMBOL", f[1], "x"), r.real("SYMBOL", f[2], "y")};
   c.height = r.real("SYMBOL", f[3], "height");
@@ -205,8 +201,7 @@ class ItemBudget {
  public:
   void take(const CommandReader& r) {
     if (++taken_ > kMostCommandsAndPoints) {
-      r.fail("more than " + std::to_string(kMostCommandsAndPoints) +
-             " commands and points, the most cmnview reads");
+      r.fail("more than " + std::to_string(kMostCommandsAndPoints) + " commands and points, the most cmnview reads");
     }
   }
 
@@ -214,10 +209,9 @@ class ItemBudget {
   std::size_t taken_ = 0;
 };
 
-LineCommand read_line(const CommandReader& r, std::string_view rest, LineSource& lines,
-                      std::string_view file_name, ItemBudget& budget) {
-  std::vector<std::string_view> f =
-      r.fields("LINE", rest, {"point count", "option", "symbol code", "height"});
+LineCommand read_line(const CommandReader& r, std::string_view rest, LineSource& lines, std::string_view file_name,
+                      ItemBudget& budget) {
+  std::vector<std::string_view> f = r.fields("LINE", rest, {"point count", "option", "symbol code", "height"});
   const int count = r.integer("LINE", f[0], "point count");
   LineCommand c;
   c.line_option = r.integer("LINE", f[1], "option");
@@ -234,9 +228,8 @@ LineCommand read_line(const CommandReader& r, std::string_view rest, LineSource&
     budget.take(p);
     std::vector<std::string_view> xy = split_fields(point_line->text, static_cast<std::size_t>(-1));
     if (xy.size() != 2 || !read_number(xy[0]) || !read_number(xy[1])) {
-      p.fail("point " + std::to_string(i) + " of the " + std::to_string(count) +
-             " of the LINE at line " + std::to_string(r.line_number()) + " must be 'x , y', found '" +
-             shown(trim(point_line->text)) + "'");
+      p.fail("point " + std::to_string(i) + " of the " + std::to_string(count) + " of the LINE at line " +
+             std::to_string(r.line_number()) + " must be 'x , y', found '" + shown(trim(point_line->text)) + "'");
     }
     c.points.push_back({p.real("LINE", xy[0], "x"), p.real("LINE", xy[1], "y")});
   }
@@ -274,8 +267,7 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
     while (n < text.size() && is_letter(text[n])) ++n;
     std::optional<Keyword> keyword = keyword_of(text.substr(0, n));
     if (!keyword) {
-      r.fail("expected a command (PLOTS, PLOT, SYMBOL, NUMBER, LINE or FACTOR), found '" +
-             shown(text) + "'");
+      r.fail("expected a command (PLOTS, PLOT, SYMBOL, NUMBER, LINE or FACTOR), found '" + shown(text) + "'");
     }
     const std::string_view name = text.substr(0, n);
     std::string_view rest = line->text.substr(static_cast<std::size_t>(text.data() - line->text.data()) + n);
@@ -306,12 +298,10 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
     }
 
     switch (*keyword) {
-      case Keyword::kPlots:
-        break;
+      case Keyword::kPlots: break;
       case Keyword::kPlot: {
         std::vector<std::string_view> f = r.fields("PLOT", rest, {"x", "y", "pen code"});
-        PlotCommand c{{r.real("PLOT", f[0], "x"), r.real("PLOT", f[1], "y")},
-                      r.integer("PLOT", f[2], "pen code")};
+        PlotCommand c{{r.real("PLOT", f[0], "x"), r.real("PLOT", f[1], "y")}, r.integer("PLOT", f[2], "pen code")};
         if (c.pen_code != kPenDraw && c.pen_code != kPenMove && c.pen_code != kPenDrawNewOrigin &&
             c.pen_code != kPenMoveNewOrigin && c.pen_code != kPenEnd) {
           r.fail("PLOT: pen code " + std::to_string(c.pen_code) + " is none of 2, 3, -2, -3, 999");
@@ -319,12 +309,9 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
         plot.commands.push_back({line->number, c});
         break;
       }
-      case Keyword::kSymbol:
-        plot.commands.push_back({line->number, read_symbol(r, rest)});
-        break;
+      case Keyword::kSymbol: plot.commands.push_back({line->number, read_symbol(r, rest)}); break;
       case Keyword::kNumber: {
-        std::vector<std::string_view> f =
-            r.fields("NUMBER", rest, {"x", "y", "height", "value", "angle", "decimals"});
+        std::vector<std::string_view> f = r.fields("NUMBER", rest, {"x", "y", "height", "value", "angle", "decimals"});
         NumberCommand c;
         c.start = {r.real("NUMBER", f[0], "x"), r.real("NUMBER", f[1], "y")};
         c.height = r.real("NUMBER", f[2], "height");
@@ -334,9 +321,7 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
         plot.commands.push_back({line->number, c});
         break;
       }
-      case Keyword::kLine:
-        plot.commands.push_back({line->number, read_line(r, rest, lines, file_name, budget)});
-        break;
+      case Keyword::kLine: plot.commands.push_back({line->number, read_line(r, rest, lines, file_name, budget)}); break;
       case Keyword::kFactor: {
         std::vector<std::string_view> f = r.fields("FACTOR", rest, {"factor"});
         FactorCommand c{r.real("FACTOR", f[0], "factor")};
@@ -351,8 +336,8 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
       plot.closed = true;
       if (std::optional<Line> after = lines.next()) {
         plot.warnings.push_back(std::string(file_name) + ":" + std::to_string(after->number) +
-                                ": warning: the plot ended with PLOT 999 at line " +
-                                std::to_string(line->number) + "; what follows is not drawn");
+                                ": warning: the plot ended with PLOT 999 at line " + std::to_string(line->number) +
+                                "; what follows is not drawn");
       }
       break;
     }

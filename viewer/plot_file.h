@@ -70,7 +70,7 @@ struct NumberCommand {
 struct LineCommand {
   int line_option = 0;  // 0 line only; n > 0 line and a marker every n points; n < 0 markers only
   int symbol_code = 0;
-  double height = 0;    // marker size
+  double height = 0;  // marker size
   std::vector<Point> points;
   bool operator==(const LineCommand&) const = default;
 };
@@ -80,8 +80,8 @@ struct FactorCommand {
   bool operator==(const FactorCommand&) const = default;
 };
 
-using Command = std::variant<PlotsCommand, PlotCommand, SymbolTextCommand, SymbolCodeCommand,
-                             NumberCommand, LineCommand, FactorCommand>;
+using Command = std::variant<PlotsCommand, PlotCommand, SymbolTextCommand, SymbolCodeCommand, NumberCommand,
+                             LineCommand, FactorCommand>;
 
 struct NumberedCommand {
   int line = 0;  // where the command's first line stands, counted from 1
@@ -92,7 +92,7 @@ struct PlotFile {
   std::string file_name;                  // as the messages name it
   std::vector<NumberedCommand> commands;  // starts with PLOTS; ends with PLOT 999 when `closed`
   bool closed = false;
-  std::vector<std::string> warnings;      // complete "file:line: warning: ..." texts
+  std::vector<std::string> warnings;  // complete "file:line: warning: ..." texts
 };
 
 // A line that cannot be read; what() is "file:line: message".

@@ -53,8 +53,8 @@ void paper_row(const unsigned char* coverage, unsigned char* grey, std::size_t w
 bool write_rows(png_structp png, png_infop info, const unsigned char* ink, int width, int height, int stride,
                 double dpi, unsigned char* row) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   const auto per_metre = static_cast<png_uint_32>(std::lround(dpi * kInchesPerMetre));
   png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
   // A pen drawing is paper crossed by thin strokes. Each row less the row

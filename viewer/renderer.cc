@@ -43,8 +43,7 @@ Point rotated(Point p, Rotation r) { return {p.x * r.cos - p.y * r.sin, p.x * r.
 // Liang-Barsky: the part of segment a-b inside the page, if any.
 bool clip_to_page(Point& a, Point& b, double width, double height) {
   // Wholly beyond one edge: told exactly, before a division can round.
-  if ((a.x < 0 && b.x < 0) || (a.x > width && b.x > width) || (a.y < 0 && b.y < 0) ||
-      (a.y > height && b.y > height)) {
+  if ((a.x < 0 && b.x < 0) || (a.x > width && b.x > width) || (a.y < 0 && b.y < 0) || (a.y > height && b.y > height)) {
     return false;
   }
   const double dx = b.x - a.x;
@@ -59,8 +58,10 @@ bool clip_to_page(Point& a, Point& b, double width, double height) {
       continue;
     }
     const double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
     if (t0 > t1) return false;
   }
   const Point start = a;
@@ -100,9 +101,7 @@ class Renderer {
     pen_ = to_page(c.centre);
   }
 
-  void operator()(const NumberCommand& c) {
-    text(c.start, c.height, c.angle, number_label(c.value, c.decimals));
-  }
+  void operator()(const NumberCommand& c) { text(c.start, c.height, c.angle, number_label(c.value, c.decimals)); }
 
   void operator()(const LineCommand& c) {
     if (c.points.empty()) return;

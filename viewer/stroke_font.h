@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/code_page_glyphs.h"
 #include "common/code_page.h"
+#include "viewer/code_page_glyphs.h"
 #include "viewer/plot_file.h"
 
 namespace cmnview {

@@ -21,18 +21,33 @@ constexpr int kSegmentsPerPath = 16;
 // number) is held there, so that its text is still a number.
 constexpr double kFarthestGridStep = 1LL << 30;
 
-constexpr std::array<std::uint64_t, 20> kPowersOfTen = {
-    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL,
-    10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL, 100000000000000ULL,
-    1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL, 1000000000000000000ULL,
-    10000000000000000000ULL};
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = {1ULL,
+                                                        10ULL,
+                                                        100ULL,
+                                                        1000ULL,
+                                                        10000ULL,
+                                                        100000ULL,
+                                                        1000000ULL,
+                                                        10000000ULL,
+                                                        100000000ULL,
+                                                        1000000000ULL,
+                                                        10000000000ULL,
+                                                        100000000000ULL,
+                                                        1000000000000ULL,
+                                                        10000000000000ULL,
+                                                        100000000000000ULL,
+                                                        1000000000000000ULL,
+                                                        10000000000000000ULL,
+                                                        100000000000000000ULL,
+                                                        1000000000000000000ULL,
+                                                        10000000000000000000ULL};
 
 // Six places; below 0.1 as many more as the number starts with zeros after
 // the point, so that it keeps six significant digits.
 constexpr int kPlaces = 6;
 constexpr int kMostPlaces = 18;
-constexpr std::array<double, kMostPlaces - kPlaces> kSmallBounds = {
-    0.1, 0.01, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12};
+constexpr std::array<double, kMostPlaces - kPlaces> kSmallBounds = {0.1,  0.01, 1e-3, 1e-4,  1e-5,  1e-6,
+                                                                    1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12};
 
 struct NumberText {
   std::array<char, 24> chars{};

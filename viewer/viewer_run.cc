@@ -25,8 +25,7 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-std::string draw(const PlotFile& plot, const StrokeFont& font, const ViewerOptions& options,
-                 OutputFormat format) {
+std::string draw(const PlotFile& plot, const StrokeFont& font, const ViewerOptions& options, OutputFormat format) {
   if (format == OutputFormat::kHpgl) {
     HpglSurface surface;
     render_plot(plot, font, surface);
@@ -53,9 +52,9 @@ template <typename FontSource, typename Report, typename Warned>
 int view(const ViewRequest& request, bool from_stdin, FontSource font_source, Report report, Warned warned) {
   try {
     // The bytes go once read: the commands keep all they hold.
-    const PlotFile plot = parse_plot_file(from_stdin ? read_plot_bytes(STDIN_FILENO, request.plot_file_name)
-                                                     : read_plot_bytes(request.plot_file),
-                                          request.plot_file_name);
+    const PlotFile plot = parse_plot_file(
+        from_stdin ? read_plot_bytes(STDIN_FILENO, request.plot_file_name) : read_plot_bytes(request.plot_file),
+        request.plot_file_name);
     for (const std::string& w : plot.warnings) report(w);
     warned();
     check_stop();

@@ -181,8 +181,8 @@ TEST(LineReader, KeepsTheStartOfEachLineAndPassesOverTheRest) {
     std::string text;
     bool too_long;
   };
-  const Expected expected[] = {{"abc", false}, {"xxx", true}, {"abc", true}, {"", false}, {"\rz", false},
-                               {"las", true}};
+  const Expected expected[] = {{"abc", false}, {"xxx", true},  {"abc", true},
+                               {"", false},    {"\rz", false}, {"las", true}};
   for (const Expected& e : expected) {
     const ReadLine line = reader.read_line();
     ASSERT_EQ(line.kind, ReadLine::Kind::line);
@@ -293,16 +293,27 @@ TEST(IntegerFieldTest, RightJustifiedOrAsterisks) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {0, 5, "    0"},          {1, 3, "  1"},          {60, 3, " 60"},         {-5, 8, "      -5"},
-      {17, 8, "      17"},      {-9999999, 8, "-9999999"}, {123456789, 8, "********"},
-      {99999, 5, "99999"},      {100000, 5, "*****"},    {-9999, 5, "-9999"},    {-10000, 5, "*****"},
-      {9999, 4, "9999"},        {10000, 4, "****"},      {-32768, 5, "*****"},
+      {0, 5, "    0"},
+      {1, 3, "  1"},
+      {60, 3, " 60"},
+      {-5, 8, "      -5"},
+      {17, 8, "      17"},
+      {-9999999, 8, "-9999999"},
+      {123456789, 8, "********"},
+      {99999, 5, "99999"},
+      {100000, 5, "*****"},
+      {-9999, 5, "-9999"},
+      {-10000, 5, "*****"},
+      {9999, 4, "9999"},
+      {10000, 4, "****"},
+      {-32768, 5, "*****"},
       {std::numeric_limits<std::int32_t>::min(), 8, "********"},
       {std::numeric_limits<std::int32_t>::max(), 8, "********"},
       {std::numeric_limits<std::int32_t>::min(), 11, "-2147483648"},
       {std::numeric_limits<std::int32_t>::min(), 10, "**********"},
       {std::numeric_limits<std::int32_t>::max(), 10, "2147483647"},
-      {-1, 1, "*"},             {7, 1, "7"},
+      {-1, 1, "*"},
+      {7, 1, "7"},
   };
   for (const Case& c : cases) {
     std::string out(static_cast<std::size_t>(c.width), '?');

@@ -99,8 +99,8 @@ TEST(OutputFile, PatchesWhereItCanAndHoldsWhereItCannot) {
     ASSERT_TRUE(out.patchable());
     out.write(std::string(100000, 'a'));
     EXPECT_TRUE(out.patch(1, "BC"));       // already on disk
-    EXPECT_TRUE(out.patch(99999, "Z"));     // still in the buffer
-    EXPECT_FALSE(out.patch(99999, "ZZ"));   // past what was written
+    EXPECT_TRUE(out.patch(99999, "Z"));    // still in the buffer
+    EXPECT_FALSE(out.patch(99999, "ZZ"));  // past what was written
     out.commit();
   }
   std::string expected(100000, 'a');

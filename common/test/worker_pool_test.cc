@@ -10,18 +10,18 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/interruptible_io.h"
+#include "common/output_file.h"
 #include "common/stop_signals.h"
 #include "common/unique_fd.h"
-#include "common/failure.h"
-#include "common/output_file.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -156,15 +156,14 @@ TEST_P(PoolFailures, EveryJobIsTriedAndTheFailuresComeInJobOrder) {
   EXPECT_EQ(names_in(dir.path()), expected_names);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PoolFailures,
-    ::testing::Values(FailureCase{"none_fail", 4, 9, {}, 0},
-                      FailureCase{"one_worker", 1, 6, {1, 4}, 1},
-                      FailureCase{"first_failure_ends_last", 4, 12, {0, 3, 7, 11}, 1},
-                      FailureCase{"more_workers_than_files", 16, 3, {2}, 1},
-                      FailureCase{"all_fail", 3, 5, {0, 1, 2, 3, 4}, 1},
-                      FailureCase{"no_files", 4, 0, {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PoolFailures,
+                         ::testing::Values(FailureCase{"none_fail", 4, 9, {}, 0},
+                                           FailureCase{"one_worker", 1, 6, {1, 4}, 1},
+                                           FailureCase{"first_failure_ends_last", 4, 12, {0, 3, 7, 11}, 1},
+                                           FailureCase{"more_workers_than_files", 16, 3, {2}, 1},
+                                           FailureCase{"all_fail", 3, 5, {0, 1, 2, 3, 4}, 1},
+                                           FailureCase{"no_files", 4, 0, {}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The stop handlers as the program installs them, put back afterwards so the
 // other tests run with the signals at their defaults.
@@ -263,7 +262,8 @@ TEST_P(PoolStop, KeepsTheFinishedFilesAndLeavesNoHalfWrittenOne) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PoolStop,
                          ::testing::Values(StopCase{"ctrl_c_one_worker", 1, 8, 3, SIGINT, Waits::interruptible_read},
-                                           StopCase{"ctrl_c_many_workers", 4, 40, 10, SIGINT, Waits::interruptible_read},
+                                           StopCase{"ctrl_c_many_workers", 4, 40, 10, SIGINT,
+                                                    Waits::interruptible_read},
                                            StopCase{"term_in_a_plain_read", 4, 40, 6, SIGTERM, Waits::plain_read},
                                            StopCase{"hangup_asked_by_the_job", 3, 20, 5, SIGHUP, Waits::asks_context},
                                            StopCase{"at_the_first_file", 4, 10, 0, SIGINT, Waits::plain_read}),

@@ -38,8 +38,8 @@ TEST(ValueFieldTest, RoundsOnTheExactExpansion) {
       {-7.0f, "-7.0E+00"},
       {0.0456f, " 4.6E-02"},
       {100.0f, " 1.0E+02"},
-      {0.995f, " 1.0E+00"},   // stored as 0.99500000477
-      {9.96f, " 1.0E+01"},    // the carry out of the first digit
+      {0.995f, " 1.0E+00"},  // stored as 0.99500000477
+      {9.96f, " 1.0E+01"},   // the carry out of the first digit
       {-0.00051f, "-5.1E-04"},
       {0.0f, "  .0E+00"},
       {-0.0f, "  .0E+00"},
@@ -52,9 +52,9 @@ TEST(ValueFieldTest, RoundsOnTheExactExpansion) {
       {-9.75f, "-9.8E+00"},
       {1.5f, " 1.5E+00"},
       // Just below and just above a halfway decimal: only the exact digits decide.
-      {9.95f, " 9.9E+00"},    // 9.9499998...
-      {1.15f, " 1.1E+00"},    // 1.1499999...
-      {1.35f, " 1.4E+00"},    // 1.3500000...
+      {9.95f, " 9.9E+00"},  // 9.9499998...
+      {1.15f, " 1.1E+00"},  // 1.1499999...
+      {1.35f, " 1.4E+00"},  // 1.3500000...
       {std::nextafter(1.25f, 0.0f), " 1.2E+00"},
       {std::nextafter(1.25f, 2.0f), " 1.3E+00"},
       // The ends of the exponent range, subnormals through the same steps.
@@ -78,9 +78,8 @@ TEST(ValueFieldTest, NonFiniteValuesAreMarked) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {0x7F800000, "*#INF***"}, {0xFF800000, "*#INF***"}, {0xFFC00000, "*#IND***"},
-      {0x7FC00000, "*#NAN***"}, {0x7F800001, "*#NAN***"}, {0xFFC00001, "*#NAN***"},
-      {0xFFFFFFFF, "*#NAN***"},
+      {0x7F800000, "*#INF***"}, {0xFF800000, "*#INF***"}, {0xFFC00000, "*#IND***"}, {0x7FC00000, "*#NAN***"},
+      {0x7F800001, "*#NAN***"}, {0xFFC00001, "*#NAN***"}, {0xFFFFFFFF, "*#NAN***"},
   };
   for (const Case& c : cases) EXPECT_EQ(field_of_bits(c.bits), c.text) << std::hex << c.bits;
 }
@@ -236,7 +235,8 @@ TEST(ValueFieldTest, AgreesWithTheDigitStringReference) {
 // samples too; CMN_FLOAT_SAMPLE_STEP=N in the environment sets the step.
 TEST(ValueFieldAll, EveryFiniteFloatHasTheFieldOfItsExactDigits) {
   std::uint64_t step = CMN_FLOAT_SAMPLE_STEP_DEFAULT;
-  if (const char* s = std::getenv("CMN_FLOAT_SAMPLE_STEP")) step = std::max<std::uint64_t>(1, std::strtoull(s, nullptr, 10));
+  if (const char* s = std::getenv("CMN_FLOAT_SAMPLE_STEP"))
+    step = std::max<std::uint64_t>(1, std::strtoull(s, nullptr, 10));
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   // The positive patterns below infinity; each is checked with both signs.
   constexpr std::uint64_t kPatterns = 0x7F800000;

@@ -111,8 +111,8 @@ TEST_F(CmnmakeTest, ConvertsWholeDataSets) {
   };
   const std::vector<Case> cases = {
       {"six columns", six_column_set(), lines({"\r   1", "NORMAL END-OF-PROGRAM"}), 0, kSixColumnFile},
-      {"no rows", DataSetWriter().record(header_record(0, 2, {"X", "Y"})).str(), lines({"NORMAL END-OF-PROGRAM"}),
-       0, lines({"    0   2", " X        Y        "})},
+      {"no rows", DataSetWriter().record(header_record(0, 2, {"X", "Y"})).str(), lines({"NORMAL END-OF-PROGRAM"}), 0,
+       lines({"    0   2", " X        Y        "})},
       {"negative row count", DataSetWriter().record(header_record(-4, 1, {"X"})).str(),
        lines({"NORMAL END-OF-PROGRAM"}), 0, lines({"   -4   1", " X        "})},
       {"no columns", numbered_set(2, 0, 2), lines({"\r   1\r   2", "NORMAL END-OF-PROGRAM"}), 0,
@@ -123,13 +123,11 @@ TEST_F(CmnmakeTest, ConvertsWholeDataSets) {
               "  1.3E+00B  1.5E+00   1.8E+00B  2.0E+00 "})},
       {"five columns", numbered_set(1, 5, 1), lines({"\r   1", "NORMAL END-OF-PROGRAM"}), 0,
        lines({"    1   5", " COL1     COL2     COL3     COL4    ", " COL5     ",
-              "    1 BH010010 SEC            1       -1", "  1.3E+00B  1.5E+00   1.8E+00B  2.0E+00 ",
-              "  2.3E+00B "})},
+              "    1 BH010010 SEC            1       -1", "  1.3E+00B  1.5E+00   1.8E+00B  2.0E+00 ", "  2.3E+00B "})},
       {"a row missing", numbered_set(3, 1, 2), lines({"\r   1\r   2", "UNEXPECTED END-OF-FILE"}), 1,
        lines({"    3   1", " COL1     ", "    1 BH010010 SEC            1       -1", "  1.3E+00B ",
               "    2 BH010020 SEC            2       -2", "  2.3E+00B "})},
-      {"a damaged row record", numbered_set(2, 1, 1) + "\x90",
-       lines({"\r   1", "UNEXPECTED END-OF-FILE"}), 1,
+      {"a damaged row record", numbered_set(2, 1, 1) + "\x90", lines({"\r   1", "UNEXPECTED END-OF-FILE"}), 1,
        lines({"    2   1", " COL1     ", "    1 BH010010 SEC            1       -1", "  1.3E+00B "})},
       {"a row cut short by the end of the file", numbered_set(2, 1, 2).substr(0, numbered_set(2, 1, 2).size() - 5),
        lines({"\r   1", "UNEXPECTED END-OF-FILE"}), 1,
@@ -149,8 +147,7 @@ TEST_F(CmnmakeTest, ConvertsWholeDataSets) {
            .str(),
        lines({"\r   1", "NORMAL END-OF-PROGRAM"}), 0,
        lines({"    1   5", " A        B        C        D       ", " E        ",
-              "    1 X                       0        0", " *#INF***T *#INF***  *#IND***  *#NAN*** ",
-              "  1.4E-45H "})},
+              "    1 X                       0        0", " *#INF***T *#INF***  *#IND***  *#NAN*** ", "  1.4E-45H "})},
       {"no row records at all", DataSetWriter().record(header_record(2, 1, {"X"})).final_mark().str(),
        lines({"UNEXPECTED END-OF-FILE"}), 1, lines({"    2   1", " X        "})},
   };
@@ -199,8 +196,8 @@ TEST_F(CmnmakeTest, FileErrorsEndTheRunWithTheirReport) {
     bool file_created;
   };
   const std::vector<Case> cases = {
-      {"missing data set", good, "NO.SET\nOUT.CMN\n",
-       report("File not found", "NO.SET", " 1032, Status  000A", "OPEN"), false},
+      {"missing data set", good, "NO.SET\nOUT.CMN\n", report("File not found", "NO.SET", " 1032, Status  000A", "OPEN"),
+       false},
       {"missing data set directly under the root", good, "/NOFILE.SET\nOUT.CMN\n",
        report("File not found", "/NOFILE.SET", " 1032, Status  000A", "OPEN"), false},
       {"a file used as a folder of the data set", good, "IN.SET/INNER\nOUT.CMN\n",
@@ -278,8 +275,8 @@ TEST_F(CmnmakeTest, AccessRefusedIsProtectedFile) {
   dir_.write("OPEN.SET", six_column_set());
   fs::permissions(dir_.file("OPEN.SET"), fs::perms::all);
   fs::create_directory(dir_.file("RO"));
-  fs::permissions(dir_.file("RO"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                       fs::perms::others_exec);
+  fs::permissions(dir_.file("RO"),
+                  fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
   struct Case {
     const char* answers;
     std::string transcript;
@@ -320,32 +317,63 @@ TEST_F(CmnmakeTest, BlankAnswersTakeNamesFromTheWordList) {
     std::string written;     // the communications file expected
   };
   const std::vector<Case> cases = {
-      {"both names from the command line", {"IN.SET,OUT.CMN"}, "\n\n", lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+      {"both names from the command line",
+       {"IN.SET,OUT.CMN"},
+       "\n\n",
+       lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
        "OUT.CMN"},
-      {"command-line words split by blanks", {"IN.SET", "OUT.CMN"}, "\n   \n",
-       lines({"\r   1", "NORMAL END-OF-PROGRAM"}), "OUT.CMN"},
-      {"no arguments: the message, then UNIT 10 twice", {}, "\n\n\nIN.SET OTHER.CMN\n",
-       missing + "UNIT 10? " + missing + "UNIT 10? " + lines({"\r   1", "NORMAL END-OF-PROGRAM"}), "OTHER.CMN"},
-      {"one argument: UNIT 11 asked at once", {"IN.SET"}, "\n\nU11.CMN\n",
-       "UNIT 11? " + lines({"\r   1", "NORMAL END-OF-PROGRAM"}), "U11.CMN"},
-      {"an empty word between commas", {"IN.SET,,B"}, "\n\nC.CMN\n",
-       missing + "UNIT 11? " + lines({"\r   1", "NORMAL END-OF-PROGRAM"}), "C.CMN"},
-      {"a typed name leaves the first word for the blank answer", {"IGNORED.SET"}, "IN.SET\n\n",
-       lines({"\r   1", "NORMAL END-OF-PROGRAM"}), "IGNORED.SET"},
+      {"command-line words split by blanks",
+       {"IN.SET", "OUT.CMN"},
+       "\n   \n",
+       lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+       "OUT.CMN"},
+      {"no arguments: the message, then UNIT 10 twice",
+       {},
+       "\n\n\nIN.SET OTHER.CMN\n",
+       missing + "UNIT 10? " + missing + "UNIT 10? " + lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+       "OTHER.CMN"},
+      {"one argument: UNIT 11 asked at once",
+       {"IN.SET"},
+       "\n\nU11.CMN\n",
+       "UNIT 11? " + lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+       "U11.CMN"},
+      {"an empty word between commas",
+       {"IN.SET,,B"},
+       "\n\nC.CMN\n",
+       missing + "UNIT 11? " + lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+       "C.CMN"},
+      {"a typed name leaves the first word for the blank answer",
+       {"IGNORED.SET"},
+       "IN.SET\n\n",
+       lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+       "IGNORED.SET"},
       // "IN.SET E80.CMN " and the X's: the words are used or not as a whole.
-      {"arguments of exactly 80 characters are used", {"IN.SET", "E80.CMN", std::string(65, 'X')}, "\n\n",
-       lines({"\r   1", "NORMAL END-OF-PROGRAM"}), "E80.CMN"},
-      {"arguments of 81 characters are not used", {"IN.SET", "E81.CMN", std::string(66, 'X')}, "\n\nIN.SET,L.CMN\n",
-       "UNIT 10? " + lines({"\r   1", "NORMAL END-OF-PROGRAM"}), "L.CMN"},
-      {"a typed name is cut to 14 characters", {}, "IN.SET\nFOURTEEN.CHARSAND-MORE\n",
-       lines({"\r   1", "NORMAL END-OF-PROGRAM"}), "FOURTEEN.CHARS"},
-      {"answers ended by CR LF", {}, "IN.SET\r\nCRLF.CMN\r\n", lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
-       "CRLF.CMN"},
-      {"an answer without a line end", {}, "IN.SET\nLAST.CMN", lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
-       "LAST.CMN"},
-      {"old-style directory separator", {}, "IN.SET\nSUB\\OLD.CMN\n", lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+      {"arguments of exactly 80 characters are used",
+       {"IN.SET", "E80.CMN", std::string(65, 'X')},
+       "\n\n",
+       lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+       "E80.CMN"},
+      {"arguments of 81 characters are not used",
+       {"IN.SET", "E81.CMN", std::string(66, 'X')},
+       "\n\nIN.SET,L.CMN\n",
+       "UNIT 10? " + lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+       "L.CMN"},
+      {"a typed name is cut to 14 characters",
+       {},
+       "IN.SET\nFOURTEEN.CHARSAND-MORE\n",
+       lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+       "FOURTEEN.CHARS"},
+      {"answers ended by CR LF", {}, "IN.SET\r\nCRLF.CMN\r\n", lines({"\r   1", "NORMAL END-OF-PROGRAM"}), "CRLF.CMN"},
+      {"an answer without a line end", {}, "IN.SET\nLAST.CMN", lines({"\r   1", "NORMAL END-OF-PROGRAM"}), "LAST.CMN"},
+      {"old-style directory separator",
+       {},
+       "IN.SET\nSUB\\OLD.CMN\n",
+       lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
        "SUB/OLD.CMN"},
-      {"slash separates directories", {}, "IN.SET\nSUB/NEW.CMN\n", lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
+      {"slash separates directories",
+       {},
+       "IN.SET\nSUB/NEW.CMN\n",
+       lines({"\r   1", "NORMAL END-OF-PROGRAM"}),
        "SUB/NEW.CMN"},
   };
   std::filesystem::create_directory(dir_.file("SUB"));
@@ -369,15 +397,23 @@ TEST_F(CmnmakeTest, InputEndingBeforeAnAnswerIsNamed) {
     std::string transcript;
   };
   const std::vector<Case> cases = {
-      {"no input at all", {}, "",
+      {"no input at all",
+       {},
+       "",
        "ENTER NAME OF TESSARA INPUT FILE: " +
            lines({"", "NO ANSWER TO \"ENTER NAME OF TESSARA INPUT FILE:\" - STANDARD INPUT ENDED"})},
-      {"only the first answer", {}, "IN.SET\n",
+      {"only the first answer",
+       {},
+       "IN.SET\n",
        kPrompts + lines({"", "NO ANSWER TO \"ENTER A NAME FOR THE COMMUNICATIONS FILE:\" - STANDARD INPUT ENDED"})},
-      {"at a UNIT question", {}, "\n\n",
+      {"at a UNIT question",
+       {},
+       "\n\n",
        kPrompts + lines({"File name missing or blank - Please enter name"}) + "UNIT 10? " +
            lines({"", "NO ANSWER TO \"UNIT 10?\" - STANDARD INPUT ENDED"})},
-      {"at the second UNIT question", {"IN.SET"}, "\n\n",
+      {"at the second UNIT question",
+       {"IN.SET"},
+       "\n\n",
        kPrompts + "UNIT 11? " + lines({"", "NO ANSWER TO \"UNIT 11?\" - STANDARD INPUT ENDED"})},
   };
   dir_.write("IN.SET", six_column_set());
@@ -392,9 +428,9 @@ TEST_F(CmnmakeTest, InputEndingBeforeAnAnswerIsNamed) {
 TEST_F(CmnmakeTest, WriteFailureIsReportedAndCompleteLinesStay) {
   dir_.write("IN.SET", six_column_set());
   testkit::RunResult full = run("IN.SET\n/dev/full\n");
-  EXPECT_EQ(full.out, kPrompts + "\r   1" + report("Device full", "/dev/full", " 1028, Status  0008", "WRITE AT BYTE 0"));
+  EXPECT_EQ(full.out,
+            kPrompts + "\r   1" + report("Device full", "/dev/full", " 1028, Status  0008", "WRITE AT BYTE 0"));
   EXPECT_EQ(full.exit_code, 2);
-
 }
 
 TEST_F(CmnmakeTest, AFileSizeLimitIsAFullDeviceAndCompleteLinesStay) {

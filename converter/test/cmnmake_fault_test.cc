@@ -50,7 +50,8 @@ testkit::RunResult run_fed(const testkit::TempDir& dir, const std::string& feede
   std::vector<std::string> command = {
       "-c",
       "exec 9<>HOLD 7<HOLD; exec \"$0\" \"${@:2}\" < <(for f in /proc/$BASHPID/fd/*; do n=${f##*/};"
-      " [ \"$n\" -gt 2 ] && [ \"$n\" != 7 ] && eval \"exec $n>&-\"; done; " + feeder + ")",
+      " [ \"$n\" -gt 2 ] && [ \"$n\" != 7 ] && eval \"exec $n>&-\"; done; " +
+          feeder + ")",
       CMNMAKE_PATH, answers};
   command.insert(command.end(), args.begin(), args.end());
   return testkit::run_program("/bin/bash", command, options);
@@ -81,7 +82,10 @@ TEST(CmnmakeFaults, InterruptAtAQuestionEndsTheRunBeforeAnyFile) {
   const std::vector<Case> cases = {
       {"first prompt", "", {}, kFirstPrompt, kFirstPrompt},
       {"second prompt", "IN.SET\n", {}, kSecondPrompt, kFirstPrompt + kSecondPrompt},
-      {"UNIT 10", "\n\n", {}, "UNIT 10? ",
+      {"UNIT 10",
+       "\n\n",
+       {},
+       "UNIT 10? ",
        kFirstPrompt + kSecondPrompt + "File name missing or blank - Please enter name\r\nUNIT 10? "},
       {"UNIT 11, the data set open", "\n\n", {"IN.SET"}, "UNIT 11? ", kFirstPrompt + kSecondPrompt + "UNIT 11? "},
   };
@@ -110,7 +114,6 @@ std::string big_set(int rows) {
   return set.str();
 }
 
-
 std::string converted(const testkit::TempDir& dir, const std::string& data_set) {
   testkit::RunOptions whole_run;
   whole_run.cwd = dir.path();
@@ -136,7 +139,8 @@ TEST(CmnmakeFaults, AStopDuringTheConversionKeepsEveryCompleteRow) {
     std::filesystem::remove(dir.file("PIPE.CMN"));
     ASSERT_EQ(mkfifo(dir.file("PIPE.CMN").c_str(), 0600), 0);
     const testkit::RunResult result = run_fed(
-        dir, std::string("printf '%s' \"$1\"; { head -c 200000; kill -") + c.signal + " $$; cat; } < PIPE.CMN > COPY.CMN",
+        dir,
+        std::string("printf '%s' \"$1\"; { head -c 200000; kill -") + c.signal + " $$; cat; } < PIPE.CMN > COPY.CMN",
         "BIG.SET\nPIPE.CMN\n");
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.err, "");
@@ -150,7 +154,8 @@ TEST(CmnmakeFaults, AStopDuringTheConversionKeepsEveryCompleteRow) {
     EXPECT_GT(shown, 0);
     EXPECT_LT(shown, 1000);
     // Header, 15 label lines, then per row its line and 15 value lines.
-    EXPECT_TRUE(testkit::read_file(dir.file("COPY.CMN")) == testkit::first_lines(whole, 16 + 16 * static_cast<std::size_t>(shown)));
+    EXPECT_TRUE(testkit::read_file(dir.file("COPY.CMN")) ==
+                testkit::first_lines(whole, 16 + 16 * static_cast<std::size_t>(shown)));
   }
 }
 
@@ -297,7 +302,8 @@ TEST(CmnmakeFaults, AClosedConsoleDoesNotStopTheConversion) {
   options.cwd = dir.path();
   const testkit::RunResult result = testkit::run_program(
       "/bin/bash",
-      {"-c", "printf '\\n\\n' | \"$0\" BIG.SET,BIG.CMN | head -c 20 >/dev/null; echo \"${PIPESTATUS[1]}\"", CMNMAKE_PATH},
+      {"-c", "printf '\\n\\n' | \"$0\" BIG.SET,BIG.CMN | head -c 20 >/dev/null; echo \"${PIPESTATUS[1]}\"",
+       CMNMAKE_PATH},
       options);
   EXPECT_EQ(result.out, "0\n");
   EXPECT_TRUE(testkit::read_file(dir.file("BIG.CMN")) == whole);
@@ -338,9 +344,10 @@ TEST(CmnmakeFaults, AnEndlessAnswerLineTakesNoMemory) {
       {"-c", "exec \"$0\" < <(head -c 268435456 /dev/zero | tr '\\0' A; printf '\\nOUT.CMN\\n')", CMNMAKE_PATH},
       options);
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.out, kFirstPrompt + kSecondPrompt +
-                            "\r\n? Error: File not found error in file AAAAAAAAAAAAAA\r\n  Error Code 1032, Status  000A\r\n"
-                            "PC = OPEN\r\n");
+  EXPECT_EQ(result.out,
+            kFirstPrompt + kSecondPrompt +
+                "\r\n? Error: File not found error in file AAAAAAAAAAAAAA\r\n  Error Code 1032, Status  000A\r\n"
+                "PC = OPEN\r\n");
   EXPECT_LT(result.max_rss_kb, 64 * 1024);
 }
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "converter/console.h"
 #include "converter/conversion.h"
-#include "common/unique_fd.h"
 #include "testkit/dataset_writer.h"
 #include "testkit/temp_dir.h"
 
@@ -28,15 +28,15 @@ using testkit::header_record;
 using testkit::RowRecord;
 
 constexpr int kRows = 5;
-constexpr int kColumns = 9;       // three label and value lines, the last one short
-constexpr int kGroupLines = 3;    // lines per group of up to four columns
+constexpr int kColumns = 9;     // three label and value lines, the last one short
+constexpr int kGroupLines = 3;  // lines per group of up to four columns
 const std::string kPrompts = "ENTER NAME OF TESSARA INPUT FILE: ENTER A NAME FOR THE COMMUNICATIONS FILE: ";
 
 struct SweepSet {
   std::string bytes;
-  std::size_t header_end = 0;          // offset just past the header record
-  std::vector<std::size_t> row_ends;   // offset just past each row record
-  std::vector<std::size_t> leads;      // offset of every block's lead byte
+  std::size_t header_end = 0;         // offset just past the header record
+  std::vector<std::size_t> row_ends;  // offset just past each row record
+  std::vector<std::size_t> leads;     // offset of every block's lead byte
 };
 
 // Records in every shape the container allows: a header over two blocks, a
@@ -55,8 +55,10 @@ SweepSet sweep_set() {
     const std::size_t size = row.bytes().size();
     if (r == 2) row.extra(std::string(100, 'x'));
     if (r == 3) row.extra(std::string(2 * 128 - size, 'y'));
-    if (r == 3) w.record_closed_by_empty_block(row.bytes());
-    else w.record(row.bytes());
+    if (r == 3)
+      w.record_closed_by_empty_block(row.bytes());
+    else
+      w.record(row.bytes());
     set.row_ends.push_back(w.size());
   }
   w.final_mark();
@@ -111,7 +113,6 @@ std::string counters(int rows) {
   return text;
 }
 
-
 bool is_integer_field(std::string_view s) {
   if (s.find_first_not_of('*') == std::string_view::npos) return true;
   const std::size_t digits = s.find_first_not_of(" -");
@@ -119,8 +120,7 @@ bool is_integer_field(std::string_view s) {
     return false;
   const std::string_view lead = s.substr(0, digits);
   const std::size_t minus = lead.find('-');
-  return (minus == std::string_view::npos || minus == lead.size() - 1) &&
-         (s[digits] != '0' || digits == s.size() - 1);
+  return (minus == std::string_view::npos || minus == lead.size() - 1) && (s[digits] != '0' || digits == s.size() - 1);
 }
 
 bool is_value_field(std::string_view s) {
@@ -204,21 +204,22 @@ TEST(CmnmakeSweep, EveryCutEndsAfterTheLastCompleteRow) {
     }
     if (n < set.header_end) {
       EXPECT_EQ(run.status, cmnmake::kExitFileError);
-      EXPECT_EQ(run.transcript.rfind(kPrompts + report_start + "Operation error in file " +
-                                         "IN.SET" + "\r\n  Error Code 1298, Status  0003\r\nPC = ",
+      EXPECT_EQ(run.transcript.rfind(kPrompts + report_start + "Operation error in file " + "IN.SET" +
+                                         "\r\n  Error Code 1298, Status  0003\r\nPC = ",
                                      0),
                 0u);
       EXPECT_TRUE(run.written);
       EXPECT_EQ(run.file, "");
       continue;
     }
-    const int complete = static_cast<int>(std::count_if(set.row_ends.begin(), set.row_ends.end(),
-                                                        [&](std::size_t end) { return end <= n; }));
+    const int complete = static_cast<int>(
+        std::count_if(set.row_ends.begin(), set.row_ends.end(), [&](std::size_t end) { return end <= n; }));
     const std::string end = complete == kRows ? "NORMAL END-OF-PROGRAM" : "UNEXPECTED END-OF-FILE";
     EXPECT_EQ(run.status, complete == kRows ? cmnmake::kExitNormal : cmnmake::kExitUnexpectedEnd);
     EXPECT_EQ(run.transcript, kPrompts + counters(complete) + (complete > 0 ? "\r\n" : "") + end + "\r\n");
     ASSERT_TRUE(run.written);
-    EXPECT_EQ(run.file, testkit::first_lines(full.file, (1 + kGroupLines) + static_cast<std::size_t>(complete) * (1 + kGroupLines)));
+    EXPECT_EQ(run.file, testkit::first_lines(
+                            full.file, (1 + kGroupLines) + static_cast<std::size_t>(complete) * (1 + kGroupLines)));
   }
 }
 
@@ -234,17 +235,10 @@ TEST(CmnmakeSweep, EveryFlippedByteLeavesWholeLinesOfTheLayout) {
     damaged[i] = static_cast<char>(damaged[i] ^ 0xFF);
     const Conversion run = converter.convert(damaged);
     switch (run.status) {
-      case cmnmake::kExitNormal:
-        EXPECT_TRUE(run.transcript.ends_with("NORMAL END-OF-PROGRAM\r\n"));
-        break;
-      case cmnmake::kExitUnexpectedEnd:
-        EXPECT_TRUE(run.transcript.ends_with("UNEXPECTED END-OF-FILE\r\n"));
-        break;
-      case cmnmake::kExitFileError:
-        EXPECT_NE(run.transcript.find("\r\n? Error: "), std::string::npos);
-        break;
-      default:
-        ADD_FAILURE() << "exit status " << run.status << " after " << run.transcript;
+      case cmnmake::kExitNormal: EXPECT_TRUE(run.transcript.ends_with("NORMAL END-OF-PROGRAM\r\n")); break;
+      case cmnmake::kExitUnexpectedEnd: EXPECT_TRUE(run.transcript.ends_with("UNEXPECTED END-OF-FILE\r\n")); break;
+      case cmnmake::kExitFileError: EXPECT_NE(run.transcript.find("\r\n? Error: "), std::string::npos); break;
+      default: ADD_FAILURE() << "exit status " << run.status << " after " << run.transcript;
     }
     if (!run.written) {
       EXPECT_EQ(run.status, cmnmake::kExitFileError);
@@ -259,8 +253,8 @@ TEST(CmnmakeSweep, EveryFlippedByteLeavesWholeLinesOfTheLayout) {
         EXPECT_NE(run.transcript.find("Error Code 1262, Status  0012"), std::string::npos);
       } else {
         EXPECT_EQ(run.status, cmnmake::kExitUnexpectedEnd);
-        const auto before = static_cast<std::size_t>(std::count_if(
-            set.row_ends.begin(), set.row_ends.end(), [&](std::size_t end) { return end <= i; }));
+        const auto before = static_cast<std::size_t>(
+            std::count_if(set.row_ends.begin(), set.row_ends.end(), [&](std::size_t end) { return end <= i; }));
         EXPECT_EQ(run.file, testkit::first_lines(full.file, (1 + kGroupLines) * (1 + before)));
       }
     }
@@ -269,9 +263,10 @@ TEST(CmnmakeSweep, EveryFlippedByteLeavesWholeLinesOfTheLayout) {
     EXPECT_TRUE(has_layout(run.file, &rows));
     // Records wholly before the flipped byte convert as they did undamaged.
     if (i >= set.header_end) {
-      const int intact = static_cast<int>(std::count_if(set.row_ends.begin(), set.row_ends.end(),
-                                                        [&](std::size_t end) { return end <= i; }));
-      const std::string same = testkit::first_lines(full.file, (1 + kGroupLines) * (1 + static_cast<std::size_t>(intact)));
+      const int intact = static_cast<int>(
+          std::count_if(set.row_ends.begin(), set.row_ends.end(), [&](std::size_t end) { return end <= i; }));
+      const std::string same =
+          testkit::first_lines(full.file, (1 + kGroupLines) * (1 + static_cast<std::size_t>(intact)));
       EXPECT_EQ(run.file.substr(0, same.size()), same);
     }
   }

@@ -65,7 +65,8 @@ TEST(ConvertNamed, WritesAndSaysWhatCmnmakeDoes) {
     testkit::RunOptions in_dir;
     in_dir.cwd = dir.path();
     in_dir.input = "\n\n";
-    const testkit::RunResult by_hand = testkit::run_program(CMNMAKE_PATH, {c.data_set + "," + c.communications}, in_dir);
+    const testkit::RunResult by_hand =
+        testkit::run_program(CMNMAKE_PATH, {c.data_set + "," + c.communications}, in_dir);
     const fs::path written = dir.file(c.communications);
     const bool same_file = c.communications == c.data_set;
     const bool hand_wrote = fs::exists(written) && !same_file;

@@ -41,15 +41,22 @@ TEST_F(DataSetReaderTest, HeaderGivesCountsAndLabels) {
     std::vector<std::string> labels;
   };
   const std::vector<Case> cases = {
-      {"two labels", DataSetWriter().record(header_record(7, 2, {"DEPTH", "WATER %"})).str(), 7, 2,
+      {"two labels",
+       DataSetWriter().record(header_record(7, 2, {"DEPTH", "WATER %"})).str(),
+       7,
+       2,
        {"DEPTH   ", "WATER % "}},
       {"extra header bytes are skipped",
        DataSetWriter().record(header_record(1, 1, {"A"}, "junk")).record(RowRecord("R").value(1).bytes()).str(),
-       1, 1, {"A       "}},
+       1,
+       1,
+       {"A       "}},
       {"172 bytes over two blocks", DataSetWriter().record(header_record(-3, 20, twenty)).str(), -3, 20, twenty},
       {"no columns", DataSetWriter().record(header_record(0, 0, {})).str(), 0, 0, {}},
       {"control bytes in a label stay",
-       DataSetWriter().record(header_record(1, 1, {std::string("\x01\x1A\xFF\0 x,\"", 8)})).str(), 1, 1,
+       DataSetWriter().record(header_record(1, 1, {std::string("\x01\x1A\xFF\0 x,\"", 8)})).str(),
+       1,
+       1,
        {std::string("\x01\x1A\xFF\0 x,\"", 8)}},
   };
   for (const Case& c : cases) {
@@ -57,7 +64,8 @@ TEST_F(DataSetReaderTest, HeaderGivesCountsAndLabels) {
     Header h = read_header(open(c.data_set));
     EXPECT_EQ(h.row_count, c.rows);
     ASSERT_EQ(h.column_count, c.columns);
-    for (int i = 0; i < c.columns; ++i) EXPECT_EQ(label_text(h.labels[static_cast<std::size_t>(i)]), c.labels[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < c.columns; ++i)
+      EXPECT_EQ(label_text(h.labels[static_cast<std::size_t>(i)]), c.labels[static_cast<std::size_t>(i)]);
   }
   // The first row after a header with extra bytes is read from the next record.
   Row row;
@@ -83,13 +91,13 @@ TEST_F(DataSetReaderTest, HeaderFailuresNameTheFaultAndTheByte) {
       {"file mark and final mark only", DataSetWriter().final_mark().str(), Fault::end_inside_header, 2, 0},
       {"file mark only", DataSetWriter().str(), Fault::end_inside_header, 1, 0},
       {"header cut inside its block", DataSetWriter().record(header60).cut(100), Fault::end_inside_header, 100, 0},
-      {"header ends with a lead 81 block and the file",
-       DataSetWriter().block(0x81, header60.substr(0, 128)).str(), Fault::end_inside_header, 131, 0},
+      {"header ends with a lead 81 block and the file", DataSetWriter().block(0x81, header60.substr(0, 128)).str(),
+       Fault::end_inside_header, 131, 0},
       {"header shorter than its labels", DataSetWriter().record(header_record(1, 3, {"A", "B"})).str(),
        Fault::record_too_short, 1 + 1 + 28 + 1, 0},
       {"lead byte 83 at the header", DataSetWriter().block(0x83, "").str(), Fault::bad_lead_byte, 2, 0},
-      {"lead byte 90 inside the header",
-       DataSetWriter().block(0x81, header60.substr(0, 128)).block(0x90, "").str(), Fault::bad_lead_byte, 132, 0},
+      {"lead byte 90 inside the header", DataSetWriter().block(0x81, header60.substr(0, 128)).block(0x90, "").str(),
+       Fault::bad_lead_byte, 132, 0},
       {"lead byte 83 with a block's worth after it", damaged_second_block, Fault::bad_lead_byte, 132, 0},
       {"61 columns", DataSetWriter().record(header_record(1, 61, std::vector<std::string>(61, "L"))).str(),
        Fault::column_count_out_of_range, 12, 61},
@@ -134,7 +142,8 @@ TEST_F(DataSetReaderTest, RowFieldsAndValueBits) {
     EXPECT_EQ(row.first_integer, 123456789);
     EXPECT_EQ(row.second_integer, -42);
     for (int c = 0; c < 23; ++c) {
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(row.values[static_cast<std::size_t>(c)]), bits[static_cast<std::size_t>(c)]);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(row.values[static_cast<std::size_t>(c)]),
+                bits[static_cast<std::size_t>(c)]);
       EXPECT_EQ(row.qualifiers[static_cast<std::size_t>(c)], '*');
     }
   }
@@ -147,7 +156,8 @@ TEST_F(DataSetReaderTest, ValueCutByTheBlockBoundaryIsAssembled) {
   // offset 126, so its first two bytes are in one block and the rest in the next.
   RowRecord r("BH010000");
   for (int c = 0; c < 30; ++c) r.value(1000.0f + static_cast<float>(c) / 8, 'L');
-  std::string set = DataSetWriter().record(header_record(1, 30, std::vector<std::string>(30, "L"))).record(r.bytes()).str();
+  std::string set =
+      DataSetWriter().record(header_record(1, 30, std::vector<std::string>(30, "L"))).record(r.bytes()).str();
   RecordFile& file = open(set);
   read_header(file);
   Row row;
@@ -157,7 +167,8 @@ TEST_F(DataSetReaderTest, ValueCutByTheBlockBoundaryIsAssembled) {
 
 TEST_F(DataSetReaderTest, RowStatusForEachOutcome) {
   auto header = [](int columns) {
-    return header_record(9, static_cast<std::int16_t>(columns), std::vector<std::string>(static_cast<std::size_t>(columns), "L"));
+    return header_record(9, static_cast<std::int16_t>(columns),
+                         std::vector<std::string>(static_cast<std::size_t>(columns), "L"));
   };
   RowRecord five("R5");
   for (int c = 0; c < 5; ++c) five.value(1, 'G');
@@ -168,25 +179,32 @@ TEST_F(DataSetReaderTest, RowStatusForEachOutcome) {
     std::vector<ReadStatus> statuses;  // of successive read_row calls
   };
   const std::vector<Case> cases = {
-      {"no columns: 26 bytes make a row", 0,
+      {"no columns: 26 bytes make a row",
+       0,
        DataSetWriter().record(header(0)).record(RowRecord("R").bytes()).str(),
        {ReadStatus::ok, ReadStatus::end_of_data}},
-      {"extra row bytes are skipped", 5,
+      {"extra row bytes are skipped",
+       5,
        DataSetWriter().record(header(5)).record(RowRecord(five).extra("xyz").bytes()).record(five.bytes()).str(),
        {ReadStatus::ok, ReadStatus::ok, ReadStatus::end_of_data}},
-      {"a row one byte short", 5,
+      {"a row one byte short",
+       5,
        DataSetWriter().record(header(5)).record(RowRecord(five).cut_to(26 + 20 + 1).bytes()).str(),
        {ReadStatus::record_too_short}},
-      {"a row missing its packed word", 5,
+      {"a row missing its packed word",
+       5,
        DataSetWriter().record(header(5)).record(RowRecord(five).cut_to(46).bytes()).str(),
        {ReadStatus::record_too_short}},
-      {"final mark inside a row", 40,
+      {"final mark inside a row",
+       40,
        DataSetWriter().record(header(40)).block(0x81, std::string(128, 'v')).final_mark().str(),
        {ReadStatus::end_of_data}},
-      {"file cut inside a row's block", 5,
+      {"file cut inside a row's block",
+       5,
        DataSetWriter().record(header(5)).record(five.bytes()).record(five.bytes()).cut(1 + 54 + 50 + 40),
        {ReadStatus::ok, ReadStatus::end_of_data}},
-      {"bad lead byte where a row begins", 5,
+      {"bad lead byte where a row begins",
+       5,
        DataSetWriter().record(header(5)).record(five.bytes()).block(0xC0, "").str(),
        {ReadStatus::ok, ReadStatus::bad_lead_byte}},
   };
@@ -214,7 +232,8 @@ TEST(UnpackQualifiersTest, CodesComeFromTheirBitsInColumnOrder) {
       {"six columns: second word holds one code in bits 2-0", {076543, 5}, 6, "*HTGNT"},
       {"bit 15 and bits above a short word's codes are ignored", {0x8000 | 012345, 0xFFF8 | 3}, 6, "BLNGTN"},
       {"a short word of two codes", {0, 0x8000 | 077}, 7, "     **"},
-      {"sixty columns", std::vector<std::uint16_t>(12, 076543), 60, [] {
+      {"sixty columns", std::vector<std::uint16_t>(12, 076543), 60,
+       [] {
          std::string s;
          for (int k = 0; k < 12; ++k) s += "*HTGN";
          return s;

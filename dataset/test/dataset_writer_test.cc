@@ -184,11 +184,17 @@ TEST(WholeDataSetReaderTest, DamageNamesTheRowAndTheByte) {
   };
   const std::vector<Case> cases = {
       {"all three", DataSetWriter().record(header).record(row).record(row).record(row).str(), 3, {}},
-      {"the data set ends after row 2", DataSetWriter().record(header).record(row).record(row).final_mark().str(), 2,
+      {"the data set ends after row 2",
+       DataSetWriter().record(header).record(row).record(row).final_mark().str(),
+       2,
        {3, rows_start + 2 * 34 + 1, ReadStatus::end_of_data}},
-      {"a bad lead byte where row 2 begins", DataSetWriter().record(header).record(row).block(0x9A, "").str(), 1,
+      {"a bad lead byte where row 2 begins",
+       DataSetWriter().record(header).record(row).block(0x9A, "").str(),
+       1,
        {2, rows_start + 34, ReadStatus::bad_lead_byte}},
-      {"row 1 too short", DataSetWriter().record(header).record(row.substr(0, 31)).str(), 0,
+      {"row 1 too short",
+       DataSetWriter().record(header).record(row.substr(0, 31)).str(),
+       0,
        {1, rows_start + 33, ReadStatus::record_too_short}},
   };
   testkit::TempDir dir;

@@ -38,9 +38,10 @@ bool begins_with(const std::vector<std::string_view>& names, const std::array<st
 }  // namespace
 
 std::size_t wide_fixed_columns(const std::vector<std::string_view>& names) {
-  const std::size_t fixed = begins_with(names, kWideFixedColumns)                  ? kWideFixedColumns.size()
-                            : begins_with(names, kWideFixedColumnsWithoutPosition) ? kWideFixedColumnsWithoutPosition.size()
-                                                                                    : 0;
+  const std::size_t fixed = begins_with(names, kWideFixedColumns) ? kWideFixedColumns.size()
+                            : begins_with(names, kWideFixedColumnsWithoutPosition)
+                                ? kWideFixedColumnsWithoutPosition.size()
+                                : 0;
   if (fixed == 0 || (names.size() - fixed) % 2 != 0) return 0;
   for (std::size_t i = fixed; i < names.size(); i += 2) {
     const std::string_view name = names[i];

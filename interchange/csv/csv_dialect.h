@@ -42,12 +42,12 @@ inline constexpr std::string_view kNotAvailable = "NA";
 constexpr bool is_missing(std::string_view cell) { return cell.empty() || cell == kNotAvailable; }
 
 inline constexpr std::array<std::string_view, 6> kWideFixedColumns = {"row",      "leading",   "identifier",
-                                                                       "position", "integer_1", "integer_2"};
+                                                                      "position", "integer_1", "integer_2"};
 inline constexpr std::array<std::string_view, 5> kWideFixedColumnsWithoutPosition = {"row", "leading", "identifier",
-                                                                                      "integer_1", "integer_2"};
+                                                                                     "integer_1", "integer_2"};
 inline constexpr std::string_view kQualifierSuffix = "_q";
 inline constexpr std::array<std::string_view, 7> kLongColumns = {"row",   "identifier", "position", "column",
-                                                                  "label", "value",      "qualifier"};
+                                                                 "label", "value",      "qualifier"};
 
 // The name of each data column of the wide layout from its label (UTF-8,
 // trailing blanks removed): an empty label becomes column_N (N from 1); a

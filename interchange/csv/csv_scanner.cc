@@ -218,8 +218,7 @@ bool CsvInput::next(std::vector<Field>& fields) {
   record_.clear();
   record_line_ = scanner_.line_ends() + 1;
   if (!take_record(record_)) return false;
-  split_fields(record_.data(), without_line_end(record_.data(), record_.size()), record_line_, dialect_, name_,
-               fields);
+  split_fields(record_.data(), without_line_end(record_.data(), record_.size()), record_line_, dialect_, name_, fields);
   return true;
 }
 

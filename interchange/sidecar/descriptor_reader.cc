@@ -25,7 +25,8 @@ namespace key = descriptor_key;
 class Input {
  public:
   Input(std::string name, std::string_view text) : name_(std::move(name)), data_(text.data()), size_(text.size()) {}
-  Input(std::string name, cmn::UniqueFd fd) : name_(std::move(name)), fd_(std::move(fd)), buffer_(std::size_t{1} << 16, '\0') {
+  Input(std::string name, cmn::UniqueFd fd)
+      : name_(std::move(name)), fd_(std::move(fd)), buffer_(std::size_t{1} << 16, '\0') {
     data_ = buffer_.data();
   }
 
@@ -39,9 +40,9 @@ class Input {
       throw cmn::place_failure(name_, line_, column(), "not JSON: a NUL byte");
     }
     if (++taken_ > kLargestDescriptorBytes) {
-      throw cmn::place_failure(name_, line_, column_,
-                               "larger than " + std::to_string(kLargestDescriptorBytes >> 20) +
-                                   " MiB: not a descriptor cmndata wrote");
+      throw cmn::place_failure(
+          name_, line_, column_,
+          "larger than " + std::to_string(kLargestDescriptorBytes >> 20) + " MiB: not a descriptor cmndata wrote");
     }
     if (c == '\n') {
       ++line_;
@@ -112,8 +113,8 @@ using Value = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, do
 
 // Where a value stands: the keys and indexes from the top.
 struct Step {
-  std::string key;    // in an object
-  long index = -1;    // in an array
+  std::string key;  // in an object
+  long index = -1;  // in an array
 };
 using Path = std::vector<Step>;
 

@@ -90,8 +90,8 @@ void write_descriptor(const std::string& path, const DescribedCsv& csv, const De
   s += "  " + named(key::kFormat) + text(tabs ? "tsv" : "csv") + ",\n";
   s += "  " + named(key::kMediatype) + text(tabs ? "text/tab-separated-values" : "text/csv") + ",\n";
   s += "  " + named(key::kEncoding) + text("utf-8") + ",\n";
-  s += "  " + named(key::kDialect) + "{" + named(key::kDelimiter) + text(std::string(1, csv.dialect.separator)) +
-       ", " + named(key::kQuoteChar) + text(std::string(1, csv::kQuote)) + ", " + named(key::kDoubleQuote) + "true, " +
+  s += "  " + named(key::kDialect) + "{" + named(key::kDelimiter) + text(std::string(1, csv.dialect.separator)) + ", " +
+       named(key::kQuoteChar) + text(std::string(1, csv::kQuote)) + ", " + named(key::kDoubleQuote) + "true, " +
        named(key::kLineTerminator) + text(std::string(1, csv::kLineEnd)) + ", " + named(key::kHeader) + "true},\n";
   s += "  " + named(key::kSchema) + "{\n    " + named(key::kFields) + "[";
   for (std::size_t i = 0; i < csv.fields.size(); ++i) {
@@ -111,7 +111,8 @@ void write_descriptor(const std::string& path, const DescribedCsv& csv, const De
        ",\n";
   s += "    " + named(key::kRowsAnnounced) + std::to_string(d.rows_announced) + ",\n";
   if (d.rows) s += "    " + named(key::kRows) + std::to_string(*d.rows) + ",\n";
-  if (d.missing_qualifier) s += "    " + named(key::kMissingQualifier) + text(std::string(1, *d.missing_qualifier)) + ",\n";
+  if (d.missing_qualifier)
+    s += "    " + named(key::kMissingQualifier) + text(std::string(1, *d.missing_qualifier)) + ",\n";
   s += "    " + named(key::kLabels) + "[";
   for (std::size_t i = 0; i < d.labels.size(); ++i) {
     s += (i == 0 ? "\n      {" : ",\n      {") + named(key::kColumn) + std::to_string(d.labels[i].column) + ", " +

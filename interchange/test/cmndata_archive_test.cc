@@ -13,16 +13,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <tuple>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/unique_fd.h"
 #include "interchange/test/cmndata_program.h"
-#include "testkit/pdf_bytes.h"
 #include "testkit/dataset_writer.h"
+#include "testkit/pdf_bytes.h"
 #include "testkit/pipe_write.h"
 #include "testkit/process_watch.h"
 #include "testkit/run_program.h"
@@ -134,8 +134,9 @@ TEST(CmndataMany, InfoGivesALineForEachInOrderAndListsTheFailures) {
                   "in/PLAIN.SET: data set, 6 rows found, 6 announced, 3 columns\n"
                   "in/WIDE.SET: data set, 3 rows found, 3 announced, 40 columns\n");
     // What cmnplot cannot draw is said, and is no failure.
-    const std::string wide = "cmndata: in/WIDE.SET: warning: 40 columns: cmnplot draws at most 32; choose them with "
-                             "export --columns\n";
+    const std::string wide =
+        "cmndata: in/WIDE.SET: warning: 40 columns: cmnplot draws at most 32; choose them with "
+        "export --columns\n";
     ASSERT_EQ(text.err.rfind(wide, 0), 0u) << text.err;
     expect_failures(text.err.substr(wide.size()), {{"in/HUGE.SET", "61"}}, 5);
 
@@ -177,7 +178,8 @@ TEST(CmndataMany, ExportWritesEachAsItsOwnExportAndListsTheFailures) {
       if (!extra.empty()) one.push_back(extra);
       EXPECT_EQ(cmndata(one, f.dir.path()).exit_code, std::string(stem) == "CUT" ? 1 : 0);
       EXPECT_EQ(testkit::read_file(f.dir.file(out) / (stem + extension)), testkit::read_file(f.dir.file(csv))) << stem;
-      EXPECT_EQ(testkit::read_file(f.dir.file(out) / (std::string(stem) + ".json")), testkit::read_file(f.dir.file(json)))
+      EXPECT_EQ(testkit::read_file(f.dir.file(out) / (std::string(stem) + ".json")),
+                testkit::read_file(f.dir.file(json)))
           << stem;
     }
     EXPECT_EQ(others_in(f.dir.file(out), {"GOOD" + extension, "CUT" + extension, "PLAIN" + extension,
@@ -209,8 +211,8 @@ TEST(CmndataMany, InfoWritesTheLinesInInputOrderWhateverOrderTheyAreReadyIn) {
     o.signal_at = [&](pid_t pid, const std::string&) {
       if (testkit::proc_number(pid, "io", "rchar: ") < static_cast<long>(others_size)) return false;
       const cmn::UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-      return writer &&
-             testkit::write_without_sigpipe(writer.get(), first.data(), first.size()) == static_cast<ssize_t>(first.size());
+      return writer && testkit::write_without_sigpipe(writer.get(), first.data(), first.size()) ==
+                           static_cast<ssize_t>(first.size());
     };
     std::vector<std::string> args = {"info", "-j", "2", "F.SET", "A.SET", "B.SET", "C.SET"};
     if (json) args.push_back("--json");
@@ -221,7 +223,8 @@ TEST(CmndataMany, InfoWritesTheLinesInInputOrderWhateverOrderTheyAreReadyIn) {
     ASSERT_EQ(lines.size(), 4u) << run.out;
     const char* names[] = {"F.SET", "A.SET", "B.SET", "C.SET"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_TRUE(starts_with(lines[i], json ? std::string("{\"file\": \"") + names[i] + "\"" : names[i] + std::string(":")))
+      EXPECT_TRUE(
+          starts_with(lines[i], json ? std::string("{\"file\": \"") + names[i] + "\"" : names[i] + std::string(":")))
           << lines[i];
     }
   }
@@ -262,12 +265,12 @@ TEST(CmndataMany, PlotDrawsTheGoodOnesAsTheThreeProgramsDoAndListsTheFailures) {
   for (const std::string format : {"svg", "pdf"}) {
     SCOPED_TRACE(format);
     const std::string out = "plots-" + format;
-    const auto run = cmndata(with({"plot", "-j", "3", "-f", format, "--strat-dir", "strat", "--keep", "-o", out}, f.inputs),
-                             f.dir.path());
+    const auto run = cmndata(
+        with({"plot", "-j", "3", "-f", format, "--strat-dir", "strat", "--keep", "-o", out}, f.inputs), f.dir.path());
     EXPECT_EQ(run.exit_code, 1);
     // WIDE's warning in its turn, its failure among the others at the end.
-    expect_failures(run.err,
-                    {{"in/CUT.SET", "cmnmake: "}, {"in/HUGE.SET", "cmnmake: "}, {"in/WIDE.SET", "cmnplot: "}}, 5,
+    expect_failures(run.err, {{"in/CUT.SET", "cmnmake: "}, {"in/HUGE.SET", "cmnmake: "}, {"in/WIDE.SET", "cmnplot: "}},
+                    5,
                     {"in/WIDE.SET: warning: 40 columns: cmnplot draws at most 32; choose them with cmndata export "
                      "--columns and import --columns"});
     for (const std::string stem : {"GOOD", "PLAIN"}) {
@@ -279,8 +282,8 @@ TEST(CmndataMany, PlotDrawsTheGoodOnesAsTheThreeProgramsDoAndListsTheFailures) {
       EXPECT_EQ(testkit::read_file(f.dir.file(out) / (stem + ".PLT")), hand[1]);
       EXPECT_EQ(testkit::without_creation_date(testkit::read_file(f.dir.file(out) / (stem + "." + format))), hand[2]);
     }
-    EXPECT_EQ(others_in(f.dir.file(out), {"GOOD.CMN", "GOOD.PLT", "GOOD." + format, "PLAIN.CMN", "PLAIN.PLT",
-                                          "PLAIN." + format}),
+    EXPECT_EQ(others_in(f.dir.file(out),
+                        {"GOOD.CMN", "GOOD.PLT", "GOOD." + format, "PLAIN.CMN", "PLAIN.PLT", "PLAIN." + format}),
               std::vector<std::string>{});
   }
   // Without --keep the drawing alone.
@@ -299,14 +302,22 @@ TEST(CmndataMany, PlotReplacesNoInputThatLiesWhereAnOutputGoes) {
     std::string message;
   };
   const Case cases[] = {
-      {"a strat file under the plot file's name", {"CORE.SET", "--strat", "q/CORE.PLT", "--keep"}, 2,
+      {"a strat file under the plot file's name",
+       {"CORE.SET", "--strat", "q/CORE.PLT", "--keep"},
+       2,
        "q/CORE.PLT would replace the input q/CORE.PLT"},
-      {"a data set under the communications file's name", {"q/X.CMN", "--keep"}, 2,
+      {"a data set under the communications file's name",
+       {"q/X.CMN", "--keep"},
+       2,
        "q/X.CMN would replace the input q/X.CMN"},
       {"a data set under the drawing's name", {"q/Y.svg"}, 2, "q/Y.svg would replace the input q/Y.svg"},
-      {"a strat file through a link", {"CORE.SET", "--strat", "link.PLT", "--keep"}, 1,
+      {"a strat file through a link",
+       {"CORE.SET", "--strat", "link.PLT", "--keep"},
+       1,
        "q/CORE.PLT is the same file as the input link.PLT, which it would replace"},
-      {"a data set through a second name", {"other/X.SET", "--keep"}, 1,
+      {"a data set through a second name",
+       {"other/X.SET", "--keep"},
+       1,
        "q/X.CMN is the same file as the input other/X.SET, which it would replace"},
   };
   for (const Case& c : cases) {
@@ -356,9 +367,8 @@ TEST(CmndataMany, PlotTakesAnyNameWarnsAndLiftsThePenWhenAsked) {
   dir.write("a+b.SET", sample_set());
   dir.write("TURN.SET", positioned_set({0, 10, 20, 15}, ""));
   dir.write("GAPS.SET", positioned_set({0, 10, 20, 30, 40}, "  N  "));
-  const auto run =
-      cmndata({"plot", "lake core 1.SET", "a+b.SET", "TURN.SET", "GAPS.SET", "--gaps", "N", "--keep", "-o", "out"},
-              dir.path());
+  const auto run = cmndata(
+      {"plot", "lake core 1.SET", "a+b.SET", "TURN.SET", "GAPS.SET", "--gaps", "N", "--keep", "-o", "out"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err,
             "cmndata: TURN.SET: warning: the positions turn back at row 4 (15 after 20): cmnplot draws the rows in "
@@ -387,17 +397,26 @@ TEST(CmndataMany, AnUnusableOutputFolderIsRefusedBeforeAnyWork) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {"missing parent", {"export"}, "no/such/out", 1,
+      {"missing parent",
+       {"export"},
+       "no/such/out",
+       1,
        "cmndata: no/such/out: cannot be made: its parent folder no/such does not exist\n"},
       {"parent is a file", {"export"}, "file/out", 1, "cmndata: file/out: cannot be made: file is not a folder\n"},
       {"output is a file", {"export"}, "file", 1, "cmndata: file: exists and is not a folder\n"},
-      {"two inputs, one output", {"export", "again/A.SET"}, "out", 2,
+      {"two inputs, one output",
+       {"export", "again/A.SET"},
+       "out",
+       2,
        "cmndata: again/A.SET and in/A.SET would both be written to out/A.csv\n"},
   };
 #ifdef CMNDATA_PLOT
-  cases.push_back({"plot, parent is a file", {"plot"}, "file/out", 1,
-                   "cmndata: file/out: cannot be made: file is not a folder\n"});
-  cases.push_back({"plot, missing strat file", {"plot", "--strat", "NO.STR"}, "out", 1,
+  cases.push_back(
+      {"plot, parent is a file", {"plot"}, "file/out", 1, "cmndata: file/out: cannot be made: file is not a folder\n"});
+  cases.push_back({"plot, missing strat file",
+                   {"plot", "--strat", "NO.STR"},
+                   "out",
+                   1,
                    "cmndata: NO.STR: No such file or directory\n"});
 #endif
   for (const Case& c : cases) {
@@ -464,7 +483,8 @@ TEST(CmndataMany, AStopKeepsTheFinishedFilesAndLeavesNothingHalfWritten) {
         writer->reset(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         if (!*writer) return false;
         // A reader that closed the FIFO again is not the one that will read it.
-        if (testkit::write_without_sigpipe(writer->get(), part.data(), part.size()) != static_cast<ssize_t>(part.size())) {
+        if (testkit::write_without_sigpipe(writer->get(), part.data(), part.size()) !=
+            static_cast<ssize_t>(part.size())) {
           writer->reset();
           return false;
         }

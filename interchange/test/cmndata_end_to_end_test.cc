@@ -29,14 +29,28 @@ std::string with_unused(std::string header, std::string_view unused) {
 
 // Every special value, every qualifier, texts no CSV carries as they are.
 std::string special_set() {
-  const std::vector<std::uint32_t> bits = {
-      0x00000001, 0x007FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x80000000, 0x00000000, 0x7F800000,
-      0xFF800000, 0x7FC00000, 0xFFC00001, 0x7F800001, 0x15AE43FD, 0x3DCCCCCD, 0xC2F6E979, 0x4B800001};
+  const std::vector<std::uint32_t> bits = {0x00000001, 0x007FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x80000000,
+                                           0x00000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00001, 0x7F800001,
+                                           0x15AE43FD, 0x3DCCCCCD, 0xC2F6E979, 0x4B800001};
   const std::string qualifiers = " BLNGTH* BLNGTH*";
   // Blank, repeated, fixed-name-clashing, 80-FF and control bytes.
-  const std::vector<std::string> labels = {"DEPTH",          "",       "DEPTH", "row",   "T\x99RF",     "GL\x8E" "SER",
-                                           std::string("A\0B", 3), "\x01\x1f\x7f", "X_q",  "X",     "a,b\"c",
-                                           "\xB0\xDB\xFF", "DEPTH_2", "  LEAD", "L\r\nF", "\t"};
+  const std::vector<std::string> labels = {"DEPTH",
+                                           "",
+                                           "DEPTH",
+                                           "row",
+                                           "T\x99RF",
+                                           "GL\x8E"
+                                           "SER",
+                                           std::string("A\0B", 3),
+                                           "\x01\x1f\x7f",
+                                           "X_q",
+                                           "X",
+                                           "a,b\"c",
+                                           "\xB0\xDB\xFF",
+                                           "DEPTH_2",
+                                           "  LEAD",
+                                           "L\r\nF",
+                                           "\t"};
   DataSetWriter w;
   w.record(with_unused(header_record(3, static_cast<std::int16_t>(bits.size()), labels), "\x00\x01\xFE\xFFunus"));
   const std::vector<std::string> ids = {"BH010000CORE A01", std::string("\0ID\xE1\x81\x9A\n\"x,yabc\0\0", 16),
@@ -53,7 +67,6 @@ std::string special_set() {
   return w.final_mark().str();
 }
 
-
 std::string sample_set() { return testkit::read_file(SAMPLE_DATA_SET); }
 
 struct RoundTripCase {
@@ -63,8 +76,10 @@ struct RoundTripCase {
 };
 
 std::vector<RoundTripCase> round_trip_cases() {
-  return {{"sample", sample_set(), true},     {"special values", special_set(), false},
-          {"no columns", testkit::plain_data_set(4, 0), true}, {"60 columns", testkit::plain_data_set(5, 60), true},
+  return {{"sample", sample_set(), true},
+          {"special values", special_set(), false},
+          {"no columns", testkit::plain_data_set(4, 0), true},
+          {"60 columns", testkit::plain_data_set(5, 60), true},
           {"no rows", testkit::plain_data_set(0, 7), true},
           // Many chunks of rows, their text made side by side, written in order.
           {"1000 rows", testkit::plain_data_set(1000, 3), true}};
@@ -112,9 +127,9 @@ TEST(CmndataRoundTrip, GivesBackEveryField) {
 // The bits of the special set's values in row order, as a reader of the CSV
 // must get them: NaNs as the plain NaN (their bits go to the sidecar).
 std::string special_set_bits() {
-  const std::vector<std::uint32_t> bits = {
-      0x00000001, 0x007FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x80000000, 0x00000000, 0x7F800000,
-      0xFF800000, 0x7FC00000, 0xFFC00001, 0x7F800001, 0x15AE43FD, 0x3DCCCCCD, 0xC2F6E979, 0x4B800001};
+  const std::vector<std::uint32_t> bits = {0x00000001, 0x007FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x80000000,
+                                           0x00000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00001, 0x7F800001,
+                                           0x15AE43FD, 0x3DCCCCCD, 0xC2F6E979, 0x4B800001};
   std::string expected;
   for (std::size_t r = 0; r < 3; ++r) {
     for (std::size_t c = 0; c < bits.size(); ++c) {
@@ -138,13 +153,17 @@ TEST(CmndataRealClient, ReadsEveryValueToTheBit) {
     std::vector<std::string> args;   // the CSV's path is appended
   };
   const std::vector<Client> clients = {
-      {"pandas", "/usr/bin/python3", {"-c", "import pandas"},
+      {"pandas",
+       "/usr/bin/python3",
+       {"-c", "import pandas"},
        {"-c",
         "import pandas, numpy, sys\n"
         "d = pandas.read_csv(sys.argv[1], keep_default_na=False, na_values=['NaN'])\n"
         "v = d['value'].to_numpy(dtype=numpy.float64).astype(numpy.float32)\n"
         "print(' '.join('%08x' % x for x in v.view(numpy.uint32)))\n"}},
-      {"R read.csv", "/usr/bin/Rscript", {"-e", "invisible(0)"},
+      {"R read.csv",
+       "/usr/bin/Rscript",
+       {"-e", "invisible(0)"},
        {"-e",
         "d <- read.csv(commandArgs(trailingOnly = TRUE)[1], na.strings = character(0),"
         " colClasses = c(value = 'numeric'))\n"
@@ -174,10 +193,11 @@ TEST(CmndataRealClient, ReadsEveryValueToTheBit) {
 // stand-in for a missing cell with its qualifier.
 TEST(CmndataImport, TurnsATableWithADepthColumnIntoADataSet) {
   testkit::TempDir dir;
-  dir.write("t.csv", "depth,core,WATER CONTENT,CLAY\n0.05,A01,61.2,30.1\r\n12.5,LONG CORE NAME 17,60.4,NA\n-9.99,,1e-3,\n");
-  const auto r = cmndata({"import", "t.csv", "-o", "T.SET", "--position", "depth", "--scale", "100", "--id", "2",
-                          "--missing", "-1,N"},
-                         dir.path());
+  dir.write("t.csv",
+            "depth,core,WATER CONTENT,CLAY\n0.05,A01,61.2,30.1\r\n12.5,LONG CORE NAME 17,60.4,NA\n-9.99,,1e-3,\n");
+  const auto r = cmndata(
+      {"import", "t.csv", "-o", "T.SET", "--position", "depth", "--scale", "100", "--id", "2", "--missing", "-1,N"},
+      dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   // Every change the format takes is said.
   EXPECT_EQ(r.err,
@@ -216,36 +236,65 @@ TEST(CmndataImport, TakesEachLimitAndRefusesWithThePlaceAndLeavesNothing) {
   for (int i = 0; i < 61; ++i) many += ",c" + std::to_string(i);
   const std::vector<Case> cases = {
       {"not a number", wide + "1,0,ID,0,0,abc,\n", {}, "t.csv:2:12: 'abc' is not a number of single precision"},
-      {"beyond single precision", wide + "1,0,ID,0,0,1e39,\n", {}, "t.csv:2:12: '1e39' is not a number of single precision"},
-      {"empty cell", wide + "1,0,ID,0,0,,\n", {}, "t.csv:2:12: an empty cell and no --missing VALUE to stand in for it"},
-      {"bad qualifier", wide + "1,0,ID,0,0,1,Q\n", {}, "t.csv:2:14: the qualifier 'Q' is not one of B L N G T H *, NA or empty"},
-      {"identifier too long", wide + "1,0,ABCDEFGHIJKLMNOPQ,0,0,1,\n", {},
+      {"beyond single precision",
+       wide + "1,0,ID,0,0,1e39,\n",
+       {},
+       "t.csv:2:12: '1e39' is not a number of single precision"},
+      {"empty cell",
+       wide + "1,0,ID,0,0,,\n",
+       {},
+       "t.csv:2:12: an empty cell and no --missing VALUE to stand in for it"},
+      {"bad qualifier",
+       wide + "1,0,ID,0,0,1,Q\n",
+       {},
+       "t.csv:2:14: the qualifier 'Q' is not one of B L N G T H *, NA or empty"},
+      {"identifier too long",
+       wide + "1,0,ABCDEFGHIJKLMNOPQ,0,0,1,\n",
+       {},
        "t.csv:2:5: the identifier 'ABCDEFGHIJKLMNOPQ' does not fit in 16 bytes"},
-      {"character not in the page", wide + "1,0,\xE2\x82\xAC,0,0,1,\n", {},
+      {"character not in the page",
+       wide + "1,0,\xE2\x82\xAC,0,0,1,\n",
+       {},
        "t.csv:2:5: the identifier holds a character that cp437 does not have"},
-      {"label too long", "row,leading,identifier,integer_1,integer_2,ABCDEFGHI,ABCDEFGHI_q\n", {},
+      {"label too long",
+       "row,leading,identifier,integer_1,integer_2,ABCDEFGHI,ABCDEFGHI_q\n",
+       {},
        "t.csv:1:44: the label 'ABCDEFGHI' does not fit in 8 bytes"},
-      {"leading integer", wide + "1,70000,ID,0,0,1,\n", {},
+      {"leading integer",
+       wide + "1,70000,ID,0,0,1,\n",
+       {},
        "t.csv:2:3: the leading integer '70000' is not a whole number from -32768 to 32767"},
       {"unclosed quote", wide + "1,0,\"ID,0,0,1,\n", {}, "t.csv:2:5: a quoted field is not closed"},
       {"wrong field count", wide + "1,0,ID,0,0\n", {}, "t.csv:2:1: a row of 5 fields, the header has 7"},
       {"more than 60 columns", many + "\n", {"--position", "d"}, "t.csv:1:"},
-      {"position out of range", "d,v\n1.5,2\n", {"--position", "d", "--scale", "10000"},
+      {"position out of range",
+       "d,v\n1.5,2\n",
+       {"--position", "d", "--scale", "10000"},
        "t.csv:2:1: the position '1.5' scaled lies outside -999 to 9999"},
-      {"unknown position column", "d,v\n1,2\n", {"--position", "depth"},
+      {"unknown position column",
+       "d,v\n1,2\n",
+       {"--position", "depth"},
        "t.csv:1:1: --position names 'depth', which is not among the 2 columns: 'd', 'v'"},
-      {"NA without --missing", "d,v\n1,NA\n", {"--position", "d"},
+      {"NA without --missing",
+       "d,v\n1,NA\n",
+       {"--position", "d"},
        "t.csv:2:3: an NA cell and no --missing VALUE to stand in for it"},
       {"32767 rows", rows_of(32767), {"--position", "d"}, ""},
       {"32768 rows", rows_of(32768), {"--position", "d"}, "t.csv:32769:1: more than 32767 rows"},
       {"the highest position", "d,v\n99.99,1\n", {"--position", "d", "--scale", "100"}, ""},
-      {"past the highest", "d,v\n100.00,1\n", {"--position", "d", "--scale", "100"},
+      {"past the highest",
+       "d,v\n100.00,1\n",
+       {"--position", "d", "--scale", "100"},
        "t.csv:2:1: the position '100.00' scaled lies outside -999 to 9999"},
       {"the lowest position", "d,v\n-9.99,1\n", {"--position", "d", "--scale", "100"}, ""},
-      {"past the lowest", "d,v\n-10,1\n", {"--position", "d", "--scale", "100"},
+      {"past the lowest",
+       "d,v\n-10,1\n",
+       {"--position", "d", "--scale", "100"},
        "t.csv:2:1: the position '-10' scaled lies outside -999 to 9999"},
       {"the position by the last column's number", "v,d\n1,5\n", {"--position", "2"}, ""},
-      {"one past the last column", "v,d\n1,5\n", {"--position", "3"},
+      {"one past the last column",
+       "v,d\n1,5\n",
+       {"--position", "3"},
        "t.csv:1:1: --position names '3', which is not among the 2 columns: 'v', 'd'"},
       {"the identifier by the last column's number", "d,v,id\n5,1,X\n", {"--position", "1", "--id", "3"}, ""},
   };
@@ -333,14 +382,15 @@ TEST(CmndataInfo, TellsWhatIsInside) {
             "rows with bytes beyond their fields: 1\n"
             "column 1 'DEPTH': min 1.5, max 2.5, mean 2; qualifiers B=2\n"
             "column 2 'T\xC3\x96RF': min -2, max -2, mean -2, 1 infinite; qualifiers N=1\n"
-            "damage: row 3 at byte " + std::to_string(w.size()) + ": the row's record is shorter than the row needs\n");
+            "damage: row 3 at byte " +
+                std::to_string(w.size()) + ": the row's record is shorter than the row needs\n");
   EXPECT_EQ(text.err, "");  // falling positions are in order too
   const auto json = cmndata({"info", "A.SET", "--json"}, dir.path());
   ASSERT_EQ(json.exit_code, 0);
-  for (const char* key : {"\"rows\": 2,", "\"rows_announced\": 3,", "\"columns\": 2,",
-                          "\"labels\": [\"DEPTH\", \"T\xC3\x96RF\"]", "\"header_unused\": \"4142434445464748\"",
-                          "\"infinite\": 1", "\"damage\": {\"row\": 3",
-                          "\"positions\": {\"least\": 3, \"most\": 12, \"in_order\": true}"}) {
+  for (const char* key :
+       {"\"rows\": 2,", "\"rows_announced\": 3,", "\"columns\": 2,", "\"labels\": [\"DEPTH\", \"T\xC3\x96RF\"]",
+        "\"header_unused\": \"4142434445464748\"", "\"infinite\": 1", "\"damage\": {\"row\": 3",
+        "\"positions\": {\"least\": 3, \"most\": 12, \"in_order\": true}"}) {
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
   }
 
@@ -507,7 +557,8 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
   // The special set's identifiers as cp437 text: NUL as U+FFFD, the blank
   // one missing.
   const std::vector<std::string> special_ids = {
-      "\"BH010000CORE A01\"", "\"\xEF\xBF\xBDID\xC3\x9F\xC3\xBC\xC3\x9C\\n\\\"x,yabc\xEF\xBF\xBD\xEF\xBF\xBD\"", "null"};
+      "\"BH010000CORE A01\"", "\"\xEF\xBF\xBDID\xC3\x9F\xC3\xBC\xC3\x9C\\n\\\"x,yabc\xEF\xBF\xBD\xEF\xBF\xBD\"",
+      "null"};
   struct Case {
     const char* name;
     std::string set;
@@ -546,7 +597,6 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
   }
 }
 
-
 // Several thousand rows, their text made and read by many workers at once,
 // come out whole and in order: every row's line as a single worker writes it.
 TEST(CmndataRoundTrip, ManyChunksAtOnceKeepEveryRowInOrder) {
@@ -582,8 +632,10 @@ TEST(CmndataRoundTrip, ManyChunksAtOnceKeepEveryRowInOrder) {
       continue;
     }
     std::vector<std::string> g, e;
-    for (std::size_t p = 0, q; p <= got.size(); p = q + 1) g.push_back(got.substr(p, (q = std::min(got.find(',', p), got.size())) - p));
-    for (std::size_t p = 0, q; p <= exp.size(); p = q + 1) e.push_back(exp.substr(p, (q = std::min(exp.find(',', p), exp.size())) - p));
+    for (std::size_t p = 0, q; p <= got.size(); p = q + 1)
+      g.push_back(got.substr(p, (q = std::min(got.find(',', p), got.size())) - p));
+    for (std::size_t p = 0, q; p <= exp.size(); p = q + 1)
+      e.push_back(exp.substr(p, (q = std::min(exp.find(',', p), exp.size())) - p));
     ASSERT_EQ(g.size(), e.size()) << "line " << line;
     for (std::size_t k = 0; k < g.size(); ++k) {
       if (k >= 6 && k % 2 == 0) {

@@ -6,8 +6,8 @@
 // progress (blocked in a system call, a file written), never after a delay.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -122,20 +122,32 @@ TEST(CmndataFaults, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
   };
   const std::vector<Case> cases = {
       {"export onto itself", {"export", "A.SET", "-o", "A.SET"}, 2, "A.SET would replace the input A.SET"},
-      {"the descriptor onto the data set", {"export", "A.SET", "-o", "x.csv", "--meta", "A.SET"}, 2,
+      {"the descriptor onto the data set",
+       {"export", "A.SET", "-o", "x.csv", "--meta", "A.SET"},
+       2,
        "A.SET would replace the input A.SET"},
-      {"through a link", {"export", "L.SET", "-o", "A.SET"}, 1,
+      {"through a link",
+       {"export", "L.SET", "-o", "A.SET"},
+       1,
        "A.SET is the same file as the input L.SET, which it would replace"},
-      {"through a hard link", {"export", "H.SET", "-o", "A.SET"}, 1,
+      {"through a hard link",
+       {"export", "H.SET", "-o", "A.SET"},
+       1,
        "A.SET is the same file as the input H.SET, which it would replace"},
       {"info onto itself", {"info", "A.SET", "-o", "A.SET"}, 2, "A.SET would replace the input A.SET"},
       {"into its own folder", {"export", "d/K.csv", "-o", "d"}, 2, "d/K.csv would replace the input d/K.csv"},
       {"import onto itself", {"import", "y.csv", "-o", "y.csv"}, 2, "y.csv would replace the input y.csv"},
-      {"the descriptor onto the CSV", {"export", "A.SET", "-o", "x.csv", "--meta", "./x.csv"}, 2,
+      {"the descriptor onto the CSV",
+       {"export", "A.SET", "-o", "x.csv", "--meta", "./x.csv"},
+       2,
        "x.csv and ./x.csv are the same file: one would replace the other"},
-      {"two names of one new file", {"export", "A.SET", "-o", "x.csv", "--meta", "here/x.csv"}, 1,
+      {"two names of one new file",
+       {"export", "A.SET", "-o", "x.csv", "--meta", "here/x.csv"},
+       1,
        "x.csv and here/x.csv are the same file: one would replace the other"},
-      {"import's descriptor as its output", {"import", "y.csv", "-o", "m.json", "--meta", "m.json"}, 2,
+      {"import's descriptor as its output",
+       {"import", "y.csv", "-o", "m.json", "--meta", "m.json"},
+       2,
        "m.json would replace the input m.json"},
   };
   for (const Case& c : cases) {
@@ -179,18 +191,34 @@ TEST(CmndataFaults, AStopOrAReadErrorInTheMiddleLeavesNothing) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    const char* fifo;        // fed a head and then nothing, or never opened
-    std::string head;        // what is written before the wait; empty: never opened at all
+    const char* fifo;         // fed a head and then nothing, or never opened
+    std::string head;         // what is written before the wait; empty: never opened at all
     std::vector<long> waits;  // where the program waits when it is signalled
   };
   const std::string set = small_set(50);
   const std::vector<Case> cases = {
-      {"export, a row half read", {"export", "IN.SET", "-o", "out.csv"}, "IN.SET", set.substr(0, 200), {SYS_ppoll, SYS_read}},
-      {"info, a row half read", {"info", "IN.SET", "-o", "out.txt"}, "IN.SET", set.substr(0, 200), {SYS_ppoll, SYS_read}},
-      {"import, a record half read", {"import", "IN.csv", "-o", "OUT.SET"}, "IN.csv", "row,leading,identifier,integer_1,integer_2\n1,0,A", {SYS_ppoll, SYS_read}},
+      {"export, a row half read",
+       {"export", "IN.SET", "-o", "out.csv"},
+       "IN.SET",
+       set.substr(0, 200),
+       {SYS_ppoll, SYS_read}},
+      {"info, a row half read",
+       {"info", "IN.SET", "-o", "out.txt"},
+       "IN.SET",
+       set.substr(0, 200),
+       {SYS_ppoll, SYS_read}},
+      {"import, a record half read",
+       {"import", "IN.csv", "-o", "OUT.SET"},
+       "IN.csv",
+       "row,leading,identifier,integer_1,integer_2\n1,0,A",
+       {SYS_ppoll, SYS_read}},
       {"import's input never opened", {"import", "IN.csv", "-o", "OUT.SET"}, "IN.csv", "", {SYS_openat, SYS_open}},
       {"info's output never opened", {"info", "A.SET", "-o", "IN.txt"}, nullptr, "", {SYS_openat, SYS_open}},
-      {"import's descriptor never opened", {"import", "y.csv", "-o", "OUT.SET", "--meta", "IN.json"}, "IN.json", "", {SYS_openat, SYS_open}},
+      {"import's descriptor never opened",
+       {"import", "y.csv", "-o", "OUT.SET", "--meta", "IN.json"},
+       "IN.json",
+       "",
+       {SYS_openat, SYS_open}},
   };
   for (const Case& c : cases) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -234,9 +262,8 @@ TEST(CmndataFaults, AStopOrAReadErrorInTheMiddleLeavesNothing) {
   for (const char* unreadable : {"/proc/self/mem", "."}) {
     SCOPED_TRACE(unreadable);
     const testkit::TempDir dir;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"export", unreadable, "-o", "out.csv"},
-          std::vector<std::string>{"info", unreadable, "-o", "out.txt"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"export", unreadable, "-o", "out.csv"},
+                                                 std::vector<std::string>{"info", unreadable, "-o", "out.txt"}}) {
       const auto r = cmndata(args, dir.path());
       EXPECT_EQ(r.exit_code, 1) << r.err;
       EXPECT_EQ(r.err.rfind(std::string("cmndata: ") + unreadable + ": ", 0), 0u) << r.err;
@@ -257,18 +284,40 @@ TEST(CmndataFaults, EndlessInputsAreRefusedAtTheirLimitInLittleMemory) {
   };
   const std::string record_limit = "a record longer than 1048576 bytes";
   const std::vector<Case> cases = {
-      {"an endless unquoted line", {"import", "IN", "-o", "OUT.SET"}, "row,leading,identifier,integer_1,integer_2\n1,",
-       std::string(4096, 'x'), "IN:2:1: " + record_limit},
-      {"an endless header", {"import", "IN", "-o", "OUT.SET"}, "depth", std::string(4096, 'x'), "IN:1:1: " + record_limit},
-      {"an unclosed quote", {"import", "IN", "-o", "OUT.SET", "--position", "1"}, "d,v\n\"", std::string(4096, '\n'),
+      {"an endless unquoted line",
+       {"import", "IN", "-o", "OUT.SET"},
+       "row,leading,identifier,integer_1,integer_2\n1,",
+       std::string(4096, 'x'),
        "IN:2:1: " + record_limit},
-      {"NUL bytes after the header", {"import", "IN", "-o", "OUT.SET", "--position", "1"}, "d,v\n",
-       std::string(4096, '\0'), "IN:2:1: " + record_limit},
-      {"zeros as the descriptor", {"import", "y.csv", "-o", "OUT.SET", "--meta", "/dev/zero"}, "", "",
+      {"an endless header",
+       {"import", "IN", "-o", "OUT.SET"},
+       "depth",
+       std::string(4096, 'x'),
+       "IN:1:1: " + record_limit},
+      {"an unclosed quote",
+       {"import", "IN", "-o", "OUT.SET", "--position", "1"},
+       "d,v\n\"",
+       std::string(4096, '\n'),
+       "IN:2:1: " + record_limit},
+      {"NUL bytes after the header",
+       {"import", "IN", "-o", "OUT.SET", "--position", "1"},
+       "d,v\n",
+       std::string(4096, '\0'),
+       "IN:2:1: " + record_limit},
+      {"zeros as the descriptor",
+       {"import", "y.csv", "-o", "OUT.SET", "--meta", "/dev/zero"},
+       "",
+       "",
        "/dev/zero:1:1: not JSON: a NUL byte"},
-      {"a sparse file as a data set", {"info", "SPARSE"}, "", "",
+      {"a sparse file as a data set",
+       {"info", "SPARSE"},
+       "",
+       "",
        "SPARSE:1:1: a line longer than 160 characters: not a communications file"},
-      {"a sparse file to export", {"export", "SPARSE", "-o", "out.csv"}, "", "",
+      {"a sparse file to export",
+       {"export", "SPARSE", "-o", "out.csv"},
+       "",
+       "",
        "SPARSE:1:1: a line longer than 160 characters: not a communications file"},
   };
   for (const Case& c : cases) {
@@ -307,10 +356,9 @@ TEST(CmndataFaults, AMemoryLimitWorksOnWithFewerThreads) {
   // Room for the program, none for a thread's stack and arena.
   testkit::RunOptions tight;
   tight.address_space_limit = 48u << 20;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"export", "A.SET", "-o", "tight.csv"},
-        std::vector<std::string>{"import", "full.csv", "-o", "TIGHT.SET"},
-        std::vector<std::string>{"export", "A.SET", "B.SET", "-o", "many"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "A.SET", "-o", "tight.csv"},
+                                               std::vector<std::string>{"import", "full.csv", "-o", "TIGHT.SET"},
+                                               std::vector<std::string>{"export", "A.SET", "B.SET", "-o", "many"}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     const auto r = cmndata(args, dir.path(), tight);
     EXPECT_EQ(r.signal, 0) << r.err;
@@ -325,10 +373,9 @@ TEST(CmndataFaults, AMemoryLimitWorksOnWithFewerThreads) {
 // 5. A descriptor that disagrees with its table is refused, naming the row;
 // rows put in another order keep their own bytes.
 TEST(CmndataFaults, ADescriptorThatDisagreesWithItsTableIsRefused) {
-  const std::vector<std::string> records = {RowRecord(std::string("R1\0", 3)).value_bits(0x7FC00001, 'B').bytes(),
-                                            RowRecord("R2").value(2.0f).bytes(),
-                                            RowRecord(std::string("R3\0\0", 4)).value_bits(0xFFC00000).bytes(),
-                                            RowRecord("R4").value(4.0f, 'N').bytes()};
+  const std::vector<std::string> records = {
+      RowRecord(std::string("R1\0", 3)).value_bits(0x7FC00001, 'B').bytes(), RowRecord("R2").value(2.0f).bytes(),
+      RowRecord(std::string("R3\0\0", 4)).value_bits(0xFFC00000).bytes(), RowRecord("R4").value(4.0f, 'N').bytes()};
   const auto set_of = [&](std::vector<int> order) {
     DataSetWriter w;
     w.record(header_record(4, 1, {"A"}));
@@ -373,9 +420,10 @@ TEST(CmndataFaults, ADescriptorThatDisagreesWithItsTableIsRefused) {
       {"a row twice", table({1, 2, 2, 4}), descriptor, "t.csv:4:1: row 2 comes twice"},
       {"the announced rows edited", table({1, 2, 3, 4}), edited("\"rows_announced\": 4", "\"rows_announced\": 2"),
        "t.csv: the descriptor t.json announces 2 rows, and the CSV holds 4"},
-      {"a kept identifier changed", table({1, 2, 3, 4}) , edited("\"identifier\": \"5231", "\"identifier\": \"5239"),
+      {"a kept identifier changed", table({1, 2, 3, 4}), edited("\"identifier\": \"5231", "\"identifier\": \"5239"),
        "t.csv:2:5: row 1's identifier 'R1\xEF\xBF\xBD' is not the one the descriptor t.json keeps for it"},
-      {"a kept row listed twice", table({1, 2, 3, 4}), edited("{\"row\": 3,", "{\"row\": 1, \"identifier\": \"00000000000000000000000000000000\"}, {\"row\": 1,"),
+      {"a kept row listed twice", table({1, 2, 3, 4}),
+       edited("{\"row\": 3,", "{\"row\": 1, \"identifier\": \"00000000000000000000000000000000\"}, {\"row\": 1,"),
        "t.json:"},
       {"infinity as a NaN's bits", table({1, 2, 3, 4}), edited("7fc00001", "7f800000"),
        "t.csv:2:17: the descriptor t.json keeps the bits 7f800000 of row 1, column 1"},
@@ -423,9 +471,8 @@ TEST(CmndataFaults, OutputsThatAreNotNewFilesAreWrittenWhereTheyLead) {
     ASSERT_EQ(cmndata({"import", "a.csv", "-o", "-"}, dir.path(), o).exit_code, 0);
     EXPECT_EQ(testkit::read_file(dir.file("n.SET")), "before" + set);
   }
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"export", "A.SET", "-o", "/dev/stdout"},
-        std::vector<std::string>{"info", "A.SET", "-o", "/dev/stdout"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "A.SET", "-o", "/dev/stdout"},
+                                               std::vector<std::string>{"info", "A.SET", "-o", "/dev/stdout"}}) {
     SCOPED_TRACE(args[0]);
     dir.write("out", "");
     const cmn::UniqueFd file(::open(dir.file("out").c_str(), O_WRONLY | O_CLOEXEC));
@@ -467,8 +514,9 @@ TEST(CmndataFaults, RowCountsThatLieAreSaidAndTakenBack) {
       << info.out;
   const auto exported = cmndata({"export", "MORE.SET", "-o", "more.csv"}, dir.path());
   EXPECT_EQ(exported.exit_code, 0);
-  EXPECT_EQ(exported.err, "cmndata: MORE.SET: warning: 2 records follow the 1 announced rows; like cmnmake, "
-                          "export takes only those\n");
+  EXPECT_EQ(exported.err,
+            "cmndata: MORE.SET: warning: 2 records follow the 1 announced rows; like cmnmake, "
+            "export takes only those\n");
   {
     DataSetWriter w;
     w.record(header_record(-5, 1, {"A"}));
@@ -502,7 +550,8 @@ TEST(CmndataFaults, ATerminalThatTakesNothingDoesNotHoldTheEndAfterAStop) {
   o.signal_at = [&](pid_t, const std::string&) {
     std::size_t done = 0;
     if (fs::exists(dir.file("out"))) {
-      for (const std::string& name : testkit::names_in(dir.file("out"))) done += name.ends_with(".csv") && name[0] != '.';
+      for (const std::string& name : testkit::names_in(dir.file("out")))
+        done += name.ends_with(".csv") && name[0] != '.';
     }
     return done == 6;
   };
@@ -525,8 +574,11 @@ TEST(CmndataFaults, ControlBytesAreRefusedAndShownEscaped) {
        "t.csv:1:53: the label 'A\\nB' holds a line end or the byte 1A, which would end its line in the plot file"},
       {"CR in an identifier", wide + "1,0,\"I\rD\",,0,0,1,\n",
        "t.csv:2:5: the identifier 'I\\rD' holds a line end or the byte 1A, which would end its line in the plot file"},
-      {"1A in an identifier", wide + "1,0,I\x1A" "D,,0,0,1,\n",
-       "t.csv:2:5: the identifier 'I\\x1AD' holds a line end or the byte 1A, which would end its line in the plot file"},
+      {"1A in an identifier",
+       wide + "1,0,I\x1A"
+              "D,,0,0,1,\n",
+       "t.csv:2:5: the identifier 'I\\x1AD' holds a line end or the byte 1A, which would end its line in the plot "
+       "file"},
       {"NUL in a cell", wide + "1,0,ID,,0,0,1" + std::string(1, '\0') + "2,\n",
        "t.csv:2:13: '1\\x002' is not a number of single precision"},
       {"ESC in a cell", wide + "1,0,ID,,0,0,\x1b[2J,\n", "t.csv:2:13: '\\x1B[2J' is not a number of single precision"},

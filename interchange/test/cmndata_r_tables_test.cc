@@ -38,14 +38,16 @@ struct RTable {
 
 std::vector<RTable> tables() {
   return {
-      {"a river's fish counts by distance from the source", "ade4",
+      {"a river's fish counts by distance from the source",
+       "ade4",
        "data(doubs)\n"
        "t <- cbind(dfs = doubs$env$dfs, doubs$fish)\n"
        "pos <- t$dfs; scale <- 1; taken <- names(doubs$fish); sorted <- TRUE\n",
        {"--position", "dfs", "--sort"},
        {}},
       // 37 data columns: 32 taken, cmnplot's most.
-      {"soil mites with the substrate's density and water by the core's place", "vegan",
+      {"soil mites with the substrate's density and water by the core's place",
+       "vegan",
        "data(mite); data(mite.env); data(mite.xy)\n"
        "t <- cbind(y = mite.xy$y, mite.env[c('SubsDens', 'WatrCont')], mite)\n"
        "pos <- t$y; scale <- 100; taken <- names(t)[2:33]; sorted <- TRUE\n",
@@ -53,7 +55,8 @@ std::vector<RTable> tables() {
        {}},
       // The weeks scaled by 10 give identifiers such as '     -40'. The table
       // is complete; a few samples are taken out as a lab's table has them.
-      {"a pesticide experiment's invertebrates by week, cells missing", "vegan",
+      {"a pesticide experiment's invertebrates by week, cells missing",
+       "vegan",
        "data(pyrifos)\n"
        "week <- rep(c(-4, -1, 0.1, 1, 2, 4, 8, 12, 15, 19, 24), each = 12)\n"
        "dose <- rep(c(0.1, 0, 0, 0.9, 0, 44, 6, 0.1, 44, 0.9, 0, 6), 11)\n"
@@ -62,7 +65,8 @@ std::vector<RTable> tables() {
        "pos <- t$week; scale <- 10; taken <- names(t)[3:15]; sorted <- FALSE\n",
        {"--position", "week", "--scale", "10", "--columns", "4-16", "--missing", "-1,N"},
        {"--missing", "N"}},
-      {"an estuary's sediment chemistry by its northing, named by site", "ade4",
+      {"an estuary's sediment chemistry by its northing, named by site",
+       "ade4",
        "data(tintoodiel)\n"
        "t <- cbind(site = rownames(tintoodiel$tab), y = tintoodiel$xy$y, tintoodiel$tab)\n"
        "pos <- t$y; scale <- 1; taken <- names(tintoodiel$tab); sorted <- TRUE\n"
@@ -95,8 +99,8 @@ std::string r_script(const RTable& t) {
 }
 
 bool r_has(const char* package) {
-  return testkit::run_program(kRscript, {"-e", std::string("quit(status = !requireNamespace('") + package +
-                                                   "', quietly = TRUE))"})
+  return testkit::run_program(
+             kRscript, {"-e", std::string("quit(status = !requireNamespace('") + package + "', quietly = TRUE))"})
              .exit_code == 0;
 }
 

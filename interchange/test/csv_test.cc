@@ -65,7 +65,9 @@ TEST(CsvScanner, ReadsFieldsAsTheyWereWritten) {
       {"plain", "a,b\n1,2\n", ',', {{"a", "b"}, {"1", "2"}}},
       {"CR LF and no last line end", "a,b\r\n1,2", ',', {{"a", "b"}, {"1", "2"}}},
       {"CR alone, as old spreadsheets end lines", "a,b\r1,2\r3,4", ',', {{"a", "b"}, {"1", "2"}, {"3", "4"}}},
-      {"quoted separator, quote and line ends", "\"a,b\",\"say \"\"hi\"\"\",\"x\r\ny\"\n", ',',
+      {"quoted separator, quote and line ends",
+       "\"a,b\",\"say \"\"hi\"\"\",\"x\r\ny\"\n",
+       ',',
        {{"a,b", "say \"hi\"", "x\r\ny"}}},
       {"a quoted CR alone", "\"x\ry\",z\n", ',', {{"x\ry", "z"}}},
       {"empty fields", ",,\n\"\",x\n", ',', {{"", "", ""}, {"", "x"}}},
@@ -112,8 +114,9 @@ TEST(CsvScanner, RefusesMalformedRecordsNamingThePlace) {
 
 TEST(CsvWriter, QuotesWhatNeedsIt) {
   const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"x\ny", "\"x\ny\""}, {"x\ry", "\"x\ry\""}, {"", ""}, {" lead", " lead"}};
+      {"plain", "plain"},   {"a,b", "\"a,b\""},   {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"x\ny", "\"x\ny\""}, {"x\ry", "\"x\ry\""}, {"", ""},
+      {" lead", " lead"}};
   for (const auto& [field, written] : cases) {
     std::string out;
     csv::append_field(out, field, csv::kCommaSeparated);

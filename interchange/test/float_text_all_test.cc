@@ -76,7 +76,8 @@ bool no_shorter_text(float value, int digits) {
 
 TEST(FloatTextAll, EveryFiniteFloatReadsBackByBothRoads) {
   std::uint64_t step = CMN_FLOAT_SAMPLE_STEP_DEFAULT;
-  if (const char* s = std::getenv("CMN_FLOAT_SAMPLE_STEP")) step = std::max<std::uint64_t>(1, std::strtoull(s, nullptr, 10));
+  if (const char* s = std::getenv("CMN_FLOAT_SAMPLE_STEP"))
+    step = std::max<std::uint64_t>(1, std::strtoull(s, nullptr, 10));
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   constexpr std::uint64_t kPatterns = 1ull << 32;
   constexpr std::uint64_t kChunk = 1ull << 20;

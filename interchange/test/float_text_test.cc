@@ -34,16 +34,16 @@ TEST(FloatText, WritesTheShortestTextThatReadsBack) {
       {std::bit_cast<std::uint32_t>(16777216.0f), "16777216"},
       {0x00000000, "0"},
       {0x80000000, "-0"},
-      {0x00000001, "1e-45"},                // the least subnormal
-      {0x007FFFFF, "1.1754942e-38"},        // the largest subnormal
-      {0x00800000, "1.1754944e-38"},        // the least normal
-      {0x7F7FFFFF, "3.4028235e+38"},        // the largest float
+      {0x00000001, "1e-45"},          // the least subnormal
+      {0x007FFFFF, "1.1754942e-38"},  // the largest subnormal
+      {0x00800000, "1.1754944e-38"},  // the least normal
+      {0x7F7FFFFF, "3.4028235e+38"},  // the largest float
       {0xFF7FFFFF, "-3.4028235e+38"},
       {0x7F800000, "INF"},
       {0xFF800000, "-INF"},
       {0x7FC00000, "NaN"},
-      {0xFFC00001, "NaN"},                  // sign and payload go to the sidecar
-      {0x7F800001, "NaN"},                  // signalling
+      {0xFFC00001, "NaN"},  // sign and payload go to the sidecar
+      {0x7F800001, "NaN"},  // signalling
       // Its shortest text 7.038531e-26 is, read as double, exactly a midpoint
       // between two floats, and rounds to the wrong one from there.
       {0x15AE43FD, "7.0385307e-26"},
@@ -68,16 +68,16 @@ TEST(FloatText, ReadsNumbersAndTheSpellingsOfReaders) {
       {"1E3", std::bit_cast<std::uint32_t>(1000.0f)},
       {"3.4028235e+38", 0x7F7FFFFF},
       {"1e-45", 0x00000001},
-      {"8e-46", 0x00000001},       // nearer the least subnormal than zero
-      {"7e-46", 0x00000000},       // nearer zero
-      {"1e-50", 0x00000000},       // too small: zero
+      {"8e-46", 0x00000001},  // nearer the least subnormal than zero
+      {"7e-46", 0x00000000},  // nearer zero
+      {"1e-50", 0x00000000},  // too small: zero
       {"-1e-50", 0x80000000},
       {"Inf", 0x7F800000},
       {"-inf", 0xFF800000},
       {"Infinity", 0x7F800000},
       {"NaN", 0x7FC00000},
       {"nan", 0x7FC00000},
-      {"3.5e38", std::nullopt},    // beyond single precision
+      {"3.5e38", std::nullopt},  // beyond single precision
       {"1e39", std::nullopt},
       {"-1e400", std::nullopt},
       {"", std::nullopt},

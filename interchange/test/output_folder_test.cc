@@ -69,10 +69,10 @@ TEST_P(OutputFolder, IsMadeUsableOrRefusedWithAMessageNamingIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputFolder,
     ::testing::Values(
-        FolderCase{"existing", "{t}/existing", ""},
-        FolderCase{"existing_with_a_slash", "{t}/existing/", ""},
+        FolderCase{"existing", "{t}/existing", ""}, FolderCase{"existing_with_a_slash", "{t}/existing/", ""},
         FolderCase{"missing_last_folder_is_made", "{t}/new", "", true},
-        FolderCase{"missing_parent", "{t}/no/new", "{t}/no/new: cannot be made: its parent folder {t}/no does not exist"},
+        FolderCase{"missing_parent", "{t}/no/new",
+                   "{t}/no/new: cannot be made: its parent folder {t}/no does not exist"},
         FolderCase{"parent_is_a_file", "{t}/file/new", "{t}/file/new: cannot be made: {t}/file is not a folder"},
         FolderCase{"deeper_under_a_file", "{t}/file/a/b", "{t}/file/a/b: cannot be made: {t}/file/a is not a folder"},
         FolderCase{"is_a_file", "{t}/file", "{t}/file: exists and is not a folder"},
@@ -101,12 +101,9 @@ TEST(OutputFolderUnderTheRoot, IsMade) {
 TEST(OutputPath, TakesTheInputsNameWithTheNewExtension) {
   const std::vector<std::vector<std::string>> cases = {
       // folder, input, extension, expected
-      {"out", "a/CORE.SET", ".csv", "out/CORE.csv"},
-      {"out/", "CORE.SET", ".tsv", "out/CORE.tsv"},
-      {"out", "/x/y/CORE", ".csv", "out/CORE.csv"},
-      {"out", "a.b/CORE.x.SET", ".CMN", "out/CORE.x.CMN"},
-      {"out", ".hidden", ".csv", "out/.hidden.csv"},
-      {"/", "CORE.SET", ".pdf", "/CORE.pdf"},
+      {"out", "a/CORE.SET", ".csv", "out/CORE.csv"}, {"out/", "CORE.SET", ".tsv", "out/CORE.tsv"},
+      {"out", "/x/y/CORE", ".csv", "out/CORE.csv"},  {"out", "a.b/CORE.x.SET", ".CMN", "out/CORE.x.CMN"},
+      {"out", ".hidden", ".csv", "out/.hidden.csv"}, {"/", "CORE.SET", ".pdf", "/CORE.pdf"},
   };
   for (const auto& c : cases) EXPECT_EQ(cmndata::output_path_in(c[0], c[1], c[2]), c[3]) << c[1];
 }

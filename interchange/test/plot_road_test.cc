@@ -17,12 +17,12 @@
 #include "common/failure.h"
 #include "common/stop_signals.h"
 #include "common/worker_pool.h"
-#include "testkit/pdf_bytes.h"
 #include "testkit/dataset_writer.h"
-#include "viewer/plot_file.h"
-#include "viewer/renderer.h"
+#include "testkit/pdf_bytes.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
+#include "viewer/plot_file.h"
+#include "viewer/renderer.h"
 
 namespace cmndata {
 namespace {
@@ -74,8 +74,8 @@ std::string generated_data_set(int columns, const std::vector<int>& positions) {
   std::vector<std::string> labels;
   for (int c = 0; c < columns; ++c) labels.push_back("COL" + std::to_string(c + 1));
   testkit::DataSetWriter writer;
-  writer.record(testkit::header_record(static_cast<std::int16_t>(positions.size()),
-                                       static_cast<std::int16_t>(columns), labels));
+  writer.record(
+      testkit::header_record(static_cast<std::int16_t>(positions.size()), static_cast<std::int16_t>(columns), labels));
   for (std::size_t r = 0; r < positions.size(); ++r) {
     char identifier[48];  // room for any numbers; the first 16 are used
     std::snprintf(identifier, sizeof identifier, "GEN1%04dROW %04zu", positions[r], r + 1);
@@ -165,12 +165,12 @@ TEST_F(PlotRoadTest, GivesWhatTheThreeProgramsGiveByHand) {
     const std::vector<std::string> written = {(road_dir / names.communications).string(),
                                               (road_dir / names.plot).string(), (road_dir / names.drawing).string()};
     EXPECT_EQ(result.written, written);
-    EXPECT_EQ(testkit::names_in(road_dir),
-              (std::vector<std::string>{names.communications, names.plot, names.drawing}));
+    EXPECT_EQ(testkit::names_in(road_dir), (std::vector<std::string>{names.communications, names.plot, names.drawing}));
     EXPECT_EQ(testkit::read_file(written[0]), hand.communications);
     EXPECT_EQ(testkit::read_file(written[1]), hand.plot);
     if (c.format == OutputFormat::kPdf) {
-      EXPECT_EQ(testkit::without_creation_date(testkit::read_file(written[2])), testkit::without_creation_date(hand.drawing));
+      EXPECT_EQ(testkit::without_creation_date(testkit::read_file(written[2])),
+                testkit::without_creation_date(hand.drawing));
     } else {
       EXPECT_EQ(testkit::read_file(written[2]), hand.drawing);
     }
@@ -212,20 +212,33 @@ TEST_F(PlotRoadTest, AFailureSaysWhyAndLeavesNothing) {
   };
   const Case cases[] = {
       {"a damaged data set", damaged, {}, 10.0f, "cmnmake: UNEXPECTED END-OF-FILE"},
-      {"too many columns for the plotter", over_wide, {}, 10.0f,
+      {"too many columns for the plotter",
+       over_wide,
+       {},
+       10.0f,
        "cmnplot: Subscript out of range in WIDE.CMN, line 1, reading the header, 33 columns, the tables hold 32"},
-      {"a missing data set", dir.file("NONE.SET"), {}, 10.0f,
+      {"a missing data set",
+       dir.file("NONE.SET"),
+       {},
+       10.0f,
        "cmnmake: ? Error: File not found error in file NONE.SET; Error Code 1032, Status  000A; PC = OPEN"},
-      {"a folder for a data set", dir.file("FOLDER.SET"), {}, 10.0f,
+      {"a folder for a data set",
+       dir.file("FOLDER.SET"),
+       {},
+       10.0f,
        "cmnmake: ? Error: Protected file error in file FOLDER.SET; Error Code 1035, Status  000B; PC = OPEN"},
       {"a missing strat file", sample, dir.file("NONE.STR"), 10.0f,
        "cmnplot: File not found opening strat file " + dir.file("NONE.STR").string()},
       {"a page without width", sample, {}, 0.0f, "cmnplot: BOTH MUST BE POSITIVE"},
       // Named in cmndata's options, which have no --dpi.
-      {"a page too large for a PNG", sample, {}, 300.0f,
+      {"a page too large for a PNG",
+       sample,
+       {},
+       300.0f,
        "cmnview: a page of 303 by 303 inches at 100 dpi is too large for a PNG; give a smaller --page (the page "
        "is 3 inches wider and taller than it), or another -f",
-       300.0f, OutputFormat::kPng},
+       300.0f,
+       OutputFormat::kPng},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,9 +418,10 @@ TEST_F(PlotRoadTest, WarnsOfWhatTheDrawingCannotShowAsTheDataMeanIt) {
   const fs::path strat = dir.write("S.STR", "UPPER,0,50\r\nLOWER,150,300\r\n");
   const fs::path within = dir.write("IN.STR", "UPPER,0,50\r\nLOWER,50,160\r\n");
   const fs::path many = dir.write("MANY.STR", "A,-10,0\r\nB,0,50\r\nC,150,170\r\nD,170,180\r\nE,200,210\r\n");
-  const std::string turn = "the positions turn back at row 4 (15 after 20): cmnplot draws the rows in the order "
-                           "they come, so the curves run back and forth; cmndata import --sort orders the rows "
-                           "by position";
+  const std::string turn =
+      "the positions turn back at row 4 (15 after 20): cmnplot draws the rows in the order "
+      "they come, so the curves run back and forth; cmndata import --sort orders the rows "
+      "by position";
   struct Case {
     const char* name;
     int columns;
@@ -421,23 +435,38 @@ TEST_F(PlotRoadTest, WarnsOfWhatTheDrawingCannotShowAsTheDataMeanIt) {
       {"rising", 2, {0, 10, 10, 20}, {}, {}},
       {"falling", 2, {50, 40, 30, 30}, {}, {}},
       {"turning back", 2, {0, 10, 20, 15, 30}, {}, {turn}},
-      {"turning back after a level stretch", 1, {50, 40, 40, 45}, {},
+      {"turning back after a level stretch",
+       1,
+       {50, 40, 40, 45},
+       {},
        {"the positions turn back at row 4 (45 after 40): cmnplot draws the rows in the order they come, so the "
         "curves run back and forth; cmndata import --sort orders the rows by position"}},
-      {"more columns than cmnplot draws", 33, {0, 10}, {},
+      {"more columns than cmnplot draws",
+       33,
+       {0, 10},
+       {},
        {"33 columns: cmnplot draws at most 32; choose them with cmndata export --columns and import --columns"},
        false},
       {"more rows than cmnplot draws", 1, deep_rows, {}, {"201 rows: cmnplot draws at most 200"}, false},
       {"strata within the rows", 1, rising, within, {}},
-      {"a stratum beyond the rows", 1, rising, strat,
+      {"a stratum beyond the rows",
+       1,
+       rising,
+       strat,
        {"the stratum 'LOWER' (150 to 300) of " + strat.string() +
         " lies outside the rows' positions, 0 to 160: cmnplot draws it beyond the frame, over the column labels "
         "or the ranges"}},
-      {"a stratum beyond the rows of falling positions", 1, {160, 120, 80, 40, 0}, strat,
+      {"a stratum beyond the rows of falling positions",
+       1,
+       {160, 120, 80, 40, 0},
+       strat,
        {"the stratum 'LOWER' (150 to 300) of " + strat.string() +
         " lies outside the rows' positions, 0 to 160: cmnplot draws it beyond the frame, over the column labels "
         "or the ranges"}},
-      {"more strata beyond the rows than are named", 1, {60, 80, 100}, many,
+      {"more strata beyond the rows than are named",
+       1,
+       {60, 80, 100},
+       many,
        {"the strata 'A' (-10 to 0), 'B' (0 to 50), 'C' (150 to 170) and 2 more of " + many.string() +
         " lie outside the rows' positions, 60 to 100: cmnplot draws them beyond the frame, over the column labels "
         "or the ranges"}},
@@ -509,8 +538,7 @@ TEST_F(PlotRoadTest, TakesAnyNameTheSystemAllows) {
   const std::string a251(251, 'A');
   const Long longs[] = {
       {a251 + ".SET", OutputFormat::kSvg, ""},
-      {a251 + ".SET", OutputFormat::kHpgl,
-       a251 + ".hpgl: a name of 256 bytes, longer than the 255 the folder takes"},
+      {a251 + ".SET", OutputFormat::kHpgl, a251 + ".hpgl: a name of 256 bytes, longer than the 255 the folder takes"},
       {std::string(255, 'A'), OutputFormat::kSvg,
        std::string(255, 'A') + ".CMN: a name of 259 bytes, longer than the 255 the folder takes"},
   };
@@ -556,8 +584,8 @@ TEST_F(PlotRoadTest, AFolderInAnOutputsPlaceLeavesTheOthersOut) {
 // folder and nothing yet in place: nothing is put in place.
 TEST_F(PlotRoadTest, AStopAfterAnyStepLeavesNothing) {
   cmn::install_stop_handlers();
-  for (const RoadRequest::Step step : {RoadRequest::Step::converted, RoadRequest::Step::plotted,
-                                       RoadRequest::Step::drawn}) {
+  for (const RoadRequest::Step step :
+       {RoadRequest::Step::converted, RoadRequest::Step::plotted, RoadRequest::Step::drawn}) {
     SCOPED_TRACE(static_cast<int>(step));
     RoadRequest request;
     request.data_set = std::string(SAMPLES_DIR) + "/CORE.SET";

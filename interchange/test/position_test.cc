@@ -29,9 +29,15 @@ TEST(PlotPosition, AsCmnplotReadsTheRowText) {
       {"digits in characters 5 to 8", "ABCD1234EFGHIJKL", 1234.0f},
       {"only the first half counts", "ABCD12  99999999", 12.0f},
       {"a NUL is passed over, the half's end moves left", "AB\0CD1234EFGHIJK"s, 123.0f},
-      {"NULs pull the blank between the halves and the second half in", "\0\0\0\0\0\0\0\0""56789XYZ"s, 89.0f},
+      {"NULs pull the blank between the halves and the second half in",
+       "\0\0\0\0\0\0\0\0"
+       "56789XYZ"s,
+       89.0f},
       {"a CR ends the line", "ABCD12\r456789012"s, 12.0f},
-      {"the end mark ends the line", "ABC\x1A""12345678"s, 0.0f},
+      {"the end mark ends the line",
+       "ABC\x1A"
+       "12345678"s,
+       0.0f},
       {"a line ended before character 5", "\rBCD1234"s, 0.0f},
       {"a blank row text", "", 0.0f},
       {"hexadecimal", "ABCD&HFF", 255.0f},

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/worker_pool.h"
 #include "common/unique_fd.h"
+#include "common/worker_pool.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "testkit/communications_file.h"
 #include "plotter/cmnplot_run.h"
 #include "plotter/line_input.h"
 #include "plotter/screen.h"
+#include "testkit/communications_file.h"
 #include "testkit/memory_screen.h"
 #include "testkit/scripted_input.h"
 #include "testkit/temp_dir.h"
@@ -52,17 +52,28 @@ TEST(CmnplotAnswersGiven, RunsAsTheDialogueDoesAndReportsItsMessages) {
       {"a whole run", {cmn, strat, 8.0f, 10.0f, plot, ""}, kExitDone, {}, true},
       {"an empty communications file", {empty, "", 8.0f, 10.0f, plot, ""}, kExitFailed, {"ERROR END"}, false},
       {"a page size not above 0", {cmn, "", 8.0f, 0.0f, plot, ""}, kExitFailed, {"BOTH MUST BE POSITIVE"}, false},
-      {"a missing communications file", {cmn + "X", "", 8.0f, 10.0f, plot, ""}, kExitFailed,
-       {"File not found opening communications file " + cmn + "X"}, false},
-      {"the plot file named like the strat file", {cmn, strat, 8.0f, 10.0f, strat, ""}, kExitFailed,
-       {"File already open in plot file " + strat}, false},
+      {"a missing communications file",
+       {cmn + "X", "", 8.0f, 10.0f, plot, ""},
+       kExitFailed,
+       {"File not found opening communications file " + cmn + "X"},
+       false},
+      {"the plot file named like the strat file",
+       {cmn, strat, 8.0f, 10.0f, strat, ""},
+       kExitFailed,
+       {"File already open in plot file " + strat},
+       false},
       // Names not absolute are opened in the folder given and named as given.
       {"names taken in a folder", {cmn, "IN.STR", 8.0f, 10.0f, "OUT.PLT", dir.path().string()}, kExitDone, {}, true},
-      {"a missing file in the folder", {"NONE.CMN", "", 8.0f, 10.0f, "OUT.PLT", dir.path().string()}, kExitFailed,
-       {"File not found opening communications file NONE.CMN"}, false},
+      {"a missing file in the folder",
+       {"NONE.CMN", "", 8.0f, 10.0f, "OUT.PLT", dir.path().string()},
+       kExitFailed,
+       {"File not found opening communications file NONE.CMN"},
+       false},
       {"the plot file named like the strat file in the folder",
-       {cmn, "IN.STR", 8.0f, 10.0f, "IN.STR", dir.path().string()}, kExitFailed,
-       {"File already open in plot file IN.STR"}, false},
+       {cmn, "IN.STR", 8.0f, 10.0f, "IN.STR", dir.path().string()},
+       kExitFailed,
+       {"File already open in plot file IN.STR"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

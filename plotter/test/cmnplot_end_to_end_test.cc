@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "plotter/loader.h"
+#include "plotter/text_reader.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
-#include "plotter/text_reader.h"
 
 namespace {
 
@@ -85,8 +85,15 @@ TEST(CmnplotEndToEnd, SampleDialogueLoadingAndCleanEnd) {
       "INSERT INPUT CMN FILE: ? CORE.CMN",
       "INSERT STRAT FILE NAME (OR BLANK IF NONE): ? ",
       "INSERT PLOT FILE NAME: ? CORE.PLT",
-      "", counts, page + "8 10", "?Redo from start", page + "0,5", "BOTH MUST BE POSITIVE-TRY AGAIN.",
-      "", counts, page + "8,10",
+      "",
+      counts,
+      page + "8 10",
+      "?Redo from start",
+      page + "0,5",
+      "BOTH MUST BE POSITIVE-TRY AGAIN.",
+      "",
+      counts,
+      page + "8,10",
       "           LINES READ",
   };
   for (int r = 1; r <= 60; ++r) expected.push_back(" " + std::to_string(r) + " ");
@@ -106,8 +113,9 @@ TEST(CmnplotEndToEnd, ExitStatusAndMessages) {
     std::string last_line;
     bool plot_file;
   };
-  const std::string small = "    2   1\r\n A       \r\n    1 CORE0000 X              0        0\r\n  1.0E+00L \r\n"
-                            "    2 CORE0010 X              0        0\r\n  2.0E+00L \r\n";
+  const std::string small =
+      "    2   1\r\n A       \r\n    1 CORE0000 X              0        0\r\n  1.0E+00L \r\n"
+      "    2 CORE0010 X              0        0\r\n  2.0E+00L \r\n";
   const std::vector<Case> cases = {
       {"complete run", small, "DATA.CMN\n\nDATA.PLT\n8,10\n", 0, " 1 ", true},
       {"backslash separates directories", small, "SUB\\DATA.CMN\n\nDATA.PLT\n8,10\n", 0, " 1 ", true},
@@ -158,7 +166,8 @@ TEST(CmnplotEndToEnd, HelpAndVersionOnlyAsTheOneArgument) {
     EXPECT_EQ(result.err, "");
     if (c.out_starts.empty()) {
       EXPECT_EQ(result.exit_code, 1);
-      EXPECT_EQ(result.out, "INSERT INPUT CMN FILE: ? \r\nInput past end in dialogue, answer to INSERT INPUT CMN FILE\r\n");
+      EXPECT_EQ(result.out,
+                "INSERT INPUT CMN FILE: ? \r\nInput past end in dialogue, answer to INSERT INPUT CMN FILE\r\n");
       continue;
     }
     EXPECT_EQ(result.exit_code, 0);
@@ -177,18 +186,19 @@ TEST(CmnplotEndToEnd, DecimalsReadAsTheNearestSingleValue) {
   // place moves the frame's right edge (XPAGE + 3 - 2) to 9.700001 or
   // 9.699999, and the column's largest value in its range label likewise.
   testkit::TempDir dir;
-  dir.write("DATA.CMN", "    2   1\r\n A       \r\n    1 CORE0000 X              0        0\r\n      .5 \r\n"
-                        "    2 CORE0010 X              0        0\r\n     8.7 \r\n");
+  dir.write("DATA.CMN",
+            "    2   1\r\n A       \r\n    1 CORE0000 X              0        0\r\n      .5 \r\n"
+            "    2 CORE0010 X              0        0\r\n     8.7 \r\n");
   const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8.7,12\n");
   ASSERT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_EQ(testkit::read_file(dir.file("DATA.PLT")),
-            crlf({"PLOTS, 11.7 , 15 ", "PLOT, 0 , 0 , 3 ", "PLOT, 11.7 , 0 , 2 ", "PLOT, 11.7 , 15 , 2 ",
-                  "PLOT, 0 , 15 , 2 ", "PLOT, 0 , 0 , 2 ", "PLOT, 1 , 2 , 3 ", "PLOT, 9.7 , 2 , 2 ",
-                  "PLOT, 9.7 , 14 , 2 ", "PLOT, 1 , 14 , 2 ", "PLOT, 1 , 2 , 2 ",
-                  "SYMBOL, 0 , 4.85 , .25 , .25 , 0 ,DATA.CMN", "SYMBOL, 0 , 5.4 , 14.1 , .1 , 90 ,A",
-                  "LINE, 2 , 0 , 0 , .1 ", " 1 , 14 ", " 8.83 , 2 ", "SYMBOL, 0 , 5.4 , 1.3 , .1 , 90 ,.5-8.7",
-                  "SYMBOL, 0 , .7 , 13.95 , .1 , 0 , 0-", "PLOT, 0 , 0 , 999 "}) +
-                "\x1a");
+  EXPECT_EQ(
+      testkit::read_file(dir.file("DATA.PLT")),
+      crlf({"PLOTS, 11.7 , 15 ", "PLOT, 0 , 0 , 3 ", "PLOT, 11.7 , 0 , 2 ", "PLOT, 11.7 , 15 , 2 ", "PLOT, 0 , 15 , 2 ",
+            "PLOT, 0 , 0 , 2 ", "PLOT, 1 , 2 , 3 ", "PLOT, 9.7 , 2 , 2 ", "PLOT, 9.7 , 14 , 2 ", "PLOT, 1 , 14 , 2 ",
+            "PLOT, 1 , 2 , 2 ", "SYMBOL, 0 , 4.85 , .25 , .25 , 0 ,DATA.CMN", "SYMBOL, 0 , 5.4 , 14.1 , .1 , 90 ,A",
+            "LINE, 2 , 0 , 0 , .1 ", " 1 , 14 ", " 8.83 , 2 ", "SYMBOL, 0 , 5.4 , 1.3 , .1 , 90 ,.5-8.7",
+            "SYMBOL, 0 , .7 , 13.95 , .1 , 0 , 0-", "PLOT, 0 , 0 , 999 "}) +
+          "\x1a");
 }
 
 TEST(CmnplotEndToEnd, AStopRequestWhileAnAnswerIsAwaitedIsABreak) {

@@ -5,8 +5,8 @@
 // request at a question are in cmnplot_whole_runs_test and cmnplot_end_to_end_test.)
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -14,21 +14,21 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "plotter/cmnplot_run.h"
 #include "common/stop_signals.h"
 #include "common/unique_fd.h"
+#include "plotter/cmnplot_run.h"
 #include "plotter/line_input.h"
 #include "plotter/screen.h"
 #include "testkit/memory_screen.h"
@@ -133,7 +133,8 @@ TEST(CmnplotFaults, FilesThatCannotBeUsed) {
       {"the plot file a hard link to the communications file", "IN.CMN\n\nCMN.LNK\n8,10\n",
        "File already open in plot file CMN.LNK", "", ""},
   };
-  if (device) cases.push_back({"the plot file a full device", "IN.CMN\n\nFULL\n8,10\n", "Disk full in plot file FULL", "", ""});
+  if (device)
+    cases.push_back({"the plot file a full device", "IN.CMN\n\nFULL\n8,10\n", "Disk full in plot file FULL", "", ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir.file("OUT.PLT"));
@@ -257,8 +258,8 @@ TEST(CmnplotFaults, InputEndingAtEachQuestion) {
   // Each answer leads to the next question: the page size is asked three
   // times, after a line that does not fit and after sizes not positive.
   const std::vector<std::string> answers = {"IN.CMN", "", "OUT.PLT", "8 10", "0,5", "8,10"};
-  const std::vector<std::string> asked = {kCmnQuestion, kStratQuestion, kPlotQuestion,
-                                          kPageQuestion, kPageQuestion, kPageQuestion};
+  const std::vector<std::string> asked = {kCmnQuestion,  kStratQuestion, kPlotQuestion,
+                                          kPageQuestion, kPageQuestion,  kPageQuestion};
   testkit::TempDir dir;
   dir.write("IN.CMN", cmn_file(12));
   std::string given;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "testkit/run_program.h"
 #include "testkit/file_size_limit.h"
+#include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -58,12 +58,10 @@ std::string crlf(std::initializer_list<const char*> lines) {
 // Positions 0 to 10 and then 100, so the 11th row stands at 10: page 8 by
 // 10, two columns.
 const std::vector<Row> kWorkedRows = {
-    {"CORE0000", {".0E+00", "-2.5E+00"}}, {"CORE0001", {"5.0E+00", "2.5E-01"}},
-    {"CORE0002", {"1.0E+01", "3.0E+00"}}, {"CORE0003", {"5.0E+00", "2.5E-01"}},
-    {"CORE0004", {".0E+00", "-2.5E+00"}}, {"CORE0005", {"5.0E+00", "3.0E+00"}},
-    {"CORE0006", {"1.0E+01", "2.5E-01"}}, {"CORE0007", {"5.0E+00", "-2.5E+00"}},
-    {"CORE0008", {".0E+00", "3.0E+00"}},  {"CORE0009", {"5.0E+00", "2.5E-01"}},
-    {"CORE0010", {"1.0E+01", "-2.5E+00"}}, {"CORE0100", {".0E+00", "3.0E+00"}},
+    {"CORE0000", {".0E+00", "-2.5E+00"}}, {"CORE0001", {"5.0E+00", "2.5E-01"}},  {"CORE0002", {"1.0E+01", "3.0E+00"}},
+    {"CORE0003", {"5.0E+00", "2.5E-01"}}, {"CORE0004", {".0E+00", "-2.5E+00"}},  {"CORE0005", {"5.0E+00", "3.0E+00"}},
+    {"CORE0006", {"1.0E+01", "2.5E-01"}}, {"CORE0007", {"5.0E+00", "-2.5E+00"}}, {"CORE0008", {".0E+00", "3.0E+00"}},
+    {"CORE0009", {"5.0E+00", "2.5E-01"}}, {"CORE0010", {"1.0E+01", "-2.5E+00"}}, {"CORE0100", {".0E+00", "3.0E+00"}},
 };
 
 const std::string kBorderAndFrame = crlf({
@@ -83,29 +81,49 @@ const std::string kBorderAndFrame = crlf({
 // Through the last tick label: what every run on the worked rows writes
 // before the strata.
 const std::string kWorkedPlot = kBorderAndFrame + crlf({
-    "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN",
-    "SYMBOL, 0 , 3.05 , 12.1 , .1 , 90 ,PORO",
-    "LINE, 12 , 0 , 0 , .1 ",
-    " 1 , 12 ", " 2.8 , 11.9 ", " 4.6 , 11.8 ", " 2.8 , 11.7 ", " 1 , 11.6 ", " 2.8 , 11.5 ",
-    " 4.6 , 11.4 ", " 2.8 , 11.3 ", " 1 , 11.2 ", " 2.8 , 11.1 ", " 4.6 , 11 ", " 1 , 2 ",
-    "SYMBOL, 0 , 3.05 , 1.5 , .1 , 90 ,0-10",
-    "SYMBOL, 0 , 7.05 , 12.1 , .1 , 90 ,DENS",
-    "LINE, 12 , 0 , 0 , .1 ",
-    " 5 , 12 ", " 6.8 , 11.9 ", " 8.6 , 11.8 ", " 6.8 , 11.7 ", " 5 , 11.6 ", " 8.6 , 11.5 ",
-    " 6.8 , 11.4 ", " 5 , 11.3 ", " 8.6 , 11.2 ", " 6.8 , 11.1 ", " 5 , 11 ", " 8.6 , 2 ",
-    "SYMBOL, 0 , 7.05 , 1.3 , .1 , 90 ,-2.5-3",
-    "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 0-",
-    "SYMBOL, 0 , .6 , 10.95 , .1 , 0 , 10-",
-    "SYMBOL, 0 , .6 , 9.95 , .1 , 0 , 20-",
-    "SYMBOL, 0 , .6 , 8.95 , .1 , 0 , 30-",
-    "SYMBOL, 0 , .6 , 7.95 , .1 , 0 , 40-",
-    "SYMBOL, 0 , .6 , 6.95 , .1 , 0 , 50-",
-    "SYMBOL, 0 , .6 , 5.95 , .1 , 0 , 60-",
-    "SYMBOL, 0 , .6 , 4.95 , .1 , 0 , 70-",
-    "SYMBOL, 0 , .6 , 3.95 , .1 , 0 , 80-",
-    "SYMBOL, 0 , .6 , 2.95 , .1 , 0 , 90-",
-    "SYMBOL, 0 , .5 , 1.95 , .1 , 0 , 100-",
-});
+                                                      "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN",
+                                                      "SYMBOL, 0 , 3.05 , 12.1 , .1 , 90 ,PORO",
+                                                      "LINE, 12 , 0 , 0 , .1 ",
+                                                      " 1 , 12 ",
+                                                      " 2.8 , 11.9 ",
+                                                      " 4.6 , 11.8 ",
+                                                      " 2.8 , 11.7 ",
+                                                      " 1 , 11.6 ",
+                                                      " 2.8 , 11.5 ",
+                                                      " 4.6 , 11.4 ",
+                                                      " 2.8 , 11.3 ",
+                                                      " 1 , 11.2 ",
+                                                      " 2.8 , 11.1 ",
+                                                      " 4.6 , 11 ",
+                                                      " 1 , 2 ",
+                                                      "SYMBOL, 0 , 3.05 , 1.5 , .1 , 90 ,0-10",
+                                                      "SYMBOL, 0 , 7.05 , 12.1 , .1 , 90 ,DENS",
+                                                      "LINE, 12 , 0 , 0 , .1 ",
+                                                      " 5 , 12 ",
+                                                      " 6.8 , 11.9 ",
+                                                      " 8.6 , 11.8 ",
+                                                      " 6.8 , 11.7 ",
+                                                      " 5 , 11.6 ",
+                                                      " 8.6 , 11.5 ",
+                                                      " 6.8 , 11.4 ",
+                                                      " 5 , 11.3 ",
+                                                      " 8.6 , 11.2 ",
+                                                      " 6.8 , 11.1 ",
+                                                      " 5 , 11 ",
+                                                      " 8.6 , 2 ",
+                                                      "SYMBOL, 0 , 7.05 , 1.3 , .1 , 90 ,-2.5-3",
+                                                      "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 0-",
+                                                      "SYMBOL, 0 , .6 , 10.95 , .1 , 0 , 10-",
+                                                      "SYMBOL, 0 , .6 , 9.95 , .1 , 0 , 20-",
+                                                      "SYMBOL, 0 , .6 , 8.95 , .1 , 0 , 30-",
+                                                      "SYMBOL, 0 , .6 , 7.95 , .1 , 0 , 40-",
+                                                      "SYMBOL, 0 , .6 , 6.95 , .1 , 0 , 50-",
+                                                      "SYMBOL, 0 , .6 , 5.95 , .1 , 0 , 60-",
+                                                      "SYMBOL, 0 , .6 , 4.95 , .1 , 0 , 70-",
+                                                      "SYMBOL, 0 , .6 , 3.95 , .1 , 0 , 80-",
+                                                      "SYMBOL, 0 , .6 , 2.95 , .1 , 0 , 90-",
+                                                      "SYMBOL, 0 , .5 , 1.95 , .1 , 0 , 100-",
+                                                  });
 
 const std::string kClosing = "PLOT, 0 , 0 , 999 \r\n";
 const std::string kMark = "\x1A";
@@ -125,35 +143,54 @@ TEST(CmnplotWholeRun, DrawingsOfWholeFiles) {
     std::string expected;
   };
   const Case cases[] = {
-      {"worked example, page 8 by 10, two columns", {"PORO", "DENS"}, kWorkedRows,
-       kWorkedPlot + kClosing + kMark},
+      {"worked example, page 8 by 10, two columns", {"PORO", "DENS"}, kWorkedRows, kWorkedPlot + kClosing + kMark},
       // Positions 100 down to 90, then 0: a negative scale, and tick labels
       // from 100 down to 0 in steps of -10.
       {"decreasing positions",
        {"GR"},
-       {{"CORE0100", {".0E+00"}}, {"CORE0099", {"1.0E+00"}}, {"CORE0098", {".0E+00"}},
-        {"CORE0097", {"1.0E+00"}}, {"CORE0096", {".0E+00"}}, {"CORE0095", {"1.0E+00"}},
-        {"CORE0094", {".0E+00"}}, {"CORE0093", {"1.0E+00"}}, {"CORE0092", {".0E+00"}},
-        {"CORE0091", {"1.0E+00"}}, {"CORE0090", {".0E+00"}}, {"CORE0000", {"1.0E+00"}}},
-       kBorderAndFrame + crlf({
-           "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN",
-           "SYMBOL, 0 , 5.05 , 12.1 , .1 , 90 ,GR",
-           "LINE, 12 , 0 , 0 , .1 ",
-           " 1 , 12 ", " 8.2 , 11.9 ", " 1 , 11.8 ", " 8.2 , 11.7 ", " 1 , 11.6 ", " 8.2 , 11.5 ",
-           " 1 , 11.4 ", " 8.2 , 11.3 ", " 1 , 11.2 ", " 8.2 , 11.1 ", " 1 , 11 ", " 8.2 , 2 ",
-           "SYMBOL, 0 , 5.05 , 1.6 , .1 , 90 ,0-1",
-           "SYMBOL, 0 , .5 , 11.95 , .1 , 0 , 100-",
-           "SYMBOL, 0 , .6 , 10.95 , .1 , 0 , 90-",
-           "SYMBOL, 0 , .6 , 9.95 , .1 , 0 , 80-",
-           "SYMBOL, 0 , .6 , 8.95 , .1 , 0 , 70-",
-           "SYMBOL, 0 , .6 , 7.95 , .1 , 0 , 60-",
-           "SYMBOL, 0 , .6 , 6.95 , .1 , 0 , 50-",
-           "SYMBOL, 0 , .6 , 5.95 , .1 , 0 , 40-",
-           "SYMBOL, 0 , .6 , 4.95 , .1 , 0 , 30-",
-           "SYMBOL, 0 , .6 , 3.95 , .1 , 0 , 20-",
-           "SYMBOL, 0 , .6 , 2.95 , .1 , 0 , 10-",
-           "SYMBOL, 0 , .7 , 1.95 , .1 , 0 , 0-",
-       }) + kClosing + kMark},
+       {{"CORE0100", {".0E+00"}},
+        {"CORE0099", {"1.0E+00"}},
+        {"CORE0098", {".0E+00"}},
+        {"CORE0097", {"1.0E+00"}},
+        {"CORE0096", {".0E+00"}},
+        {"CORE0095", {"1.0E+00"}},
+        {"CORE0094", {".0E+00"}},
+        {"CORE0093", {"1.0E+00"}},
+        {"CORE0092", {".0E+00"}},
+        {"CORE0091", {"1.0E+00"}},
+        {"CORE0090", {".0E+00"}},
+        {"CORE0000", {"1.0E+00"}}},
+       kBorderAndFrame +
+           crlf({
+               "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN",
+               "SYMBOL, 0 , 5.05 , 12.1 , .1 , 90 ,GR",
+               "LINE, 12 , 0 , 0 , .1 ",
+               " 1 , 12 ",
+               " 8.2 , 11.9 ",
+               " 1 , 11.8 ",
+               " 8.2 , 11.7 ",
+               " 1 , 11.6 ",
+               " 8.2 , 11.5 ",
+               " 1 , 11.4 ",
+               " 8.2 , 11.3 ",
+               " 1 , 11.2 ",
+               " 8.2 , 11.1 ",
+               " 1 , 11 ",
+               " 8.2 , 2 ",
+               "SYMBOL, 0 , 5.05 , 1.6 , .1 , 90 ,0-1",
+               "SYMBOL, 0 , .5 , 11.95 , .1 , 0 , 100-",
+               "SYMBOL, 0 , .6 , 10.95 , .1 , 0 , 90-",
+               "SYMBOL, 0 , .6 , 9.95 , .1 , 0 , 80-",
+               "SYMBOL, 0 , .6 , 8.95 , .1 , 0 , 70-",
+               "SYMBOL, 0 , .6 , 7.95 , .1 , 0 , 60-",
+               "SYMBOL, 0 , .6 , 6.95 , .1 , 0 , 50-",
+               "SYMBOL, 0 , .6 , 5.95 , .1 , 0 , 40-",
+               "SYMBOL, 0 , .6 , 4.95 , .1 , 0 , 30-",
+               "SYMBOL, 0 , .6 , 3.95 , .1 , 0 , 20-",
+               "SYMBOL, 0 , .6 , 2.95 , .1 , 0 , 10-",
+               "SYMBOL, 0 , .7 , 1.95 , .1 , 0 , 0-",
+           }) +
+           kClosing + kMark},
       // Three rows at 20, 30 and 70: the step is -20 against a rising end, so
       // no tick label. Range texts of 11 characters (height 0.1 * 0.8, which
       // is 8.000001E-02 in single precision) and 13 (two reductions); one of
@@ -164,24 +201,34 @@ TEST(CmnplotWholeRun, DrawingsOfWholeFiles) {
        {{"CORE0020", {"-1.2E+03", "-1.2E+04", "5.0E+00", "-1.2E+03"}},
         {"CORE0030", {"1.2E+04", "1.2E+05", "5.0E+00", ".0E+00"}},
         {"CORE0070", {".0E+00", "5.0E+00", "5.0E+00", "1.2E+03"}}},
-       kBorderAndFrame + crlf({
-           "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN",
-           "SYMBOL, 0 , 2.05 , 12.1 , .1 , 90 ,A",
-           "LINE, 3 , 0 , 0 , .1 ",
-           " 1 , 12 ", " 2.8 , 10 ", " 1.163636 , 2 ",
-           "SYMBOL, 0 , 2.04 , 1.04 , 8.000001E-02 , 90 ,-1200-12000",
-           "LINE, 3 , 0 , 0 , .1 ",
-           " 3 , 12 ", " 4.8 , 10 ", " 3.163705 , 2 ",
-           "SYMBOL, 0 , 4.032 , 1.104 , .064 , 90 ,-12000-120000",
-           "SYMBOL, 0 , 6.05 , 12.1 , .1 , 90 ,EQ",
-           "LINE, 3 , 0 , 0 , .1 ",
-           " 5 , 12 ", " 5 , 10 ", " 5 , 2 ",
-           "SYMBOL, 0 , 6.05 , 1.6 , .1 , 90 ,5-5",
-           "SYMBOL, 0 , 8.05 , 12.1 , .1 , 90 ,LAST",
-           "LINE, 3 , 0 , 0 , .1 ",
-           " 7 , 12 ", " 7.9 , 10 ", " 8.8 , 2 ",
-           "SYMBOL, 0 , 8.05 , .9 , .1 , 90 ,-1200-1200",
-       }) + kClosing + kMark},
+       kBorderAndFrame +
+           crlf({
+               "SYMBOL, 0 , 4.5 , .25 , .25 , 0 ,DATA.CMN",
+               "SYMBOL, 0 , 2.05 , 12.1 , .1 , 90 ,A",
+               "LINE, 3 , 0 , 0 , .1 ",
+               " 1 , 12 ",
+               " 2.8 , 10 ",
+               " 1.163636 , 2 ",
+               "SYMBOL, 0 , 2.04 , 1.04 , 8.000001E-02 , 90 ,-1200-12000",
+               "LINE, 3 , 0 , 0 , .1 ",
+               " 3 , 12 ",
+               " 4.8 , 10 ",
+               " 3.163705 , 2 ",
+               "SYMBOL, 0 , 4.032 , 1.104 , .064 , 90 ,-12000-120000",
+               "SYMBOL, 0 , 6.05 , 12.1 , .1 , 90 ,EQ",
+               "LINE, 3 , 0 , 0 , .1 ",
+               " 5 , 12 ",
+               " 5 , 10 ",
+               " 5 , 2 ",
+               "SYMBOL, 0 , 6.05 , 1.6 , .1 , 90 ,5-5",
+               "SYMBOL, 0 , 8.05 , 12.1 , .1 , 90 ,LAST",
+               "LINE, 3 , 0 , 0 , .1 ",
+               " 7 , 12 ",
+               " 7.9 , 10 ",
+               " 8.8 , 2 ",
+               "SYMBOL, 0 , 8.05 , .9 , .1 , 90 ,-1200-1200",
+           }) +
+           kClosing + kMark},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,8 +251,9 @@ TEST(CmnplotWholeRun, TheFullestTablesDrawEveryRowOfEveryColumn) {
     std::snprintf(id, sizeof id, "CORE%04d", r * 5);
     ids.push_back(id);
   }
-  for (int r = 0; r < 200; ++r) rows.push_back({ids[static_cast<std::size_t>(r)].c_str(),
-                                                 std::vector<const char*>(32, r % 2 == 0 ? "1.0E+00" : "2.0E+00")});
+  for (int r = 0; r < 200; ++r)
+    rows.push_back(
+        {ids[static_cast<std::size_t>(r)].c_str(), std::vector<const char*>(32, r % 2 == 0 ? "1.0E+00" : "2.0E+00")});
   testkit::TempDir dir;
   dir.write("DATA.CMN", communications_file(labels, rows));
   const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8,10\n");
@@ -227,8 +275,9 @@ TEST(CmnplotWholeRun, TheFullestTablesDrawEveryRowOfEveryColumn) {
 
 TEST(CmnplotWholeRun, ColumnCounterCountsEveryColumnWithALabel) {
   testkit::TempDir dir;
-  dir.write("DATA.CMN", communications_file({"A", "        ", "EQ"}, {{"CORE0000", {"1.0E+00", "2.0E+00", "3.0E+00"}},
-                                                                     {"CORE0010", {"2.0E+00", "3.0E+00", "4.0E+00"}}}));
+  dir.write("DATA.CMN",
+            communications_file({"A", "        ", "EQ"}, {{"CORE0000", {"1.0E+00", "2.0E+00", "3.0E+00"}},
+                                                          {"CORE0010", {"2.0E+00", "3.0E+00", "4.0E+00"}}}));
   const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8,10\n");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.out.find("          COL BEING PLOTTED\r\n 1 \r\n 2 \r\n 3 \r\n"), std::string::npos) << result.out;
@@ -255,22 +304,21 @@ TEST(CmnplotWholeRun, Strata) {
              "SYMBOL, 0 , 9.1 , 9.45 , .1 , 0 ,SAND"}),
        true, nullptr},
       {"contiguous strata share their boundary line", true, "CLAY,0,5\r\nSAND,5,100\r\n",
-       crlf({"PLOT, 1 , 12 , 3 ", "PLOT, 9 , 12 , 2 ", "PLOT, 1 , 11.5 , 3 ", "PLOT, 9 , 11.5 , 2 ",
-             "PLOT, 1 , 2 , 3 ", "PLOT, 9 , 2 , 2 ", "SYMBOL, 0 , 9.1 , 11.7 , .1 , 0 ,CLAY",
-             "SYMBOL, 0 , 9.1 , 6.7 , .1 , 0 ,SAND"}),
+       crlf({"PLOT, 1 , 12 , 3 ", "PLOT, 9 , 12 , 2 ", "PLOT, 1 , 11.5 , 3 ", "PLOT, 9 , 11.5 , 2 ", "PLOT, 1 , 2 , 3 ",
+             "PLOT, 9 , 2 , 2 ", "SYMBOL, 0 , 9.1 , 11.7 , .1 , 0 ,CLAY", "SYMBOL, 0 , 9.1 , 6.7 , .1 , 0 ,SAND"}),
        true, nullptr},
       {"a gap, out of order: only the last record's end is drawn", true, "SAND,50,100\r\nCLAY,0,10\r\n",
-       crlf({"PLOT, 1 , 7 , 3 ", "PLOT, 9 , 7 , 2 ", "PLOT, 1 , 12 , 3 ", "PLOT, 9 , 12 , 2 ",
-             "PLOT, 1 , 11 , 3 ", "PLOT, 9 , 11 , 2 ", "SYMBOL, 0 , 9.1 , 4.45 , .1 , 0 ,SAND",
-             "SYMBOL, 0 , 9.1 , 11.45 , .1 , 0 ,CLAY"}),
+       crlf({"PLOT, 1 , 7 , 3 ", "PLOT, 9 , 7 , 2 ", "PLOT, 1 , 12 , 3 ", "PLOT, 9 , 12 , 2 ", "PLOT, 1 , 11 , 3 ",
+             "PLOT, 9 , 11 , 2 ", "SYMBOL, 0 , 9.1 , 4.45 , .1 , 0 ,SAND", "SYMBOL, 0 , 9.1 , 11.45 , .1 , 0 ,CLAY"}),
        true, nullptr},
-      {"quoted name, blanks, items on lines of their own, end mark",
-       true, "  \"SILT, FINE\" ,  0\r\n 50 \r\n\x1A" "ignored",
+      {"quoted name, blanks, items on lines of their own, end mark", true,
+       "  \"SILT, FINE\" ,  0\r\n 50 \r\n\x1A"
+       "ignored",
        crlf({"PLOT, 1 , 12 , 3 ", "PLOT, 9 , 12 , 2 ", "PLOT, 1 , 7 , 3 ", "PLOT, 9 , 7 , 2 ",
              "SYMBOL, 0 , 9.1 , 9.45 , .1 , 0 ,SILT, FINE"}),
        true, nullptr},
-      {"fifty records", true, fifty_records,
-       fifty_lines + crlf({"PLOT, 1 , 7 , 3 ", "PLOT, 9 , 7 , 2 "}) + fifty_names, true, nullptr},
+      {"fifty records", true, fifty_records, fifty_lines + crlf({"PLOT, 1 , 7 , 3 ", "PLOT, 9 , 7 , 2 "}) + fifty_names,
+       true, nullptr},
       {"no records", true, "", "", true, nullptr},
       {"only the end mark", true, "\x1A", "", true, nullptr},
       {"missing strat file", false, "", "", false, "File not found"},
@@ -350,7 +398,8 @@ TEST(CmnplotWholeRun, DivisionByZeroLeavesAnOldPlotFileAlone) {
   };
   const Case cases[] = {
       {"a single row", {"A"}, {{"CORE0010", {"1.0E+00"}}}},
-      {"first and last row at one position", {"A"},
+      {"first and last row at one position",
+       {"A"},
        {{"CORE0010", {"1.0E+00"}}, {"CORE0020", {"2.0E+00"}}, {"CORE  10", {"3.0E+00"}}}},
       {"no numbers in the row texts", {"A"}, {{"ABCDEFGH", {"1.0E+00"}}, {"IJKLMNOP", {"2.0E+00"}}}},
   };
@@ -403,26 +452,34 @@ TEST(CmnplotWholeRun, SamplePipeline) {
   // The 11th row stands at 100: tick labels every 100 down to 500; then the
   // six strata, their five inner boundaries drawn once, the end at 590.
   const std::string tail = crlf({
-      "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 0-",
-      "SYMBOL, 0 , .5 , 10.25509 , .1 , 0 , 100-",
-      "SYMBOL, 0 , .5 , 8.560169 , .1 , 0 , 200-",
-      "SYMBOL, 0 , .5 , 6.865254 , .1 , 0 , 300-",
-      "SYMBOL, 0 , .5 , 5.170339 , .1 , 0 , 400-",
-      "SYMBOL, 0 , .5 , 3.475423 , .1 , 0 , 500-",
-      "PLOT, 1 , 12 , 3 ",          "PLOT, 9 , 12 , 2 ",
-      "PLOT, 1 , 11.32203 , 3 ",    "PLOT, 9 , 11.32203 , 2 ",
-      "PLOT, 1 , 9.118644 , 3 ",    "PLOT, 9 , 9.118644 , 2 ",
-      "PLOT, 1 , 6.745763 , 3 ",    "PLOT, 9 , 6.745763 , 2 ",
-      "PLOT, 1 , 4.881356 , 3 ",    "PLOT, 9 , 4.881356 , 2 ",
-      "PLOT, 1 , 3.525424 , 3 ",    "PLOT, 9 , 3.525424 , 2 ",
-      "PLOT, 1 , 2 , 3 ",           "PLOT, 9 , 2 , 2 ",
-      "SYMBOL, 0 , 9.1 , 11.61102 , .1 , 0 ,TOPSOIL",
-      "SYMBOL, 0 , 9.1 , 10.17034 , .1 , 0 ,CLAY",
-      "SYMBOL, 0 , 9.1 , 7.882203 , .1 , 0 ,SILTY SAND",
-      "SYMBOL, 0 , 9.1 , 5.763559 , .1 , 0 ,GRAVEL",
-      "SYMBOL, 0 , 9.1 , 4.15339 , .1 , 0 ,SAND",
-      "SYMBOL, 0 , 9.1 , 2.712712 , .1 , 0 ,BEDROCK",
-  }) + kClosing + kMark;
+                               "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 0-",
+                               "SYMBOL, 0 , .5 , 10.25509 , .1 , 0 , 100-",
+                               "SYMBOL, 0 , .5 , 8.560169 , .1 , 0 , 200-",
+                               "SYMBOL, 0 , .5 , 6.865254 , .1 , 0 , 300-",
+                               "SYMBOL, 0 , .5 , 5.170339 , .1 , 0 , 400-",
+                               "SYMBOL, 0 , .5 , 3.475423 , .1 , 0 , 500-",
+                               "PLOT, 1 , 12 , 3 ",
+                               "PLOT, 9 , 12 , 2 ",
+                               "PLOT, 1 , 11.32203 , 3 ",
+                               "PLOT, 9 , 11.32203 , 2 ",
+                               "PLOT, 1 , 9.118644 , 3 ",
+                               "PLOT, 9 , 9.118644 , 2 ",
+                               "PLOT, 1 , 6.745763 , 3 ",
+                               "PLOT, 9 , 6.745763 , 2 ",
+                               "PLOT, 1 , 4.881356 , 3 ",
+                               "PLOT, 9 , 4.881356 , 2 ",
+                               "PLOT, 1 , 3.525424 , 3 ",
+                               "PLOT, 9 , 3.525424 , 2 ",
+                               "PLOT, 1 , 2 , 3 ",
+                               "PLOT, 9 , 2 , 2 ",
+                               "SYMBOL, 0 , 9.1 , 11.61102 , .1 , 0 ,TOPSOIL",
+                               "SYMBOL, 0 , 9.1 , 10.17034 , .1 , 0 ,CLAY",
+                               "SYMBOL, 0 , 9.1 , 7.882203 , .1 , 0 ,SILTY SAND",
+                               "SYMBOL, 0 , 9.1 , 5.763559 , .1 , 0 ,GRAVEL",
+                               "SYMBOL, 0 , 9.1 , 4.15339 , .1 , 0 ,SAND",
+                               "SYMBOL, 0 , 9.1 , 2.712712 , .1 , 0 ,BEDROCK",
+                           }) +
+                           kClosing + kMark;
   ASSERT_GE(plot.size(), tail.size());
   EXPECT_EQ(plot.substr(plot.size() - tail.size()), tail);
 }

@@ -111,11 +111,13 @@ TEST(Dialogue, QuestionsAreAskedAgainUntilALineFits) {
   EXPECT_EQ(x, 8.0f);
   EXPECT_EQ(y, 10.0f);
   const std::string page = std::string(kPageSizeQuestion) + "? ";
-  EXPECT_EQ(screen.transcript(), "INSERT PLOT FILE NAME: ? A,B\n?Redo from start\n"
-                                 "INSERT PLOT FILE NAME: ? " + std::string(255, 'N') + "\n?Redo from start\n"
-                                 "INSERT PLOT FILE NAME: ?   \"A,B\" \n" +
-                                     page + "8 10\n?Redo from start\n" + page + "1E40,1\nOverflow\n?Redo from start\n" +
-                                     page + "8,10\n");
+  EXPECT_EQ(screen.transcript(),
+            "INSERT PLOT FILE NAME: ? A,B\n?Redo from start\n"
+            "INSERT PLOT FILE NAME: ? " +
+                std::string(255, 'N') +
+                "\n?Redo from start\n"
+                "INSERT PLOT FILE NAME: ?   \"A,B\" \n" +
+                page + "8 10\n?Redo from start\n" + page + "1E40,1\nOverflow\n?Redo from start\n" + page + "8,10\n");
   EXPECT_EQ(screen.cursor_column(), 1);
 }
 
@@ -150,7 +152,9 @@ struct Pipe {
     if (read_end >= 0) close(read_end);
     if (write_end >= 0) close(write_end);
   }
-  void write_all(const std::string& bytes) const { ASSERT_EQ(write(write_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void write_all(const std::string& bytes) const {
+    ASSERT_EQ(write(write_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void close_write() {
     close(write_end);
     write_end = -1;

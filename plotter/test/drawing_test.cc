@@ -51,7 +51,8 @@ TEST(Drawing, TickLabelLoop) {
   };
   const std::string closing = "PLOT, 0 , 0 , 999 \r\n\x1A";
   const Case cases[] = {
-      {"step rounds to 0: one label at the start", {"ROW 0000", "ROW 0040"},
+      {"step rounds to 0: one label at the start",
+       {"ROW 0000", "ROW 0040"},
        "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 0-\r\n" + closing},
       {"step rounds to 0, start beyond the end: none", rows_with("ROW 0050", "ROW 50.4", "ROW 0010"), closing},
       {"counter would pass 32767", rows_with("ROW 0000", "ROW 2E4", "ROW 32E3"),
@@ -61,10 +62,12 @@ TEST(Drawing, TickLabelLoop) {
       // Halves round away from zero, as the counts of the header do.
       {"a first position at a half", rows_with("ROW 2.5", "ROW 12.5", "ROW 22.5"),
        "SYMBOL, 0 , .7 , 11.95 , .1 , 0 , 3-\r\nSYMBOL, 0 , .6 , 6.95 , .1 , 0 , 13-\r\n"
-       "SYMBOL, 0 , .6 , 1.95 , .1 , 0 , 23-\r\n" + closing},
+       "SYMBOL, 0 , .6 , 1.95 , .1 , 0 , 23-\r\n" +
+           closing},
       {"a negative first position at a half", rows_with("ROW -2.5", "ROW 7.5", "ROW 17.5"),
        "SYMBOL, 0 , .7 , 11.95 , .1 , 0 ,-3-\r\nSYMBOL, 0 , .7 , 6.95 , .1 , 0 , 7-\r\n"
-       "SYMBOL, 0 , .6 , 1.95 , .1 , 0 , 17-\r\n" + closing},
+       "SYMBOL, 0 , .6 , 1.95 , .1 , 0 , 17-\r\n" +
+           closing},
       {"start beyond 16 bits", rows_with("ROW 4E4", "ROW 0000", "ROW 0000"), "\x1A"},
       {"end beyond 16 bits", rows_with("ROW 0000", "ROW 0001", "ROW -4E4"), "\x1A"},
       {"step beyond 16 bits", rows_with("ROW -2E4", "ROW 2E4", "ROW 0000"), "\x1A"},
@@ -103,7 +106,7 @@ TEST(Drawing, LabelsAreDrawnWithoutTrailingBlanksAndMoveTheCounter) {
   MemoryScreen screen;
   auto loaded = one_column({"ROW 0000", "ROW 0010"});
   loaded->column_count = 4;
-  loaded->column_labels[1] = "";     // no counter, no label command
+  loaded->column_labels[1] = "";  // no counter, no label command
   loaded->column_labels[2] = "B  ";
   loaded->column_labels[3] = "    ";  // counter, but no label command
   loaded->column_labels[4] = "";

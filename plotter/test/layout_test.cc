@@ -21,16 +21,16 @@ TEST(PositionNumber, ReadsEveryFormOfTheNumberRule) {
       {"0010", 10.0f},
       {"-012", -12.0f},
       {"+5", 5.0f},
-      {"1 0 ", 10.0f},        // blanks inside the number are skipped
-      {"1\t2\n", 12.0f},      // so are tabs and line feeds
+      {"1 0 ", 10.0f},    // blanks inside the number are skipped
+      {"1\t2\n", 12.0f},  // so are tabs and line feeds
       {"12.5", 12.5f},
       {".25", 0.25f},
       {"5.", 5.0f},
-      {"1.2.", 1.2f},         // a second point ends the number
+      {"1.2.", 1.2f},  // a second point ends the number
       {"1E2", 100.0f},
       {"1d2", 100.0f},
       {"2e-1", 0.2f},
-      {"3E", 3.0f},           // an exponent letter without digits adds nothing
+      {"3E", 3.0f},  // an exponent letter without digits adds nothing
       {"12%", 12.0f},
       {"7#1", 7.0f},
       {"3!5", 3.0f},
@@ -45,14 +45,14 @@ TEST(PositionNumber, ReadsEveryFormOfTheNumberRule) {
       {"& H1", 1.0f},
       {"&O17", 15.0f},
       {"&777", 511.0f},
-      {"&8", 0.0f},           // & and a digit is octal: 8 is no octal digit
+      {"&8", 0.0f},  // & and a digit is octal: 8 is no octal digit
       {"&X1", 0.0f},
-      {"&HFFFF", -1.0f},      // 16 bits, the top bit is the sign
+      {"&HFFFF", -1.0f},  // 16 bits, the top bit is the sign
       {"&H8000", -32768.0f},
       {"&O177777", -1.0f},
       {"&H7FFF", 32767.0f},
       {"1 2 3 4 5 6 7 8 9", 123456789.0f},
-      {"1E-50", 0.0f},        // below the single range
+      {"1E-50", 0.0f},                    // below the single range
       {"1E-18446744073709551615", 0.0f},  // exponents past 64 bits do not wrap
       {"3.4028235E38", 3.4028235e38f},
   };
@@ -106,8 +106,8 @@ std::unique_ptr<LoadedData> rows_at(std::initializer_list<const char*> texts, in
 }
 
 TEST(Layout, PageFrameScalesAndPlacesOfTheWorkedExample) {
-  auto data = rows_at({"R   0000", "R   0010", "R   0020", "R   0030", "R   0040", "R   0050", "R   0060",
-                       "R   0070", "R   0080", "R   0090", "R   0100"},
+  auto data = rows_at({"R   0000", "R   0010", "R   0020", "R   0030", "R   0040", "R   0050", "R   0060", "R   0070",
+                       "R   0080", "R   0090", "R   0100"},
                       2);
   data->column_min[1] = 0.0f;
   data->column_max[1] = 10.0f;

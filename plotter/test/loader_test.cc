@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "testkit/communications_file.h"
 #include "plotter/stop.h"
+#include "testkit/communications_file.h"
 #include "testkit/temp_dir.h"
 
 namespace cmnplot {
@@ -16,7 +16,6 @@ namespace {
 
 using testkit::communications_file;
 using Row = testkit::CommunicationsRow;
-
 
 struct Loaded {
   std::unique_ptr<LoadedData> data = std::make_unique<LoadedData>();
@@ -47,8 +46,8 @@ TEST(Loader, FiveColumnsLoadEveryTable) {
   EXPECT_EQ(d.row_count, 3);
   EXPECT_EQ(d.column_count, 5);
   EXPECT_EQ(d.label_line_count, 2);
-  const std::vector<std::string> labels = {"DEPTH   ", "CA      ", "BIG     ", "SMALL   ", "LAST    ",
-                                           "        ", "        ", "        "};
+  const std::vector<std::string> labels = {"DEPTH   ", "CA      ", "BIG     ", "SMALL   ",
+                                           "LAST    ", "        ", "        ", "        "};
   for (int k = 1; k <= 8; ++k) EXPECT_EQ(d.column_labels[k], labels[k - 1]) << k;
   EXPECT_EQ(d.column_labels[9], "");
   EXPECT_EQ(d.row_text[1], "CORE0000");
@@ -83,39 +82,79 @@ struct EdgeCase {
 };
 
 TEST(Loader, EdgeCasesOfTheLayout) {
-  const std::string two_rows = communications_file({"A", "B"}, {{testkit::identifier_at("CORE", 5), {"1.0E+00", "2.0E+00"}, "LL"},
-                                                                {testkit::identifier_at("CORE", 6), {"3.0E+00", "4.0E+00"}, ""}});
+  const std::string two_rows =
+      communications_file({"A", "B"}, {{testkit::identifier_at("CORE", 5), {"1.0E+00", "2.0E+00"}, "LL"},
+                                       {testkit::identifier_at("CORE", 6), {"3.0E+00", "4.0E+00"}, ""}});
   std::string no_final_end = two_rows.substr(0, two_rows.size() - 2);
   // The last value field, its qualifier and the trailing blank, cut after the digits.
   std::string ends_in_value = two_rows.substr(0, two_rows.size() - 4);
 
   const std::vector<EdgeCase> cases = {
-      {"CR LF throughout", two_rows, 2, 2, 1, {"A       ", "B       ", "        ", "        "},
-       {"CORE0005", "CORE0006"}, {1.0f, 2.0f}},
+      {"CR LF throughout",
+       two_rows,
+       2,
+       2,
+       1,
+       {"A       ", "B       ", "        ", "        "},
+       {"CORE0005", "CORE0006"},
+       {1.0f, 2.0f}},
       {"no final line end", no_final_end, 2, 2, 1, {"A       ", "B       "}, {"CORE0005", "CORE0006"}, {1.0f, 2.0f}},
-      {"ends right after the last value", ends_in_value, 2, 2, 1, {"A       "}, {"CORE0005", "CORE0006"},
+      {"ends right after the last value", ends_in_value, 2, 2, 1, {"A       "}, {"CORE0005", "CORE0006"}, {1.0f, 2.0f}},
+      {"end-of-file mark after the last line",
+       two_rows + "\x1A",
+       2,
+       2,
+       1,
+       {"A       "},
+       {"CORE0005", "CORE0006"},
        {1.0f, 2.0f}},
-      {"end-of-file mark after the last line", two_rows + "\x1A", 2, 2, 1, {"A       "}, {"CORE0005", "CORE0006"},
+      {"mark right after the last value",
+       ends_in_value + "\x1A"
+                       "GARBAGE\r\n",
+       2,
+       2,
+       1,
+       {"A       "},
+       {"CORE0005", "CORE0006"},
        {1.0f, 2.0f}},
-      {"mark right after the last value", ends_in_value + "\x1A" "GARBAGE\r\n", 2, 2, 1, {"A       "},
-       {"CORE0005", "CORE0006"}, {1.0f, 2.0f}},
       {"0 rows", "    0   2\r\n A        B       \r\n", 0, 2, 1, {"A       ", "B       "}, {}, {}},
       // The single-blank label line is taken as the first row line.
-      {"0 columns, rows read out of step", "    2   0\r\n \r\n    1 CORE0005 SECTION1      10      -1\r\n \r\n", 2, 0,
-       0, {""}, {"", "CORE0005"}, {}},
-      {"short row lines", "    2   1\r\n LAB     \r\n    1 CORE\r\n  1.0E+00 \r\n    2 \r\n  2.0E+00 \r\n", 2, 1, 1,
-       {"LAB     ", "        "}, {"CORE", ""}, {1.0f}},
+      {"0 columns, rows read out of step",
+       "    2   0\r\n \r\n    1 CORE0005 SECTION1      10      -1\r\n \r\n",
+       2,
+       0,
+       0,
+       {""},
+       {"", "CORE0005"},
+       {}},
+      {"short row lines",
+       "    2   1\r\n LAB     \r\n    1 CORE\r\n  1.0E+00 \r\n    2 \r\n  2.0E+00 \r\n",
+       2,
+       1,
+       1,
+       {"LAB     ", "        "},
+       {"CORE", ""},
+       {1.0f}},
       {"first label beginning with blanks shifts the line",
-       "    1   2\r\n   LEFT   RIGHT   \r\n    1 CORE0001 SECTION1       0       0\r\n  1.0E+00   2.0E+00  \r\n", 1, 2,
-       1, {"LEFT   R", "GHT     "}, {"CORE0001"}, {1.0f, 2.0f}},
+       "    1   2\r\n   LEFT   RIGHT   \r\n    1 CORE0001 SECTION1       0       0\r\n  1.0E+00   2.0E+00  \r\n",
+       1,
+       2,
+       1,
+       {"LEFT   R", "GHT     "},
+       {"CORE0001"},
+       {1.0f, 2.0f}},
       // The label line ends at the comma and its rest is the second label
       // line; the real second label line is read as row 1's line and the
       // row line as its values.
       {"label with a comma",
        "    1   5\r\n A,B      C        D        E       \r\n F       \r\n    1 CORE0001 SECTION1       0       0\r\n"
        "  1.0E+00   2.0E+00   3.0E+00   4.0E+00 \r\n  5.0E+00  \r\n",
-       1, 5, 2, {"A       ", "        ", "        ", "        ", "B      C", "       D", "       E", "        "},
-       {"   "}, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+       1,
+       5,
+       2,
+       {"A       ", "        ", "        ", "        ", "B      C", "       D", "       E", "        "},
+       {"   "},
+       {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,8 +175,9 @@ TEST(Loader, EdgeCasesOfTheLayout) {
 }
 
 TEST(Loader, LoneLineFeedsRunTheLabelLineOn) {
-  std::string bytes = communications_file({"A", "B"}, {{testkit::identifier_at("CORE", 5), {"1.0E+00", "2.0E+00"}, "LL"},
-                                                       {testkit::identifier_at("CORE", 6), {"3.0E+00", "4.0E+00"}, ""}});
+  std::string bytes =
+      communications_file({"A", "B"}, {{testkit::identifier_at("CORE", 5), {"1.0E+00", "2.0E+00"}, "LL"},
+                                       {testkit::identifier_at("CORE", 6), {"3.0E+00", "4.0E+00"}, ""}});
   for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.replace(at, 2, "\n");
   testkit::TempDir dir;
   const std::string path = dir.write("DATA.CMN", bytes).string();
@@ -177,9 +217,9 @@ TEST(Loader, CountsRoundHalvesAwayFromZero) {
     int count;
   };
   const std::vector<Case> cases = {
-      {2.5f, true, 3},          {-2.5f, true, -3},        {0.49999997f, true, 0}, {7.0f, true, 7},
-      {32767.49f, true, 32767}, {32767.5f, false, 0},     {-32768.49f, true, -32768},
-      {-32768.5f, false, 0},    {1.0E20f, false, 0},      {-1.0E20f, false, 0},
+      {2.5f, true, 3},          {-2.5f, true, -3},    {0.49999997f, true, 0},     {7.0f, true, 7},
+      {32767.49f, true, 32767}, {32767.5f, false, 0}, {-32768.49f, true, -32768}, {-32768.5f, false, 0},
+      {1.0E20f, false, 0},      {-1.0E20f, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -220,7 +260,8 @@ TEST(Loader, FailuresStopWithTheirPlace) {
       {"header cut short", "    3", "Input past end", ", line 1, reading the header"},
       {"label lines missing", "    1   5\r\n A        B        C        D       \r\n", "Input past end",
        ", line 3, reading label line 2"},
-      {"row line missing", communications_file({"A"}, {{testkit::identifier_at("CORE", 1), {"1.0E+00"}, ""}}).replace(0, 5, "    2"),
+      {"row line missing",
+       communications_file({"A"}, {{testkit::identifier_at("CORE", 1), {"1.0E+00"}, ""}}).replace(0, 5, "    2"),
        "Input past end", ", line 5, reading the line of row 2"},
       {"value missing", "    1   2\r\n A        B       \r\n    1 CORE0001\r\n  1.0E+00 \r\n", "Input past end",
        ", line 5, reading row 1, column 2"},

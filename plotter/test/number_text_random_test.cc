@@ -73,8 +73,7 @@ std::string differences(const Patterns& patterns) {
         const std::lock_guard<std::mutex> guard(lock);
         if (++count <= 10) {
           char line[96];
-          std::snprintf(line, sizeof line, "0x%08X: got \"%s\", want \"%s\"\n", patterns[i], got.c_str(),
-                        want.c_str());
+          std::snprintf(line, sizeof line, "0x%08X: got \"%s\", want \"%s\"\n", patterns[i], got.c_str(), want.c_str());
           report += line;
         }
       }

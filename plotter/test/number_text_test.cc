@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "plotter/test/number_text_examples.h"
 #include "plotter/printed_output.h"
+#include "plotter/test/number_text_examples.h"
 
 namespace cmnplot {
 namespace {
@@ -27,7 +27,7 @@ TEST(NumberText, IntegersPrintAllTheirDigits) {
     std::int16_t value;
     const char* text;
   } cases[] = {
-      {-32768, "-32768"}, {32767, " 32767"}, {0, " 0"},      {3, " 3"},
+      {-32768, "-32768"}, {32767, " 32767"}, {0, " 0"},       {3, " 3"},
       {999, " 999"},      {-1, "-1"},        {1200, " 1200"}, {-10, "-10"},
   };
   for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.value;
@@ -94,8 +94,8 @@ TEST(PrintedOutput, FieldsCarryOneBlankAndTextsNone) {
 
   EXPECT_EQ(out.lines, (std::vector<std::string>{"PLOT, 0 ", "SYMBOL,-1.5 ,-32768  1.234568E+07 ", ""}));
   // A field and its blank are one item, so a line break never separates them.
-  EXPECT_EQ(out.items, (std::vector<std::string>{"PLOT,", " 0 ", "SYMBOL,", "-1.5 ", ",", "-32768 ",
-                                                 " 1.234568E+07 ", ""}));
+  EXPECT_EQ(out.items,
+            (std::vector<std::string>{"PLOT,", " 0 ", "SYMBOL,", "-1.5 ", ",", "-32768 ", " 1.234568E+07 ", ""}));
 }
 
 }  // namespace

@@ -80,7 +80,11 @@ TEST(PlotWriter, WritesEachCommandLayout) {
       // Line ends and the end mark inside a text would cut the command in
       // two or end the file there.
       {"SYMBOL text with line ends and the end mark",
-       [](PlotWriter& w) { w.symbol(0.0f, 0.0f, 0.0f, 0.0f, "A\r\nB\x1A" "C\x1A"); },
+       [](PlotWriter& w) {
+         w.symbol(0.0f, 0.0f, 0.0f, 0.0f,
+                  "A\r\nB\x1A"
+                  "C\x1A");
+       },
        "SYMBOL, 0 , 0 , 0 , 0 , 0 ,A  B C \r\n"},
       {"SYMBOL code form", [](PlotWriter& w) { w.symbol_marker(-1, 1.0f, 2.0f, 0.5f, 7, 45.0f); },
        "SYMBOL,-1 , 1 , 2 , .5 , 7 , 45 \r\n"},
@@ -135,8 +139,8 @@ TEST(PlotWriter, ACommandCodeWritesFromTheValuesTheCallsLeft) {
   EXPECT_EQ(testkit::read_file(dir.file("P.PLT")),
             kPlots + "PLOT, 3 , 4 , 2 \r\nPLOT, 3 , 4 , 2 \r\n" +
                 "SYMBOL, 0 , 3 , 5.5 , .1 , 90 ,A\r\nSYMBOL, 0 , 3 , 5.5 , .1 , 90 ,A\r\n" +
-                "LINE, 1 , 0 , 0 , .1 \r\n 1 , 2 \r\nLINE, 1 , 0 , 0 , .1 \r\n 1 , 2 \r\n" +
-                "PLOT, 3 , 5.5 , 2 \r\n" + kPlots + "\x1A");
+                "LINE, 1 , 0 , 0 , .1 \r\n 1 , 2 \r\nLINE, 1 , 0 , 0 , .1 \r\n 1 , 2 \r\n" + "PLOT, 3 , 5.5 , 2 \r\n" +
+                kPlots + "\x1A");
 }
 
 // Every column's line shares the rows' y values with the line before; a line
@@ -178,7 +182,8 @@ TEST(PlotWriter, OpeningReplacesTheFileAndTheMarkIsWrittenOnce) {
   };
   const Case ends[] = {
       {"close", [](PlotWriter& w) { w.close(); }},
-      {"close twice", [](PlotWriter& w) {
+      {"close twice",
+       [](PlotWriter& w) {
          w.close();
          w.close();
        }},
@@ -233,8 +238,12 @@ TEST(PlotWriter, StopsOnNamesThatCannotBeCreated) {
       {d + "SUB\\", "Bad file name"},  // the backslash separates folders too
       {d + ".", "Bad file name"},
       {d + "SUB/..", "Bad file name"},
-      {d + "A\x01" "B.PLT", "Bad file name"},
-      {d + "A\x7F" "B.PLT", "Bad file name"},
+      {d + "A\x01"
+           "B.PLT",
+       "Bad file name"},
+      {d + "A\x7F"
+           "B.PLT",
+       "Bad file name"},
       {d + std::string(300, 'N'), "Bad file name"},
       {d + "NOWHERE/P.PLT", "Too many files"},
       {d + "SUB", "Too many files"},  // a folder is not deleted and not a file
@@ -267,8 +276,11 @@ TEST(PlotWriter, CodesOutsideTheSetWriteNothingAndStop) {
     const char* shown_before;
   };
   const Case cases[] = {
-      {0, "STOP", "ERROR"},  {7, "STOP", "ERROR"},   {255, "STOP", "ERROR"},
-      {-1, "Illegal function call", ""}, {256, "Illegal function call", ""},
+      {0, "STOP", "ERROR"},
+      {7, "STOP", "ERROR"},
+      {255, "STOP", "ERROR"},
+      {-1, "Illegal function call", ""},
+      {256, "Illegal function call", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

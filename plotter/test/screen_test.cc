@@ -33,29 +33,72 @@ TEST(MemoryScreen, ItemsMoveToTheNextLineRatherThanRunPastTheEdge) {
   const std::string ten = "ABCDEFGHIJ";
   const std::vector<WidthCase> cases = {
       {"an item that ends at the edge stays",
-       [&](Screen& s) { s.print_text(ten); s.print_text(ten); },
-       {ten + ten}, 1, 21},
+       [&](Screen& s) {
+         s.print_text(ten);
+         s.print_text(ten);
+       },
+       {ten + ten},
+       1,
+       21},
       {"the next item after a full line starts the next line",
-       [&](Screen& s) { s.print_text(ten); s.print_text(ten); s.print_text("X"); },
-       {ten + ten, "X"}, 2, 2},
+       [&](Screen& s) {
+         s.print_text(ten);
+         s.print_text(ten);
+         s.print_text("X");
+       },
+       {ten + ten, "X"},
+       2,
+       2},
       {"an item one character too long moves",
-       [&](Screen& s) { s.print_text(ten); s.print_text(ten + "K"); },
-       {ten, ten + "K"}, 2, 12},
+       [&](Screen& s) {
+         s.print_text(ten);
+         s.print_text(ten + "K");
+       },
+       {ten, ten + "K"},
+       2,
+       12},
       {"a printed field's blank counts for the edge",
-       [&](Screen& s) { s.print_text(std::string(17, '.')); s.print_number(std::int16_t{12}); },
-       {std::string(17, '.'), " 12"}, 2, 5},
+       [&](Screen& s) {
+         s.print_text(std::string(17, '.'));
+         s.print_number(std::int16_t{12});
+       },
+       {std::string(17, '.'), " 12"},
+       2,
+       5},
       {"an item longer than the line at its start runs on",
        [&](Screen& s) { s.print_text(ten + ten + ten); },
-       {ten + ten, ten}, 2, 11},
+       {ten + ten, ten},
+       2,
+       11},
       {"ending a full line leaves no empty line",
-       [&](Screen& s) { s.print_text(ten + ten); s.end_line(); s.print_text("X"); },
-       {ten + ten, "X"}, 2, 2},
+       [&](Screen& s) {
+         s.print_text(ten + ten);
+         s.end_line();
+         s.print_text("X");
+       },
+       {ten + ten, "X"},
+       2,
+       2},
       {"a typed answer runs on without moving",
-       [&](Screen& s) { s.print_text("Q? "); s.show_answer(ten + ten); s.print_text("X"); },
-       {"Q? ABCDEFGHIJABCDEFG", "HIJ", "X"}, 3, 2},
+       [&](Screen& s) {
+         s.print_text("Q? ");
+         s.show_answer(ten + ten);
+         s.print_text("X");
+       },
+       {"Q? ABCDEFGHIJABCDEFG", "HIJ", "X"},
+       3,
+       2},
       {"start_line ends only a begun line",
-       [&](Screen& s) { s.start_line(); s.print_text("A"); s.start_line(); s.start_line(); s.print_text("B"); },
-       {"A", "B"}, 2, 2},
+       [&](Screen& s) {
+         s.start_line();
+         s.print_text("A");
+         s.start_line();
+         s.start_line();
+         s.print_text("B");
+       },
+       {"A", "B"},
+       2,
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +204,8 @@ struct Console {
     char buffer[4096];
     const int flags = fcntl(reader, F_GETFL);
     fcntl(reader, F_SETFL, flags | O_NONBLOCK);
-    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+      out.append(buffer, static_cast<std::size_t>(got));
     fcntl(reader, F_SETFL, flags);
     return out;
   }
@@ -223,29 +267,66 @@ TEST(TerminalScreen, ItemsMoveToTheNextLineRatherThanRunPastTheEdge) {
   const std::string ten = "ABCDEFGHIJ";
   const std::string seventy = std::string(70, '.');
   const std::vector<Case> cases = {
-      {"an item that ends at the edge stays", true, [&](Screen& s) { s.print_text(ten); s.print_text(ten); },
+      {"an item that ends at the edge stays", true,
+       [&](Screen& s) {
+         s.print_text(ten);
+         s.print_text(ten);
+       },
        ten + ten},
       {"the next item after a full line starts the next line", true,
-       [&](Screen& s) { s.print_text(ten); s.print_text(ten); s.print_text("X"); }, ten + ten + "\r\nX"},
-      {"an item one character too long moves", true, [&](Screen& s) { s.print_text(ten); s.print_text(ten + "K"); },
+       [&](Screen& s) {
+         s.print_text(ten);
+         s.print_text(ten);
+         s.print_text("X");
+       },
+       ten + ten + "\r\nX"},
+      {"an item one character too long moves", true,
+       [&](Screen& s) {
+         s.print_text(ten);
+         s.print_text(ten + "K");
+       },
        ten + "\r\n" + ten + "K"},
       {"a printed field's blank counts for the edge", true,
-       [&](Screen& s) { s.print_text(std::string(17, '.')); s.print_number(std::int16_t{12}); },
+       [&](Screen& s) {
+         s.print_text(std::string(17, '.'));
+         s.print_number(std::int16_t{12});
+       },
        std::string(17, '.') + "\r\n 12 "},
       {"an item longer than the line runs on, and the column follows it", true,
-       [&](Screen& s) { s.print_text(ten + ten + ten); s.print_text(ten); s.print_text("X"); },
+       [&](Screen& s) {
+         s.print_text(ten + ten + ten);
+         s.print_text(ten);
+         s.print_text("X");
+       },
        ten + ten + ten + ten + "\r\nX"},
       {"an answer echoed by the terminal leaves the cursor at a line start", true,
-       [&](Screen& s) { s.print_text(std::string(19, '.') + "?"); s.show_answer(ten); s.print_text(ten + ten); },
+       [&](Screen& s) {
+         s.print_text(std::string(19, '.') + "?");
+         s.show_answer(ten);
+         s.print_text(ten + ten);
+       },
        std::string(19, '.') + "?" + ten + ten},
       {"start_line ends only a begun line", true,
-       [&](Screen& s) { s.start_line(); s.print_text("A"); s.start_line(); s.start_line(); s.print_text("B"); },
+       [&](Screen& s) {
+         s.start_line();
+         s.print_text("A");
+         s.start_line();
+         s.start_line();
+         s.print_text("B");
+       },
        "A\r\nB"},
       {"without a terminal the edge is at 80", false,
-       [&](Screen& s) { s.print_text(seventy); s.print_text(ten); s.print_text("X"); },
+       [&](Screen& s) {
+         s.print_text(seventy);
+         s.print_text(ten);
+         s.print_text("X");
+       },
        seventy + ten + "\r\nX"},
       {"without a terminal a field that would reach column 81 moves", false,
-       [&](Screen& s) { s.print_text(seventy + "......."); s.print_number(std::int16_t{-12}); },
+       [&](Screen& s) {
+         s.print_text(seventy + ".......");
+         s.print_number(std::int16_t{-12});
+       },
        seventy + ".......\r\n-12 "},
   };
   for (const Case& c : cases) {

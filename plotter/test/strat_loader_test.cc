@@ -32,15 +32,18 @@ TEST(StratLoader, ReadsEveryRecordOrStopsNamingTheLine) {
   const Case cases[] = {
       {"records of a line each", "SAND,0,50\r\nCLAY, 50 , 75.5\r\n", {{"SAND", 0, 50}, {"CLAY", 50, 75.5f}}, ""},
       {"a quoted name, items on lines of their own, the end mark",
-       "\"SILT, FINE\"\r\n0\r\n50\r\n\x1A" "GRAVEL,1,2\r\n", {{"SILT, FINE", 0, 50}}, ""},
+       "\"SILT, FINE\"\r\n0\r\n50\r\n\x1A"
+       "GRAVEL,1,2\r\n",
+       {{"SILT, FINE", 0, 50}},
+       ""},
       {"no records", "", {}, ""},
       {"a start that is no number reads as 0", "SAND,X,50\r\n", {{"SAND", 0, 50}}, ""},
-      {"an empty line after the last record", "SAND,0,50\r\n\r\n", {},
-       "Input past end|, line 3, reading stratum 2"},
+      {"an empty line after the last record", "SAND,0,50\r\n\r\n", {}, "Input past end|, line 3, reading stratum 2"},
       {"a record cut short", "SAND,0,50\r\nCLAY,50", {}, "Input past end|, line 2, reading stratum 2"},
-      {"a number beyond single precision", "SAND,0,50\r\nCLAY,1E39,60\r\n", {},
-       "Overflow|, line 2, reading stratum 2"},
-      {"a record past the fiftieth", fifty_one, {},
+      {"a number beyond single precision", "SAND,0,50\r\nCLAY,1E39,60\r\n", {}, "Overflow|, line 2, reading stratum 2"},
+      {"a record past the fiftieth",
+       fifty_one,
+       {},
        "Subscript out of range|, line 51, reading stratum 51, the strata tables hold 50"},
   };
   for (const Case& c : cases) {

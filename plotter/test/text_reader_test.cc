@@ -44,15 +44,9 @@ void run_reads(TextFile& file, const std::vector<Read>& reads) {
         EXPECT_FALSE(std::signbit(got) && got == 0.0f) << "negative zero";
         break;
       }
-      case 'T':
-        EXPECT_EQ(file.read_text_field(), read.text);
-        break;
-      case 'W':
-        EXPECT_EQ(file.read_whole_line(), read.text);
-        break;
-      case 'E':
-        EXPECT_EQ(file.at_end_of_data() ? "true" : "false", read.text);
-        break;
+      case 'T': EXPECT_EQ(file.read_text_field(), read.text); break;
+      case 'W': EXPECT_EQ(file.read_whole_line(), read.text); break;
+      case 'E': EXPECT_EQ(file.at_end_of_data() ? "true" : "false", read.text); break;
     }
   }
 }
@@ -72,9 +66,18 @@ TEST(TextReader, ItemRules) {
        "8.7 8.7E+00L 87D-1 8.70000000000 8\t.7 0.1\r\n",
        {N(8.7f), N(8.7f), N(8.7f), N(8.7f), N(8.7f), N(0.1f)}},
       {"tabs inside a number are ignored", "1\t2 \t-\t4\r\n", {N(12), N(-4)}},
-      {"NUL characters are skipped everywhere", "1\0"s "2 \0A\0B\r\n\0W\0X\r\n"s, {N(12), T("AB"), W("WX")}},
-      {"end-of-file mark ends the data", "AB\r\n\x1A" "CD\r\n", {W("AB"), E(true)}},
-      {"mark inside a line ends it", "AB\x1A" "CD\r\n", {W("AB"), E(true)}},
+      {"NUL characters are skipped everywhere",
+       "1\0"s
+       "2 \0A\0B\r\n\0W\0X\r\n"s,
+       {N(12), T("AB"), W("WX")}},
+      {"end-of-file mark ends the data",
+       "AB\r\n\x1A"
+       "CD\r\n",
+       {W("AB"), E(true)}},
+      {"mark inside a line ends it",
+       "AB\x1A"
+       "CD\r\n",
+       {W("AB"), E(true)}},
       {"lone CR ends a line, a value and a text", "AB\rCD\r5\rX\r", {W("AB"), W("CD"), N(5), T("X"), E(true)}},
       {"lone LF stays in a whole line, with a CR right after it",
        "ab\ncd\r\nef\n\rgh\r\n",
@@ -84,13 +87,9 @@ TEST(TextReader, ItemRules) {
        {T("LAB1LAB2LAB3"), T("X")}},
       {"lone LF separates numbers", "1\n2\n\r3\n", {N(1), N(2), N(3), E(true)}},
       {"comma ends an unquoted text", " A,B C  \r\n", {T("A"), T("B C")}},
-      {"quoted text keeps commas, blanks and line ends",
-       " \"A, B\r\nC\"  ,X\r\n",
-       {T("A, B\r\nC"), T("X")}},
+      {"quoted text keeps commas, blanks and line ends", " \"A, B\r\nC\"  ,X\r\n", {T("A, B\r\nC"), T("X")}},
       {"a character after the closing quote begins the next read", "\"A\"  B\r\n", {T("A"), T("B")}},
-      {"tabs at the start and blanks at the end of a text are removed",
-       "\t\tX\tY  \t  \r\n",
-       {T("X\tY  \t")}},
+      {"tabs at the start and blanks at the end of a text are removed", "\t\tX\tY  \t  \r\n", {T("X\tY  \t")}},
       {"an empty text field", "  \r\n,\r\n", {T(""), T(""), T("")}},
       {"no final line end", "1 2", {N(1), N(2), E(true)}},
       {"nearest float, not a double rounded again",
@@ -100,8 +99,7 @@ TEST(TextReader, ItemRules) {
       {"range ends of single precision",
        "3.4028235E38 1E-50 1.401298E-45 -1E-60\r\n",
        {N(std::numeric_limits<float>::max()), N(0), N(std::numeric_limits<float>::denorm_min()), N(0)}},
-      {"exponents past 64 bits below the range", "1E-18446744073709551615 -1D-18446744073709551617\r\n",
-       {N(0), N(0)}},
+      {"exponents past 64 bits below the range", "1E-18446744073709551615 -1D-18446744073709551617\r\n", {N(0), N(0)}},
       {"many leading zeros and digits",
        "0.0000000000000000000000000000000000000000000000000123E52 00000000000000000000000000000000000000042\r\n",
        {N(123.0f), N(42.0f)}},
@@ -147,7 +145,13 @@ TEST(TextReader, StopsNameTheFileAndLine) {
   const std::vector<StopCase> cases = {
       {"number after the last line", "1 2\r\n3\r\n", {N(1), N(2), N(3)}, 'N', "Input past end", ", line 3"},
       {"number when only blanks remain", "1\r\n   ", {N(1)}, 'N', "Input past end", ", line 2"},
-      {"text at the end-of-file mark", "A\r\n\x1A" "B", {T("A")}, 'T', "Input past end", ", line 2"},
+      {"text at the end-of-file mark",
+       "A\r\n\x1A"
+       "B",
+       {T("A")},
+       'T',
+       "Input past end",
+       ", line 2"},
       {"whole line at the end", "A\nB\r\n", {W("A\nB")}, 'W', "Input past end", ", line 3"},
       {"lines ended by LF CR count once", "A\n\rB\n\r", {W("A\n\rB\n\r")}, 'W', "Input past end", ", line 3"},
       {"number too large names its own line", "1\r\n\r\n  1E39\r\n", {N(1), N(0)}, 'N', "Overflow", ", line 3"},

@@ -107,11 +107,12 @@ TEST(RunProgram, WhatARunLeavesRunningEndsWithIt) {
   options.cwd = dir.path();
   // It is its own writer, so its read never ends; the script ends once it
   // sleeps there.
-  const RunResult result = run_program(
-      "/bin/bash",
-      {"-c", "cat 0<>NEVER >/dev/null 2>&1 & echo $! > LEFT.PID; "
-             "until read -r n _ < /proc/$!/syscall && [ \"$n\" = " + std::to_string(SYS_read) + " ]; do :; done"},
-      options);
+  const RunResult result = run_program("/bin/bash",
+                                       {"-c",
+                                        "cat 0<>NEVER >/dev/null 2>&1 & echo $! > LEFT.PID; "
+                                        "until read -r n _ < /proc/$!/syscall && [ \"$n\" = " +
+                                            std::to_string(SYS_read) + " ]; do :; done"},
+                                       options);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   std::ifstream pid_file(dir.file("LEFT.PID"));
   pid_t left = 0;

@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/test/strip_plot_fixture.h"
 #include "testkit/pipe_write.h"
 #include "testkit/process_watch.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
+#include "viewer/test/strip_plot_fixture.h"
 
 namespace cmnview {
 namespace {
@@ -201,17 +201,13 @@ TEST(CmnviewFaults, StopRequestsEndEveryWait) {
                                       : std::vector<std::string>{"-f", "svg", "-o", "fifo", "t.plt"});
       int other_end = -1;
       switch (c.wait) {
-        case Wait::input_open:
-          run.wait_until_blocked_in(SYS_openat);
-          break;
+        case Wait::input_open: run.wait_until_blocked_in(SYS_openat); break;
         case Wait::input_read:
           // Returns once the program has the FIFO open; it then waits for the rest.
           other_end = ::open(dir.file("fifo").c_str(), O_WRONLY);
           ASSERT_EQ(testkit::write_without_sigpipe(other_end, plot.data(), half), static_cast<ssize_t>(half));
           break;
-        case Wait::output_open:
-          run.wait_until_blocked_in(SYS_openat);
-          break;
+        case Wait::output_open: run.wait_until_blocked_in(SYS_openat); break;
         case Wait::output_write: {
           other_end = ::open(dir.file("fifo").c_str(), O_RDONLY);
           char first[4096];
@@ -292,15 +288,21 @@ TEST(CmnviewFaults, AFileSizeLimitIsAFailedWrite) {
 TEST(CmnviewFaults, OutputNamesThatReachAnotherFile) {
   struct Case {
     const char* name;
-    std::string link_to;           // OUT.svg is a symlink to this
-    std::string command;           // run by the shell in the folder, "$0" the program
-    std::string drawing_in;        // the file that then holds the drawing, empty for none
+    std::string link_to;     // OUT.svg is a symlink to this
+    std::string command;     // run by the shell in the folder, "$0" the program
+    std::string drawing_in;  // the file that then holds the drawing, empty for none
     std::vector<std::string> listing;
   };
   const std::vector<Case> cases = {
-      {"a link to the standard output, itself a file", "/dev/stdout", "exec \"$0\" -o OUT.svg t.plt > shown.svg",
-       "shown.svg", {"OUT.svg", "real", "shown.svg", "t.plt"}},
-      {"a link to a regular file", "real/drawing.svg", "exec \"$0\" -o OUT.svg t.plt", "real/drawing.svg",
+      {"a link to the standard output, itself a file",
+       "/dev/stdout",
+       "exec \"$0\" -o OUT.svg t.plt > shown.svg",
+       "shown.svg",
+       {"OUT.svg", "real", "shown.svg", "t.plt"}},
+      {"a link to a regular file",
+       "real/drawing.svg",
+       "exec \"$0\" -o OUT.svg t.plt",
+       "real/drawing.svg",
        {"OUT.svg", "real", "t.plt"}},
       {"a link to a device", "/dev/null", "exec \"$0\" -o OUT.svg t.plt", "", {"OUT.svg", "real", "t.plt"}},
   };
@@ -352,7 +354,8 @@ TEST(CmnviewFaults, OutputNamesNearTheLongestAllowed) {
 // them, before anything is written.
 TEST(CmnviewFaults, DrawingsBeyondTheLimitsAreRefused) {
   std::string marked = "PLOTS, 11 , 13 \r\nLINE, 50000 , 1 , 1 , .1 \r\n";
-  for (int i = 0; i < 50000; ++i) marked += " " + std::to_string(1 + i % 9) + " , " + std::to_string(1 + i % 11) + " \r\n";
+  for (int i = 0; i < 50000; ++i)
+    marked += " " + std::to_string(1 + i % 9) + " , " + std::to_string(1 + i % 11) + " \r\n";
   std::string moves = "PLOTS, 11 , 13 \r\n";
   for (int i = 0; i < 1000000; ++i) moves += "PLOT,1,1,3\r\n";
   struct Case {
@@ -375,7 +378,8 @@ TEST(CmnviewFaults, DrawingsBeyondTheLimitsAreRefused) {
       dir.write("t.out", "an older drawing");
       testkit::RunOptions options;
       options.cwd = dir.path();
-      const testkit::RunResult result = testkit::run_program(CMNVIEW_PATH, {"-f", format, "-o", "t.out", "t.plt"}, options);
+      const testkit::RunResult result =
+          testkit::run_program(CMNVIEW_PATH, {"-f", format, "-o", "t.out", "t.plt"}, options);
       EXPECT_EQ(result.exit_code, 1);
       EXPECT_EQ(result.err, c.err);
       EXPECT_EQ(testkit::read_file(dir.file("t.out")), "an older drawing");

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "viewer/test/strip_plot_fixture.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
+#include "viewer/test/strip_plot_fixture.h"
 
 namespace cmnview {
 namespace {
@@ -28,7 +28,7 @@ std::string first_lines(int n) {
 
 struct RunCase {
   std::string name;
-  std::string plot;                  // written as t.plt unless empty
+  std::string plot;  // written as t.plt unless empty
   std::vector<std::string> args;
   int exit_code;
   std::string err;                   // the whole standard error
@@ -40,32 +40,90 @@ TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
   const std::string try_help = "Try 'cmnview --help' for more information.\n";
   const std::vector<RunCase> cases = {
       {"drawing named after the plot file", kGoodPlot, {"t.plt"}, 0, "", "", {"out.svg", "t.plt", "t.svg"}},
-      {"format from the output's extension", kGoodPlot, {"-o", "d.pdf", "t.plt"}, 0, "", "",
+      {"format from the output's extension",
+       kGoodPlot,
+       {"-o", "d.pdf", "t.plt"},
+       0,
+       "",
+       "",
        {"d.pdf", "out.svg", "t.plt"}},
-      {"standard output", kGoodPlot, {"-f", "hpgl", "-o", "-", "t.plt"}, 0, "", "IN;SP1;\nPU1016,1016;\nPD3048,2032;",
+      {"standard output",
+       kGoodPlot,
+       {"-f", "hpgl", "-o", "-", "t.plt"},
+       0,
+       "",
+       "IN;SP1;\nPU1016,1016;\nPD3048,2032;",
        {"out.svg", "t.plt"}},
-      {"a line it cannot read", first_lines(2) + "PLOT, 1 , 2 , 7 \r\n", {"-o", "out.svg", "t.plt"}, 1,
-       "t.plt:3: PLOT: pen code 7 is none of 2, 3, -2, -3, 999\n", "", {"out.svg", "t.plt"}},
-      {"no closing command", first_lines(2), {"-o", "out.svg", "t.plt"}, 0,
-       "t.plt:2: warning: no closing PLOT 999; the plot file may be cut short\n", "", {"out.svg", "t.plt"}},
-      {"no such plot file", "", {"none.plt"}, 1, "cmnview: cannot read none.plt: No such file or directory\n", "",
+      {"a line it cannot read",
+       first_lines(2) + "PLOT, 1 , 2 , 7 \r\n",
+       {"-o", "out.svg", "t.plt"},
+       1,
+       "t.plt:3: PLOT: pen code 7 is none of 2, 3, -2, -3, 999\n",
+       "",
+       {"out.svg", "t.plt"}},
+      {"no closing command",
+       first_lines(2),
+       {"-o", "out.svg", "t.plt"},
+       0,
+       "t.plt:2: warning: no closing PLOT 999; the plot file may be cut short\n",
+       "",
+       {"out.svg", "t.plt"}},
+      {"no such plot file",
+       "",
+       {"none.plt"},
+       1,
+       "cmnview: cannot read none.plt: No such file or directory\n",
+       "",
        {"out.svg"}},
-      {"a folder for a plot file", "", {"-o", "x.svg", "."}, 1, "cmnview: cannot read .: Is a directory\n", "",
+      {"a folder for a plot file",
+       "",
+       {"-o", "x.svg", "."},
+       1,
+       "cmnview: cannot read .: Is a directory\n",
+       "",
        {"out.svg"}},
-      {"a full disk", kGoodPlot, {"-o", "/dev/full", "-f", "png", "t.plt"}, 1,
-       "cmnview: cannot write /dev/full: No space left on device\n", "", {"out.svg", "t.plt"}},
-      {"an output folder that does not exist", kGoodPlot, {"-o", "no/such/x.svg", "t.plt"}, 1,
-       "cmnview: cannot write no/such/x.svg: No such file or directory\n", "", {"out.svg", "t.plt"}},
-      {"a PNG too large", test::plot_file_text({"PLOTS, 9000 , 9000 ", "PLOT, 0 , 0 , 999 "}),
-       {"--dpi", "100", "-o", "x.png", "t.plt"}, 1,
-       "cmnview: a page of 9000 by 9000 inches at 100 dpi is too large for a PNG; give a smaller --dpi\n", "",
+      {"a full disk",
+       kGoodPlot,
+       {"-o", "/dev/full", "-f", "png", "t.plt"},
+       1,
+       "cmnview: cannot write /dev/full: No space left on device\n",
+       "",
        {"out.svg", "t.plt"}},
-      {"an unknown option", kGoodPlot, {"--bogus", "t.plt"}, 2, "cmnview: unknown option '--bogus'\n" + try_help, "",
+      {"an output folder that does not exist",
+       kGoodPlot,
+       {"-o", "no/such/x.svg", "t.plt"},
+       1,
+       "cmnview: cannot write no/such/x.svg: No such file or directory\n",
+       "",
        {"out.svg", "t.plt"}},
-      {"an unknown encoding", kGoodPlot, {"--encoding", "utf8", "t.plt"}, 2,
-       "cmnview: unknown encoding 'utf8' (cp437, cp850 or latin1)\n" + try_help, "", {"out.svg", "t.plt"}},
+      {"a PNG too large",
+       test::plot_file_text({"PLOTS, 9000 , 9000 ", "PLOT, 0 , 0 , 999 "}),
+       {"--dpi", "100", "-o", "x.png", "t.plt"},
+       1,
+       "cmnview: a page of 9000 by 9000 inches at 100 dpi is too large for a PNG; give a smaller --dpi\n",
+       "",
+       {"out.svg", "t.plt"}},
+      {"an unknown option",
+       kGoodPlot,
+       {"--bogus", "t.plt"},
+       2,
+       "cmnview: unknown option '--bogus'\n" + try_help,
+       "",
+       {"out.svg", "t.plt"}},
+      {"an unknown encoding",
+       kGoodPlot,
+       {"--encoding", "utf8", "t.plt"},
+       2,
+       "cmnview: unknown encoding 'utf8' (cp437, cp850 or latin1)\n" + try_help,
+       "",
+       {"out.svg", "t.plt"}},
       {"no plot file", "", {}, 2, "cmnview: no plot file given\n" + try_help, "", {"out.svg"}},
-      {"help", "", {"--help"}, 0, "", "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM]\n",
+      {"help",
+       "",
+       {"--help"},
+       0,
+       "",
+       "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM]\n",
        {"out.svg"}},
       {"version", "", {"--version"}, 0, "", "cmnview " CMN_VERSION "\n", {"out.svg"}},
   };
@@ -114,8 +172,8 @@ TEST(CmnviewTest, TheEncodingChoosesTheLettersDrawn) {
   testkit::RunOptions options;
   options.input = test::plot_file_text({"PLOTS, 4 , 3 ", "SYMBOL, 0 , 1 , 1 , .5 , 0 ,\xC4", "PLOT, 0 , 0 , 999 "});
   std::vector<std::string> drawings;
-  for (const std::vector<std::string>& encoding : {std::vector<std::string>{}, {"--encoding", "cp437"},
-                                                   {"--encoding", "cp850"}, {"--encoding", "latin1"}}) {
+  for (const std::vector<std::string>& encoding :
+       {std::vector<std::string>{}, {"--encoding", "cp437"}, {"--encoding", "cp850"}, {"--encoding", "latin1"}}) {
     std::vector<std::string> args = {"-f", "hpgl", "-"};
     args.insert(args.begin(), encoding.begin(), encoding.end());
     const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, args, options);
@@ -145,8 +203,8 @@ TEST(CmnviewTest, ReplacingADrawingKeepsItsPermissions) {
 // every format. How long it takes is measured in bench/.
 TEST(CmnviewTest, RendersTheLargestPlot) {
   testkit::TempDir dir;
-  for (const test::StripPlotShape shape : {test::StripPlotShape{200, 32, 50, 8, 10},
-                                           test::StripPlotShape{200, 32, 50, 30, 20}}) {
+  for (const test::StripPlotShape shape :
+       {test::StripPlotShape{200, 32, 50, 8, 10}, test::StripPlotShape{200, 32, 50, 30, 20}}) {
     const fs::path plot = dir.write("big.plt", test::strip_plot(shape));
     for (const std::string extension : {"svg", "pdf", "png", "hpgl"}) {
       SCOPED_TRACE(extension);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/stop_signals.h"
-#include "viewer/run_stopped.h"
 #include "testkit/temp_dir.h"
+#include "viewer/run_stopped.h"
 
 namespace cmnview {
 namespace {

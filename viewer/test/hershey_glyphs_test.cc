@@ -25,7 +25,8 @@ struct FontCase {
 };
 
 TEST(HersheyGlyphsTest, EveryGlyphIsTheFontLibrarysReadingOfTheSameFile) {
-  for (const FontCase& c : {FontCase{HERSHEY_TEXT_FONT, kHersheyTextFont}, FontCase{HERSHEY_GREEK_FONT, kHersheyGreekFont}}) {
+  for (const FontCase& c :
+       {FontCase{HERSHEY_TEXT_FONT, kHersheyTextFont}, FontCase{HERSHEY_GREEK_FONT, kHersheyGreekFont}}) {
     SCOPED_TRACE(c.file);
     const std::unique_ptr<hershey_font, decltype(&hershey_font_free)> font(hershey_jhf_font_load(c.file),
                                                                            &hershey_font_free);
@@ -37,7 +38,8 @@ TEST(HersheyGlyphsTest, EveryGlyphIsTheFontLibrarysReadingOfTheSameFile) {
       Strokes expected_strokes;
       for (const hershey_path* path = expected->paths; path; path = path->next) {
         expected_strokes.emplace_back();
-        for (unsigned short i = 0; i < path->nverts; ++i) expected_strokes.back().push_back({path->verts[i].x, path->verts[i].y});
+        for (unsigned short i = 0; i < path->nverts; ++i)
+          expected_strokes.back().push_back({path->verts[i].x, path->verts[i].y});
       }
       const int index = byte - c.table.first_character;
       if (index < 0 || index >= static_cast<int>(c.table.glyphs.size())) {

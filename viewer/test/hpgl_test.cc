@@ -22,9 +22,20 @@ std::string hpgl_of(const std::vector<std::string>& lines) {
 TEST(HpglTest, FrameAndCurveInPlotterUnits) {
   const std::string hpgl = hpgl_of({
       "PLOTS, 11 , 13 ",
-      "PLOT, 0 , 0 , 3 ", "PLOT, 11 , 0 , 2 ", "PLOT, 11 , 13 , 2 ", "PLOT, 0 , 13 , 2 ", "PLOT, 0 , 0 , 2 ",
-      "PLOT, 1 , 2 , 3 ", "PLOT, 9 , 2 , 2 ", "PLOT, 9 , 12 , 2 ", "PLOT, 1 , 12 , 2 ", "PLOT, 1 , 2 , 2 ",
-      "LINE, 3 , 0 , 0 , .1 ", " 1.5 , 12 ", " 2.25 , 7.5 ", " 3 , 2.0001 ",
+      "PLOT, 0 , 0 , 3 ",
+      "PLOT, 11 , 0 , 2 ",
+      "PLOT, 11 , 13 , 2 ",
+      "PLOT, 0 , 13 , 2 ",
+      "PLOT, 0 , 0 , 2 ",
+      "PLOT, 1 , 2 , 3 ",
+      "PLOT, 9 , 2 , 2 ",
+      "PLOT, 9 , 12 , 2 ",
+      "PLOT, 1 , 12 , 2 ",
+      "PLOT, 1 , 2 , 2 ",
+      "LINE, 3 , 0 , 0 , .1 ",
+      " 1.5 , 12 ",
+      " 2.25 , 7.5 ",
+      " 3 , 2.0001 ",
       "PLOT, 0 , 0 , 999 ",
   });
   EXPECT_EQ(hpgl,
@@ -45,7 +56,8 @@ TEST(HpglTest, LongStrokesAreSplitAndDotsKept) {
   const std::string hpgl = hpgl_of(lines);
 
   std::string first = "PU1016,2032;\nPD";
-  for (int i = 1; i < 16; ++i) first += (i > 1 ? "," : "") + std::to_string(1016 + i * 254) + (i % 2 ? ",3048" : ",2032");
+  for (int i = 1; i < 16; ++i)
+    first += (i > 1 ? "," : "") + std::to_string(1016 + i * 254) + (i % 2 ? ",3048" : ",2032");
   first += "," + std::to_string(1016 + 16 * 254) + ",2032;\nPD";
   EXPECT_NE(hpgl.find(first), std::string::npos) << hpgl;
   EXPECT_NE(hpgl.find(";\nPU5080,5080;\nPD5080,5080;\nPU;SP0;\n"), std::string::npos) << hpgl;
@@ -107,8 +119,11 @@ TEST(HpglTest, RoundsToTheNearestUnitAndRepeatsNoPair) {
   };
   const std::vector<Case> cases = {
       // 1.0005 inches are 1016.508 units.
-      {"a half unit and more rounds up", {"PLOT, 1.0005 , 1 , 3 ", "PLOT, 2 , 1.0004 , 2 "}, "PU1017,1016;\nPD2032,1016;\n"},
-      {"a second draw within the same unit", {"PLOT, 1 , 1 , 3 ", "PLOT, 2 , 1 , 2 ", "PLOT, 2.0002 , 1.0002 , 2 "},
+      {"a half unit and more rounds up",
+       {"PLOT, 1.0005 , 1 , 3 ", "PLOT, 2 , 1.0004 , 2 "},
+       "PU1017,1016;\nPD2032,1016;\n"},
+      {"a second draw within the same unit",
+       {"PLOT, 1 , 1 , 3 ", "PLOT, 2 , 1 , 2 ", "PLOT, 2.0002 , 1.0002 , 2 "},
        "PU1016,1016;\nPD2032,1016;\n"},
       // Where two strokes meet within a unit the pen stays down.
       {"a stroke from within the unit where the last one ended",

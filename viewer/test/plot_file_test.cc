@@ -71,21 +71,24 @@ TEST(PlotFileTest, NamesTheLineItCannotRead) {
       {with_page("PLOT, 1E+40 , 2 , 3 "), "t.plt:2: PLOT: the x '1E+40' is too large"},
       {with_page("PLOT, 1 ,-1E+999 , 3 "), "t.plt:2: PLOT: the y '-1E+999' is too large"},
       // Not taken modulo 2^64, which would make it 10.
-      {with_page("PLOT, 1E18446744073709551617 , 2 , 3 "), "t.plt:2: PLOT: the x '1E18446744073709551617' is too large"},
+      {with_page("PLOT, 1E18446744073709551617 , 2 , 3 "),
+       "t.plt:2: PLOT: the x '1E18446744073709551617' is too large"},
       {with_page("PLOT, 1D5 , 2 , 3 "), "t.plt:2: PLOT: the x '1D5' is not a number"},
       {with_page("PLOT, 1 2 , 2 , 3 "), "t.plt:2: PLOT: the x '1 2' is not a number"},
       {with_page("PLOT, 1 , 2 , 5 "), "t.plt:2: PLOT: pen code 5 is none of 2, 3, -2, -3, 999"},
       {with_page("PLOT, 1 , 2 , 2.5 "), "t.plt:2: PLOT: the pen code '2.5' is not a whole number"},
       {with_page("PLOT 1 , 2 , 3 "), "t.plt:2: expected ',' after PLOT"},
-      {with_page("PLOTTER, 1 "), "t.plt:2: expected a command (PLOTS, PLOT, SYMBOL, NUMBER, LINE or FACTOR), "
-                                 "found 'PLOTTER, 1'"},
-      {with_page(" 1 , 2 "), "t.plt:2: expected a command (PLOTS, PLOT, SYMBOL, NUMBER, LINE or FACTOR), "
-                             "found '1 , 2'"},
-      {with_page("SYMBOL, 0 , 1 , 2 , .1 "), "t.plt:2: SYMBOL needs count, x, y, height, angle and then its "
-                                             "text, found 4 fields"},
+      {with_page("PLOTTER, 1 "),
+       "t.plt:2: expected a command (PLOTS, PLOT, SYMBOL, NUMBER, LINE or FACTOR), "
+       "found 'PLOTTER, 1'"},
+      {with_page(" 1 , 2 "),
+       "t.plt:2: expected a command (PLOTS, PLOT, SYMBOL, NUMBER, LINE or FACTOR), "
+       "found '1 , 2'"},
+      {with_page("SYMBOL, 0 , 1 , 2 , .1 "),
+       "t.plt:2: SYMBOL needs count, x, y, height, angle and then its "
+       "text, found 4 fields"},
       {with_page("SYMBOL,-1 , 1 , 2 , .1 , 14 , 0 "), "t.plt:2: SYMBOL: symbol code 14 is outside 0 to 13"},
-      {with_page("LINE, 2 , 3 , -1 , .1 \r\n 1 , 2 \r\n 3 , 4 "),
-       "t.plt:2: LINE: symbol code -1 is outside 0 to 13"},
+      {with_page("LINE, 2 , 3 , -1 , .1 \r\n 1 , 2 \r\n 3 , 4 "), "t.plt:2: LINE: symbol code -1 is outside 0 to 13"},
       {with_page("NUMBER, 1 , 2 , .1 , 5 , 0 "),
        "t.plt:2: NUMBER needs 6 fields (x, y, height, value, angle, decimals), found 5"},
       {with_page("FACTOR, 0 "), "t.plt:2: FACTOR: the factor 0 is not above 0"},
@@ -117,8 +120,8 @@ TEST(PlotFileTest, NamesTheLineItCannotRead) {
 }
 
 TEST(PlotFileTest, ToleratesOtherLineEndsBlankLinesAndPadding) {
-  const std::vector<std::string> lines = {"PLOTS, 11 , 13 ", "PLOT, 1 , 2 , 3 ", "LINE, 2 , 0 , 0 , .1 ",
-                                          " 1 , 12 ", " 2 , 11 ", "SYMBOL, 0 , 1 , 2 , .1 , 0 ,A B",
+  const std::vector<std::string> lines = {"PLOTS, 11 , 13 ",   "PLOT, 1 , 2 , 3 ", "LINE, 2 , 0 , 0 , .1 ",
+                                          " 1 , 12 ",          " 2 , 11 ",         "SYMBOL, 0 , 1 , 2 , .1 , 0 ,A B",
                                           "PLOT, 0 , 0 , 999 "};
   const auto joined = [&](const std::string& end) {
     std::string s;
@@ -158,8 +161,7 @@ TEST(PlotFileTest, WarnsAboutAMissingOrEarlyEnd) {
   ASSERT_EQ(cut.warnings.size(), 1u);
   EXPECT_EQ(cut.warnings[0], "t.plt:3: warning: no closing PLOT 999; the plot file may be cut short");
 
-  const PlotFile early = parse_plot_file(kPage + kEnd.substr(0, kEnd.size() - 1) + "\r\nPLOT, 1 , 2 , 2 \r\n",
-                                         "t.plt");
+  const PlotFile early = parse_plot_file(kPage + kEnd.substr(0, kEnd.size() - 1) + "\r\nPLOT, 1 , 2 , 2 \r\n", "t.plt");
   EXPECT_TRUE(early.closed);
   EXPECT_EQ(early.commands.size(), 2u);
   ASSERT_EQ(early.warnings.size(), 1u);
@@ -178,14 +180,22 @@ TEST(PlotFileTest, LeavesOutALastLineWithoutItsEnd) {
     std::vector<std::string> warnings;
   };
   const std::vector<Case> cases = {
-      {"cut inside a label", body + "SYMBOL, 0 , 1 , 2 , .1 , 0 ,LAYER 1", 2,
+      {"cut inside a label",
+       body + "SYMBOL, 0 , 1 , 2 , .1 , 0 ,LAYER 1",
+       2,
        {"t.plt:3: warning: the last line 'SYMBOL, 0 , 1 , 2 , .1 , 0 ,LAYER 1' has no line end; it is left out",
         no_close}},
-      {"the end mark right after the text", body + "PLOT, 0 , 0 , 999 \x1a", 2,
+      {"the end mark right after the text",
+       body + "PLOT, 0 , 0 , 999 \x1a",
+       2,
        {"t.plt:3: warning: the last line 'PLOT, 0 , 0 , 999' has no line end; it is left out", no_close}},
-      {"cut between CR and LF", body + "PLOT, 0 , 0 , 999 \r", 2,
+      {"cut between CR and LF",
+       body + "PLOT, 0 , 0 , 999 \r",
+       2,
        {"t.plt:3: warning: the last line 'PLOT, 0 , 0 , 999' has no line end; it is left out", no_close}},
-      {"cut after the closing command", body + kEnd.substr(0, kEnd.size() - 1) + "PLOT, 4", 3,
+      {"cut after the closing command",
+       body + kEnd.substr(0, kEnd.size() - 1) + "PLOT, 4",
+       3,
        {"t.plt:4: warning: the last line 'PLOT, 4' has no line end; it is left out"}},
       {"only blanks after the last line end", body + kEnd.substr(0, kEnd.size() - 1) + "  ", 3, {}},
   };

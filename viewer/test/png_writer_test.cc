@@ -54,7 +54,8 @@ bool read_png(png_structp png, png_infop info, DecodedPng* out) {
   if (out->bit_depth != 8 || out->color_type != PNG_COLOR_TYPE_GRAY || out->interlace != PNG_INTERLACE_NONE)
     return true;
   out->grey.resize(static_cast<std::size_t>(out->width) * out->height);
-  for (png_uint_32 y = 0; y < out->height; ++y) png_read_row(png, out->grey.data() + std::size_t{y} * out->width, nullptr);
+  for (png_uint_32 y = 0; y < out->height; ++y)
+    png_read_row(png, out->grey.data() + std::size_t{y} * out->width, nullptr);
   png_read_end(png, nullptr);
   return true;
 }
@@ -134,7 +135,8 @@ TEST(PngWriterTest, PixelsAreThePaperUnderTheInk) {
   };
   const std::vector<Case> cases = {
       {"a drawing", drawn(333, 217), 100},
-      {"every coverage, rows padded", filled(256, 3, 260, [](int x, int) { return static_cast<unsigned char>(x); }), 300},
+      {"every coverage, rows padded", filled(256, 3, 260, [](int x, int) { return static_cast<unsigned char>(x); }),
+       300},
       {"noise, a row not a multiple of eight", filled(37, 11, 40, [&](int, int) { return random() & 0xFF; }), 72},
       {"noise, rows of exactly eight", filled(8, 5, 8, [&](int, int) { return random() & 0xFF; }), 150},
       {"one pixel of full ink", filled(1, 1, 4, [](int, int) { return 255; }), 100},

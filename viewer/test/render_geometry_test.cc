@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "viewer/test/strip_plot_fixture.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
+#include "viewer/test/strip_plot_fixture.h"
 
 namespace cmnview {
 namespace {
@@ -75,8 +75,15 @@ std::string render(const std::string& plot, const std::vector<std::string>& opti
 TEST(RenderGeometryTest, SvgFrameCurveAndTextStandWhereTheCommandsPutThem) {
   const std::string plot = test::plot_file_text({
       "PLOTS, 11 , 13 ",
-      "PLOT, 1 , 2 , 3 ", "PLOT, 9 , 2 , 2 ", "PLOT, 9 , 12 , 2 ", "PLOT, 1 , 12 , 2 ", "PLOT, 1 , 2 , 2 ",
-      "LINE, 3 , 0 , 0 , .1 ", " 1.5 , 12 ", " 2.25 , 7.5 ", " 3 , 2 ",
+      "PLOT, 1 , 2 , 3 ",
+      "PLOT, 9 , 2 , 2 ",
+      "PLOT, 9 , 12 , 2 ",
+      "PLOT, 1 , 12 , 2 ",
+      "PLOT, 1 , 2 , 2 ",
+      "LINE, 3 , 0 , 0 , .1 ",
+      " 1.5 , 12 ",
+      " 2.25 , 7.5 ",
+      " 3 , 2 ",
       "SYMBOL, 0 , 4 , .5 , .25 , 0 ,HH",
       "PLOT, 0 , 0 , 999 ",
   });
@@ -160,9 +167,9 @@ TEST(RenderGeometryTest, PngFrameLinesAreDarkPixelsAtTheirRowsAndColumns) {
   const std::string plot = test::strip_plot({});  // page 11 by 13
   for (const PngCase& c : std::vector<PngCase>{{100, "0.3"}, {200, "0.3"}, {72, "0.5"}}) {
     SCOPED_TRACE(c.dpi);
-    expect_frame_pixels(render(plot, {"--dpi", std::to_string(c.dpi), "--pen-width", c.pen_width_mm, "-f", "png",
-                                      "-o", "-"}),
-                        c.dpi, true);
+    expect_frame_pixels(
+        render(plot, {"--dpi", std::to_string(c.dpi), "--pen-width", c.pen_width_mm, "-f", "png", "-o", "-"}), c.dpi,
+        true);
   }
 }
 

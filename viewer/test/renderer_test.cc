@@ -74,19 +74,24 @@ TEST(RendererTest, MovesTheOriginScalesAndClipsAsThePenWould) {
   const std::vector<PenCase> cases = {
       {"pen 3 moves, pen 2 draws", {"PLOT,1,1,3", "PLOT,2,1,2", "PLOT,2,3,2"}, {{{1, 1}, {2, 1}}, {{2, 1}, {2, 3}}}},
       {"pen -3 moves and takes a new origin", {"PLOT,1,1,-3", "PLOT,1,0,2"}, {{{1, 1}, {2, 1}}}},
-      {"pen -2 draws and takes a new origin", {"PLOT,1,1,3", "PLOT,2,1,-2", "PLOT,0,1,2"},
+      {"pen -2 draws and takes a new origin",
+       {"PLOT,1,1,3", "PLOT,2,1,-2", "PLOT,0,1,2"},
        {{{1, 1}, {2, 1}}, {{2, 1}, {2, 2}}}},
       {"FACTOR scales what follows", {"FACTOR,2", "PLOT,.5,.5,3", "PLOT,1,.5,2"}, {{{1, 1}, {2, 1}}}},
       {"FACTOR scales from the moved origin", {"PLOT,1,1,-3", "FACTOR,.5", "PLOT,2,2,2"}, {{{1, 1}, {2, 2}}}},
-      {"a stroke leaving the page is cut at its edge", {"PLOT,-1,1,3", "PLOT,2,1,2", "PLOT,2,6,2"},
+      {"a stroke leaving the page is cut at its edge",
+       {"PLOT,-1,1,3", "PLOT,2,1,2", "PLOT,2,6,2"},
        {{{0, 1}, {2, 1}}, {{2, 1}, {2, 4}}}},
       {"a stroke beside the page is not drawn", {"PLOT,5,5,3", "PLOT,6,1,2"}, {}},
       {"LINE joins its points", {"LINE,3,0,0,.1", "1,1", "2,1", "2,2"}, {{{1, 1}, {2, 1}}, {{2, 1}, {2, 2}}}},
-      {"LINE option 2 adds a marker every second point", {"LINE,3,2,13,.2", "1,1", "2,1", "3,1"},
+      {"LINE option 2 adds a marker every second point",
+       {"LINE,3,2,13,.2", "1,1", "2,1", "3,1"},
        {{{1, 1}, {2, 1}}, {{2, 1}, {3, 1}}, {{1, .9}, {1, 1.1}}, {{3, .9}, {3, 1.1}}}},
-      {"LINE option -1 draws markers only", {"LINE,2,-1,13,.2", "1,1", "2,1"},
+      {"LINE option -1 draws markers only",
+       {"LINE,2,-1,13,.2", "1,1", "2,1"},
        {{{1, .9}, {1, 1.1}}, {{2, .9}, {2, 1.1}}}},
-      {"a PLOT after a LINE draws on from the LINE's last point", {"PLOT,3,3,3", "LINE,2,0,0,.1", "1,1", "2,1", "PLOT,2,2,2"},
+      {"a PLOT after a LINE draws on from the LINE's last point",
+       {"PLOT,3,3,3", "LINE,2,0,0,.1", "1,1", "2,1", "PLOT,2,2,2"},
        {{{1, 1}, {2, 1}}, {{2, 1}, {2, 2}}}},
       {"that last point is a page point, moved and scaled",
        {"PLOT,3,3,3", "PLOT,1,0,-3", "FACTOR,2", "LINE,2,0,0,.1", "0,.5", ".5,.5", "PLOT,.5,1,2"},
@@ -95,7 +100,8 @@ TEST(RendererTest, MovesTheOriginScalesAndClipsAsThePenWould) {
        {"PLOT,3,3,3", "LINE,2,-1,13,.2", "1,1", "2,1", "PLOT,2,2,2"},
        {{{1, .9}, {1, 1.1}}, {{2, .9}, {2, 1.1}}, {{2, 1}, {2, 2}}}},
       {"SYMBOL code form centres and turns its marker", {"SYMBOL,-1,2,2,.4,13,90"}, {{{2.2, 2}, {1.8, 2}}}},
-      {"the pen stops after a text where a next character would start", {"SYMBOL,0,1,1,.5,0,  ", "PLOT,1,3,2"},
+      {"the pen stops after a text where a next character would start",
+       {"SYMBOL,0,1,1,.5,0,  ", "PLOT,1,3,2"},
        {{{2, 1}, {1, 3}}}},
   };
   for (const PenCase& c : cases) {
@@ -159,7 +165,8 @@ TEST(RendererTest, NumberDrawsItsLabelAsText) {
   ASSERT_FALSE(text.segments.empty());
   ASSERT_EQ(number.segments.size(), text.segments.size());
   for (std::size_t i = 0; i < text.segments.size(); ++i) {
-    EXPECT_TRUE(near(number.segments[i].from, text.segments[i].from) && near(number.segments[i].to, text.segments[i].to));
+    EXPECT_TRUE(near(number.segments[i].from, text.segments[i].from) &&
+                near(number.segments[i].to, text.segments[i].to));
   }
 }
 
@@ -184,9 +191,11 @@ struct LabelCase {
 
 TEST(RendererTest, NumberLabelFollowsTheDecimals) {
   const std::vector<LabelCase> cases = {
-      {3.14159, 2, "3.14"},   {12, 3, "12.000"},     {-0.004, 2, "0.00"},    {2.7, 0, "3."},
-      {-0.3, 0, "0."},        {-2.7, 0, "-3."},      {1234.5678, -1, "1235"}, {1234.5678, -3, "1200"},
-      {-1250.1, -3, "-1300"}, {1e30, 1, "1000000000000000019884624838656.0"},
+      {3.14159, 2, "3.14"},    {12, 3, "12.000"},
+      {-0.004, 2, "0.00"},     {2.7, 0, "3."},
+      {-0.3, 0, "0."},         {-2.7, 0, "-3."},
+      {1234.5678, -1, "1235"}, {1234.5678, -3, "1200"},
+      {-1250.1, -3, "-1300"},  {1e30, 1, "1000000000000000019884624838656.0"},
   };
   for (const LabelCase& c : cases) {
     EXPECT_EQ(number_label(c.value, c.decimals), c.expected) << c.value << " with " << c.decimals;

@@ -33,8 +33,8 @@ std::string strip_plot(const StripPlotShape& s) {
     lines.push_back("PLOT," + printed_field(x) + "," + printed_field(y) + "," + printed_field(pen));
   };
   const auto symbol = [&](double x, double y, double height, double angle, const std::string& text) {
-    lines.push_back("SYMBOL, 0 ," + printed_field(x) + "," + printed_field(y) + "," +
-                    printed_field(height) + "," + printed_field(angle) + "," + text);
+    lines.push_back("SYMBOL, 0 ," + printed_field(x) + "," + printed_field(y) + "," + printed_field(height) + "," +
+                    printed_field(angle) + "," + text);
   };
 
   lines.push_back("PLOTS," + printed_field(w) + "," + printed_field(h));

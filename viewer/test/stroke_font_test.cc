@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cmnview {
@@ -63,7 +63,7 @@ struct Decomposition {
   unsigned char byte;
   cmn::CodePage base_page;
   unsigned char base;
-  double lowest;   // every added stroke lies between these heights, in font units
+  double lowest;  // every added stroke lies between these heights, in font units
   double highest;
 };
 
@@ -139,12 +139,9 @@ struct AccentCase {
 TEST(StrokeFontTest, AccentsLeanTheirOwnWay) {
   using cmn::CodePage;
   const std::vector<AccentCase> cases = {
-      {"a grave", CodePage::cp437, 0x85, 'a', true},
-      {"e grave", CodePage::cp437, 0x8A, 'e', true},
-      {"A grave", CodePage::cp850, 0xB7, 'A', true},
-      {"u grave", CodePage::latin1, 0xF9, 'u', true},
-      {"e acute", CodePage::cp437, 0x82, 'e', false},
-      {"E acute", CodePage::latin1, 0xC9, 'E', false},
+      {"a grave", CodePage::cp437, 0x85, 'a', true},           {"e grave", CodePage::cp437, 0x8A, 'e', true},
+      {"A grave", CodePage::cp850, 0xB7, 'A', true},           {"u grave", CodePage::latin1, 0xF9, 'u', true},
+      {"e acute", CodePage::cp437, 0x82, 'e', false},          {"E acute", CodePage::latin1, 0xC9, 'E', false},
       {"the spacing acute", CodePage::latin1, 0xB4, 0, false},
   };
   for (const AccentCase& c : cases) {
@@ -164,7 +161,7 @@ TEST(StrokeFontTest, AccentsLeanTheirOwnWay) {
 
 struct BlockCase {
   std::string name;
-  unsigned char byte;  // in code page 437
+  unsigned char byte;               // in code page 437
   double left, bottom, right, top;  // as shares of the cell: 0 its left or bottom, 1 its right or top
 };
 
@@ -180,15 +177,14 @@ TEST(StrokeFontTest, BlocksFillTheirPartOfTheCell) {
   ASSERT_LT(bar.bottom, middle);
   ASSERT_GT(bar.top, middle);
   const std::vector<BlockCase> cases = {
-      {"full block", 0xDB, 0, 0, 1, 1},
-      {"lower half block", 0xDC, 0, 0, 1, .5},
-      {"upper half block", 0xDF, 0, .5, 1, 1},
-      {"left half block", 0xDD, 0, 0, .5, 1},
+      {"full block", 0xDB, 0, 0, 1, 1},        {"lower half block", 0xDC, 0, 0, 1, .5},
+      {"upper half block", 0xDF, 0, .5, 1, 1}, {"left half block", 0xDD, 0, 0, .5, 1},
       {"right half block", 0xDE, .5, 0, 1, 1},
   };
   // Heights as shares: 0 the bottom of the '|', .5 the '-', 1 the top of the '|'.
   const auto height = [&](double share) {
-    return share <= .5 ? bar.bottom + (middle - bar.bottom) * share * 2 : middle + (bar.top - middle) * (share - .5) * 2;
+    return share <= .5 ? bar.bottom + (middle - bar.bottom) * share * 2
+                       : middle + (bar.top - middle) * (share - .5) * 2;
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,16 +217,14 @@ struct RowCase {
 // Cells are 21 units wide; a double rule's lines lie 2 units either side of the middle.
 TEST(StrokeFontTest, RulesRunOnAcrossARowAndBreakWhereACrossingPassesThem) {
   const std::vector<RowCase> cases = {
-      {"\xC4\xC4\xC5\xC4", 9, 84},      // a single rule through a crossing
-      {"\xCD\xCB\xCD", 11, 63},         // the upper line over a tee down
-      {"\xCD\xCB\xCD", 7, 21 + 8.5},    // the lower line, broken by it
-      {"\xCD\xCA\xCD", 7, 63},          // the lower line under a tee up
-      {"\xCD\xD1\xCD", 11, 63},         // a single rule leaves the lower line: both run on
-      {"\xCD\xD1\xCD", 7, 63},
-      {"\xCD\xCE\xCD", 11, 21 + 8.5},   // both lines broken by a double crossing
-      {"\xCD\xCE\xCD", 7, 21 + 8.5},
-      {"\xCD\xBB", 11, 21 + 12.5},      // a corner closes on its outer line
-      {"\xCD\xBB", 7, 21 + 8.5},        // and on its inner one
+      {"\xC4\xC4\xC5\xC4", 9, 84},    // a single rule through a crossing
+      {"\xCD\xCB\xCD", 11, 63},       // the upper line over a tee down
+      {"\xCD\xCB\xCD", 7, 21 + 8.5},  // the lower line, broken by it
+      {"\xCD\xCA\xCD", 7, 63},        // the lower line under a tee up
+      {"\xCD\xD1\xCD", 11, 63},       // a single rule leaves the lower line: both run on
+      {"\xCD\xD1\xCD", 7, 63},       {"\xCD\xCE\xCD", 11, 21 + 8.5},  // both lines broken by a double crossing
+      {"\xCD\xCE\xCD", 7, 21 + 8.5}, {"\xCD\xBB", 11, 21 + 12.5},     // a corner closes on its outer line
+      {"\xCD\xBB", 7, 21 + 8.5},                                      // and on its inner one
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.text);

@@ -70,10 +70,13 @@ TEST(SvgSurfaceTest, PathsHoldWhatDrawsAndNothingElse) {
       {"a line that does not move is a dot", {move(5, 5), line(5, 5), line(5, 5)}, {"M 5 5 L 5 5"}},
       {"a dot the pen goes on from is part of the line", {move(5, 5), line(5, 5), line(9, 5)}, {"M 5 5 L 9 5"}},
       {"a point repeated is left out", {move(1, 1), line(2, 1), line(2, 1), line(2, 3)}, {"M 1 1 L 2 1 L 2 3"}},
-      {"a straight run is one line", {move(0, 0), line(1, 1), line(3, 3), line(4, 3), line(6, 3)}, {"M 0 0 L 3 3 L 6 3"}},
+      {"a straight run is one line",
+       {move(0, 0), line(1, 1), line(3, 3), line(4, 3), line(6, 3)},
+       {"M 0 0 L 3 3 L 6 3"}},
       {"turning back on the same line is kept", {move(0, 0), line(2, 0), line(1, 0)}, {"M 0 0 L 2 0 L 1 0"}},
       {"moves one after another are one move", {move(1, 1), move(2, 2), line(3, 3)}, {"M 2 2 L 3 3"}},
-      {"a lifted pen starts a new part", {move(1, 1), line(2, 1), move(2, 1), line(2, 2), move(7, 7), line(8, 8)},
+      {"a lifted pen starts a new part",
+       {move(1, 1), line(2, 1), move(2, 1), line(2, 2), move(7, 7), line(8, 8)},
        {"M 1 1 L 2 1 M 2 1 L 2 2 M 7 7 L 8 8"}},
       {"a line from nowhere only places the pen", {line(4, 4), line(6, 4)}, {"M 4 4 L 6 4"}},
   };
@@ -107,19 +110,19 @@ TEST(SvgSurfaceTest, PointsAreOnA256thOfAPointAndWrittenToSixDecimalsOrSixDigits
   const std::vector<NumberCase> cases = {
       {0, "0"},
       {1, "72"},
-      {kStep, "0.00390625"},             // the step below 0.01: exact
+      {kStep, "0.00390625"},  // the step below 0.01: exact
       {2 * kStep, "0.0078125"},
-      {3 * kStep, "0.0117188"},          // 0.01171875: seven decimals, the tie to even
-      {25 * kStep, "0.0976562"},         // 0.09765625
-      {26 * kStep, "0.101562"},          // 0.1015625: six decimals from 0.1
-      {30 * kStep, "0.117188"},          // 0.1171875
-      {1 + 110 * kStep, "72.429688"},    // 72.4296875
-      {0.4 * kStep, "0"},                // less than half a step
+      {3 * kStep, "0.0117188"},        // 0.01171875: seven decimals, the tie to even
+      {25 * kStep, "0.0976562"},       // 0.09765625
+      {26 * kStep, "0.101562"},        // 0.1015625: six decimals from 0.1
+      {30 * kStep, "0.117188"},        // 0.1171875
+      {1 + 110 * kStep, "72.429688"},  // 72.4296875
+      {0.4 * kStep, "0"},              // less than half a step
       {0.6 * kStep, "0.00390625"},
-      {1.0 / 4096, "0.015625"},          // 4.5 steps exactly: to the even 4
-      {3.0 / 4096, "0.0546875"},         // 13.5 steps: to 14
-      {-1.0 / 4096, "-0.015625"},        // off the page to the left
-      {-1e-9, "0"},                      // no sign on a zero
+      {1.0 / 4096, "0.015625"},    // 4.5 steps exactly: to the even 4
+      {3.0 / 4096, "0.0546875"},   // 13.5 steps: to 14
+      {-1.0 / 4096, "-0.015625"},  // off the page to the left
+      {-1e-9, "0"},                // no sign on a zero
       {kLargestPageInches, "720000"},
       {std::numeric_limits<double>::quiet_NaN(), "-4194304"},  // held at the grid's end
   };
@@ -308,15 +311,14 @@ TEST(SvgSurfaceTest, AnXmlParserReadsItAsSvg) {
   for (std::size_t at = bytes.find("<path "); at != std::string::npos; at = bytes.find("<path ", at + 1)) ++paths;
   testkit::TempDir dir;
   const testkit::RunResult r = testkit::run_program(
-      "/usr/bin/python3",
-      {"-c",
-       "import sys, xml.etree.ElementTree as E\n"
-       "n = '{http://www.w3.org/2000/svg}'\n"
-       "root = E.parse(sys.argv[1]).getroot()\n"
-       "g = root.find(n + 'g')\n"
-       "print(root.tag == n + 'svg', root.get('width'), root.find(n + 'rect') is not None,\n"
-       "      len(g.findall(n + 'path')), len(list(root.iter(n + 'path'))))\n",
-       dir.write("t.svg", bytes).string()});
+      "/usr/bin/python3", {"-c",
+                           "import sys, xml.etree.ElementTree as E\n"
+                           "n = '{http://www.w3.org/2000/svg}'\n"
+                           "root = E.parse(sys.argv[1]).getroot()\n"
+                           "g = root.find(n + 'g')\n"
+                           "print(root.tag == n + 'svg', root.get('width'), root.find(n + 'rect') is not None,\n"
+                           "      len(g.findall(n + 'path')), len(list(root.iter(n + 'path'))))\n",
+                           dir.write("t.svg", bytes).string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "True 792pt True " + std::to_string(paths) + " " + std::to_string(paths) + "\n");
 }

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "viewer/test/strip_plot_fixture.h"
 #include "testkit/pdf_bytes.h"
 #include "testkit/temp_dir.h"
+#include "viewer/test/strip_plot_fixture.h"
 #include "viewer/viewer_run.h"
 
 namespace cmnview {

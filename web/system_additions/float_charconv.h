@@ -99,8 +99,8 @@ std::to_chars_result shortest_to_chars(char* first, char* last, T value) {
   } else {
     const auto decimal = jkj::dragonbox::to_decimal(std::fabs(value), jkj::dragonbox::policy::sign::ignore);
     const int n = detail::decimal_length(decimal.significand);
-    const int exponent = decimal.exponent;      // value = significand x 10^exponent
-    const int scientific = exponent + n - 1;     // value = d.ddd x 10^scientific
+    const int exponent = decimal.exponent;    // value = significand x 10^exponent
+    const int scientific = exponent + n - 1;  // value = d.ddd x 10^scientific
     const int magnitude = scientific < 0 ? -scientific : scientific;
     const int scientific_length = n + (n > 1 ? 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
     const int fixed_length = scientific < 0 ? n + 1 - scientific : exponent >= 0 ? scientific + 1 : n + 1;
