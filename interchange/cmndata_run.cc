@@ -12,6 +12,9 @@
 #ifdef CMNDATA_PLOT
 #include "interchange/plot_command.h"
 #endif
+#ifdef CMNDATA_DIAGRAM
+#include "interchange/diagram_command.h"
+#endif
 
 namespace cmndata {
 namespace {
@@ -29,9 +32,20 @@ const Subcommand kPlotSubcommand{"plot", "cmndata plot DATASET... -o DIR\n",
                                  no_plot};
 #endif
 
+#ifndef CMNDATA_DIAGRAM
+constexpr const OptionSpec* kNoDiagramOptions[] = {&shared_option::kHelp, &shared_option::kVersion};
+int no_diagram(const ParsedOptions&, std::ostream& err) {
+  say(err, "diagram draws with cmnview's layers and DejaVu Sans's widths, and this cmndata was built without them");
+  return kExitFailure;
+}
+const Subcommand kDiagramSubcommand{"diagram", "cmndata diagram TABLE... -o FILE\n",
+                                    "  diagram   (not in this build: it needs cmnview's layers and DejaVu Sans)\n",
+                                    kNoDiagramOptions, no_diagram};
+#endif
+
 // The subcommands, in the order the usage shows them.
-constexpr std::array<const Subcommand*, 4> kSubcommands = {&kInfoSubcommand, &kExportSubcommand, &kImportSubcommand,
-                                                           &kPlotSubcommand};
+constexpr std::array<const Subcommand*, 5> kSubcommands = {&kInfoSubcommand, &kExportSubcommand, &kImportSubcommand,
+                                                           &kPlotSubcommand, &kDiagramSubcommand};
 
 // Every option of every subcommand once, to tell their values from operands
 // wherever they stand.
