@@ -1,6 +1,8 @@
 #include "diagram/round_ticks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace diagram {
@@ -45,7 +47,8 @@ std::string round_label(long long n, int exponent) {
   std::string scientific = digits.substr(0, 1);
   if (count > 1) scientific += "." + digits.substr(1);
   scientific += "e" + std::to_string(exponent + count - 1);
-  const std::string& shortest = fixed.size() <= scientific.size() ? fixed : scientific;
+  // Up to six characters a reader takes figures before an exponent: 7000, not 7e3.
+  const std::string& shortest = fixed.size() <= std::max<std::size_t>(scientific.size(), 6) ? fixed : scientific;
   return negative ? kMinus + shortest : shortest;
 }
 
@@ -61,7 +64,11 @@ std::vector<Tick> ticks_every(double step, double low, double high) {
   const long long first = static_cast<long long>(std::ceil(low / step));
   const long long last = static_cast<long long>(std::floor(high / step));
   for (long long i = first; i <= last; ++i) {
-    ticks.push_back({static_cast<double>(i) * step, round_label(i * mantissa, exponent)});
+    // The value its label says, rounded once: i × step is not, where the
+    // step itself is not exact (below the normal doubles, far above 1).
+    char exact[48];
+    std::snprintf(exact, sizeof exact, "%llde%d", i * mantissa, exponent);
+    ticks.push_back({std::strtod(exact, nullptr), round_label(i * mantissa, exponent)});
   }
   return ticks;
 }

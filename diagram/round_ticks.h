@@ -20,8 +20,9 @@ std::vector<Tick> round_ticks(double low, double high);
 // The multiples of `step` (a round step, 1, 2 or 5 × 10^k) within [low, high].
 std::vector<Tick> ticks_every(double step, double low, double high);
 
-// "20", "0.05", "1.5e-320", "−3": the value n × 10^exponent as it reads
-// shortest, with a typeset minus.
+// "20", "0.05", "7000", "1.5e-320", "−3": the value n × 10^exponent in
+// its fewest digits, fixed up to six characters (or where no longer than
+// with an exponent), with a typeset minus.
 std::string round_label(long long n, int exponent);
 
 }  // namespace diagram

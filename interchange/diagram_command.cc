@@ -15,6 +15,7 @@
 #include "common/output_file.h"
 #include "diagram/diagram.h"
 #include "interchange/driver.h"
+#include "interchange/import/wide_table.h"
 #include "interchange/output_folder.h"
 #include "interchange/position.h"
 #include "interchange/report.h"
@@ -34,6 +35,10 @@ namespace {
 constexpr OptionSpec kFormat{"format", 'f', "F", "svg (default), pdf, png or hpgl"};
 constexpr OptionSpec kDpi{"dpi", 0, "N", "a PNG's pixels per inch (default 150)"};
 constexpr OptionSpec kDepth{"depth", 0, "COLUMN", "a table's depth column, by name or number (default: the first)"};
+constexpr OptionSpec kPosition{"position", 0, "COLUMN", "the same as --depth"};
+constexpr OptionSpec kMissing{"missing", 0, "TEXT",
+                              "a CSV's cells of TEXT are gaps, as empty and NA cells are\n"
+                              "(a number: cells of that value)"};
 constexpr OptionSpec kGaps{"gaps", 0, "Q", "a data set's cells of qualifier Q are gaps, as empty cells are"};
 constexpr OptionSpec kWidths{"widths", 0, "W",
                              "range (each strip its column's range, the default),\n"
@@ -62,10 +67,12 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &kFormat,
                                           &kDpi,
                                           &kDepth,
+                                          &kPosition,
                                           &table_option::kColumns,
                                           &table_option::kDelimiter,
                                           &table_option::kDecimal,
                                           &shared_option::kEncoding,
+                                          &kMissing,
                                           &kGaps,
                                           &kWidths,
                                           &kStyle,
@@ -131,8 +138,9 @@ struct Request {
   cmnview::OutputFormat format = cmnview::OutputFormat::kSvg;
   double dpi = 150;
   std::string depth, columns, age_column, age_table, zones, style, groups;
-  std::optional<char> gap_qualifier, delimiter, decimal;
-  cmn::CodePage encoding = cmn::kDefaultCodePage;
+  std::optional<char> gap_qualifier;
+  cmn::CodePage encoding = cmn::kDefaultCodePage;  // of a data set's labels
+  import::WideTableOptions table;                  // of a CSV; its path aside
   diagram::DiagramOptions options;
 };
 
@@ -156,7 +164,7 @@ ReadTable read_data_set(const std::string& path, const Request& request) {
   const int columns = header.column_count;
   for (int c = 0; c < columns; ++c) read.table.names.push_back(label_text(header.labels[c], request.encoding));
   read.table.columns.resize(columns);
-  TableRow row;
+  dataset::Row row;
   while (source->next(row)) {
     const std::optional<float> position = plot_position(row.identifier);
     read.table.depth.push_back(position ? *position : std::nan(""));
@@ -191,9 +199,35 @@ std::size_t column_index(const std::string& wanted, const std::vector<std::strin
                    ")");
 }
 
+// Any wide table, read whole as import reads it: the depth as written,
+// every value in full precision.
+ReadTable read_wide(const std::string& path, const Request& request) {
+  import::WideTableOptions options = request.table;
+  options.path = path;
+  options.depth = request.depth;
+  options.columns = request.columns;
+  import::WideTable wide = import::read_wide_table(options);
+  ReadTable read;
+  read.table.depth = std::move(wide.depth);
+  for (import::WideColumn& c : wide.columns) {
+    read.table.names.push_back(std::move(c.name));
+    read.table.columns.push_back(std::move(c.values));
+  }
+  if (!wide.dialect_note.empty()) read.warnings.push_back(wide.dialect_note);
+  for (std::string& w : wide.warnings) read.warnings.push_back(std::move(w));
+  return read;
+}
+
 ReadTable read_input(const std::string& path, const Request& request) {
   if (!is_data_set(path)) {
-    throw cmn::Failure(path + ": only data sets and communications files are drawn in this build");
+    ReadTable read = read_wide(path, request);
+    if (!request.age_column.empty()) {
+      const std::size_t a = column_index(request.age_column, read.table.names, "--age");
+      read.table.age = std::move(read.table.columns[a]);
+      read.table.columns.erase(read.table.columns.begin() + static_cast<std::ptrdiff_t>(a));
+      read.table.names.erase(read.table.names.begin() + static_cast<std::ptrdiff_t>(a));
+    }
+    return read;
   }
   ReadTable read = read_data_set(path, request);
   diagram::DiagramTable& t = read.table;
@@ -429,14 +463,34 @@ int run(const ParsedOptions& line, std::ostream& err) {
     if (!v || *v < 10 || *v > 2400) throw UsageError("--dpi is from 10 to 2400, not '" + shown(*dpi) + "'");
     request.dpi = *v;
   }
-  request.depth = line.value(kDepth).value_or("");
+  request.depth = line.value(kDepth).value_or(line.value(kPosition).value_or(""));
   request.columns = line.value(table_option::kColumns).value_or("");
-  if (const auto page = code_page_of(line)) request.encoding = *page;
-  if (const auto q = line.value(kGaps)) {
-    if (q->size() != 1 || (*q)[0] == ' ' || !is_qualifier((*q)[0])) {
-      throw UsageError("--gaps is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");
+  if (const auto encoding = line.value(shared_option::kEncoding)) {
+    // A data set's labels are in a code page, a CSV in one of the encodings import reads.
+    const auto page = cmn::code_page_named(*encoding);
+    const auto input = import::input_encoding_named(*encoding);
+    if (!page && !input) {
+      throw UsageError(
+          "--encoding is cp437, cp850 or latin1 for a data set, utf-8, windows-1252 or latin1 for a "
+          "CSV, not '" +
+          shown(*encoding) + "'");
     }
-    request.gap_qualifier = (*q)[0];
+    if (page) request.encoding = *page;
+    if (input) request.table.input_encoding = *input;
+  }
+  if (line.has(table_option::kDelimiter) || line.has(table_option::kDecimal)) {
+    const csv::Dialect d = dialect_of(line);
+    if (line.has(table_option::kDelimiter)) request.table.delimiter = d.separator;
+    if (line.has(table_option::kDecimal)) request.table.decimal = d.decimal;
+  }
+  if (const auto missing = line.value(kMissing)) {
+    request.table.missing.push_back(*missing);
+    request.table.missing_value = number_of(*missing);
+  }
+  if (const auto q = line.value(kGaps)) {
+    request.gap_qualifier = dataset::marking_qualifier_named(*q);
+    if (!request.gap_qualifier)
+      throw UsageError("--gaps is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");
   }
   diagram::DiagramOptions& o = request.options;
   if (const auto w = line.value(kWidths)) {
@@ -509,7 +563,9 @@ int run(const ParsedOptions& line, std::ostream& err) {
     }
     if (zone_file) zones = strat_zones(request.zones);
     if (!request.age_table.empty()) {
-      const ReadTable ages = read_input(request.age_table, Request{});
+      Request plain;
+      plain.table = request.table;
+      const ReadTable ages = read_input(request.age_table, plain);
       if (ages.table.columns.empty()) throw cmn::Failure(request.age_table + ": the age table has no age column");
       age_depths = ages.table.depth;
       age_values = ages.table.columns.front();

@@ -70,11 +70,15 @@ ParsedOptions parse_options(const std::vector<std::string>& args, std::span<cons
         has_value = true;
         name = name.substr(0, equals);
       }
-      spec = find(known, name, 0);
+      // The subcommand's own option of that name first: two subcommands may
+      // each declare one.
+      spec = find(taken, name, 0);
+      if (spec == nullptr) spec = find(known, name, 0);
       if (spec == nullptr) throw UsageError("unknown option '--" + shown(name) + "'");
       if (has_value && !spec->takes_value()) throw UsageError("--" + std::string(name) + " takes no value");
     } else {
-      spec = find(known, {}, arg[1]);
+      spec = find(taken, {}, arg[1]);
+      if (spec == nullptr) spec = find(known, {}, arg[1]);
       if (spec == nullptr) throw UsageError("unknown option '" + shown(arg.substr(0, 2)) + "'");
       if (arg.size() > 2) {
         if (!spec->takes_value()) throw UsageError("unknown option '" + shown(arg) + "'");
