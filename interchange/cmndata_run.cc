@@ -53,8 +53,10 @@ std::vector<const OptionSpec*> all_options() {
   std::vector<const OptionSpec*> all;
   for (const Subcommand* s : kSubcommands) {
     for (const OptionSpec* o : s->options) {
+      // Two subcommands may each declare an option of one name: the help
+      // shows it once, and each subcommand reads its own.
       bool known = false;
-      for (const OptionSpec* a : all) known = known || a == o;
+      for (const OptionSpec* a : all) known = known || a == o || a->name == o->name;
       if (!known) all.push_back(o);
     }
   }

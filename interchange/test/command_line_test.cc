@@ -53,8 +53,8 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "no subcommand (info, export, import or plot)"},
-      {{"convert", "A"}, "unknown subcommand 'convert' (info, export, import or plot)"},
+      {{}, "no subcommand (info, export, import, plot or diagram)"},
+      {{"convert", "A"}, "unknown subcommand 'convert' (info, export, import, plot or diagram)"},
       {{"export"}, "export needs the data set to read"},
       {{"import"}, "import needs the CSV to read"},
       {{"import", "A", "B", "-o", "C"}, "more than one input: 'B'"},
