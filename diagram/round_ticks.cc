@@ -54,12 +54,9 @@ std::string round_label(long long n, int exponent) {
 
 std::vector<Tick> ticks_every(double step, double low, double high) {
   // The step as m × 10^e, so that each label is made from whole numbers.
-  int exponent = static_cast<int>(std::floor(std::log10(step)));
-  long long mantissa = std::llround(step / std::pow(10.0, exponent));
-  if (mantissa >= 10) {
-    mantissa /= 10;
-    ++exponent;
-  }
+  // A mantissa of 10, where the logarithm rounds down, labels the same.
+  const int exponent = static_cast<int>(std::floor(std::log10(step)));
+  const long long mantissa = std::llround(step / std::pow(10.0, exponent));
   std::vector<Tick> ticks;
   const long long first = static_cast<long long>(std::ceil(low / step));
   const long long last = static_cast<long long>(std::floor(high / step));

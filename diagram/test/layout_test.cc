@@ -134,6 +134,14 @@ void expect_curves_exact(const DiagramTable& table, const Layout& layout, const 
     for (const auto& shape : surface.shapes) {
       if (shape.group == name && shape.kind == "curve") curves.push_back(&shape);
     }
+    // Silhouettes and their exaggeration stay within the strip.
+    for (const auto& shape : surface.shapes) {
+      if (shape.group != name || shape.kind != "fill") continue;
+      for (Point p : shape.points) {
+        EXPECT_GE(p.x, s.left - kTolerance);
+        EXPECT_LE(p.x, s.left + s.width + kTolerance);
+      }
+    }
     ASSERT_EQ(curves.size(), expected.size());
     for (std::size_t k = 0; k < curves.size(); ++k) {
       std::vector<Point> want = expected[k];
@@ -336,6 +344,16 @@ TEST(DiagramRefusals, WhatWouldMisleadIsRefusedOrSaid) {
          o.zones = {{"Z9", 2, 40}};
        },
        nullptr, "zone Z9 (2 to 40) lies beyond the depths 1.25 to 4.75"},
+      {"a group of one column",
+       [](DiagramTable&, DiagramOptions& o) {
+         o.groups = {{"Trees", 1, 1}};
+       },
+       nullptr, nullptr},
+      {"a group beyond the columns",
+       [](DiagramTable&, DiagramOptions& o) {
+         o.groups = {{"Herbs", 3, 5}};
+       },
+       "group Herbs is not within the columns", nullptr},
       {"a label cut by the page",
        [](DiagramTable& t, DiagramOptions& o) {
          t.names[0] = std::string(300, 'x');

@@ -14,6 +14,7 @@
 
 #include "dataset/dataset_reader.h"
 #include "interchange/test/cmndata_program.h"
+#include "testkit/dataset_writer.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -241,6 +242,18 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
        table,
        1,
        "t.csv: --zones coniss needs every cell: column Pinus sylvestris, row 2 has no value"},
+      {"a value that stands for a missing cell",
+       {"t.csv", "--missing", "-99"},
+       {{"t.csv", "depth,a,b\n0,1,-99\n5,2,-99\n"}},
+       0,
+       "t.csv: warning: column b has no value"},
+      {"a style for the first column", {"t.csv", "--style", "Pinus sylvestris=bars;Quercus=points"}, table, 0, nullptr},
+      {"a group of one column", {"t.csv", "--groups", "Trees=1,Others=2-"}, table, 0, nullptr},
+      {"an exaggeration that is no number",
+       {"t.csv", "--exaggerate", "5x"},
+       table,
+       2,
+       "--exaggerate is a factor above 1, not '5x'"},
       {"a cell that is no number", {"t.csv"}, {{"t.csv", "depth,a\n0,1\n5,x\n"}}, 1, "t.csv:3"},
   };
   for (const Case& c : cases) {
@@ -295,6 +308,29 @@ TEST(CmndataDiagram, DrawsEachFormatAndEachTableInAFolder) {
     const auto drawn = cmndata({"diagram", "t.csv", "-o", f.file, "--style", "silhouette"}, dir.path());
     ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
     EXPECT_EQ(testkit::read_file(dir.file(f.file)).rfind(f.begins, 0), 0u);
+  }
+}
+
+// A data set's cells of the qualifier --gaps names cut its curves, as
+// empty cells do; without --gaps they are values.
+TEST(CmndataDiagram, AQualifierAskedForIsAGap) {
+  testkit::TempDir dir;
+  testkit::DataSetWriter w;
+  w.record(testkit::header_record(5, 1, {"WATER"}));
+  for (int r = 0; r < 5; ++r) {
+    const std::string depth = std::to_string(r * 10);
+    w.record(testkit::RowRecord("BH01" + std::string(4 - depth.size(), ' ') + depth + "CORE A01")
+                 .value(static_cast<float>(r), r == 2 ? 'N' : ' ')
+                 .bytes());
+  }
+  dir.write("GAPS.SET", w.final_mark().str());
+  for (const bool gaps : {false, true}) {
+    SCOPED_TRACE(gaps ? "--gaps N" : "no --gaps");
+    std::vector<std::string> args = {"diagram", "GAPS.SET", "-o", "g.svg"};
+    if (gaps) args.insert(args.end(), {"--gaps", "N"});
+    const auto run = cmndata(args, dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(groups_of(testkit::read_file(dir.file("g.svg"))).at("WATER").curves.size(), gaps ? 2u : 1u);
   }
 }
 

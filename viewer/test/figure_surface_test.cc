@@ -60,7 +60,7 @@ TEST(SvgFigure, ShapesTextAndGroupsCarryTheirKindAndName) {
        "text-anchor=\"end\" fill=\"#000\" stroke=\"none\" style=\"font-kerning:none\">20</text>\n"},
       {"groups named as ids, unique, with the name kept",
        [](SvgSurface& s) {
-         for (const char* name : {"Betula", "Pinus sy", "Pinus sy", "1st", ""}) {
+         for (const char* name : {"Betula", "Pinus sy", "Pinus sy", "1st", "", "Zone_10-a.b"}) {
            s.open_group(name, "strip");
            s.close_group();
          }
@@ -69,7 +69,8 @@ TEST(SvgFigure, ShapesTextAndGroupsCarryTheirKindAndName) {
        "<g id=\"Pinus_sy\" class=\"strip\">\n<title>Pinus sy</title>\n</g>\n"
        "<g id=\"Pinus_sy-2\" class=\"strip\">\n<title>Pinus sy</title>\n</g>\n"
        "<g id=\"_1st\" class=\"strip\">\n<title>1st</title>\n</g>\n"
-       "<g id=\"_\" class=\"strip\">\n<title></title>\n</g>\n"},
+       "<g id=\"_\" class=\"strip\">\n<title></title>\n</g>\n"
+       "<g id=\"Zone_10-a.b\" class=\"strip\">\n</g>\n"},
       {"the pen's path ends before a shape",
        [](SvgSurface& s) {
          s.move_to({0, 1});
@@ -127,6 +128,12 @@ TEST(Hatching, APenSurfaceHatchesThenOutlines) {
   surface.end_page();
   // One hatch line, half a spacing (0.15 mm) up, then the outline in one stroke.
   EXPECT_EQ(surface.bytes(), "IN;SP1;\nPU0,6;\nPD1016,6;\nPU0,0;\nPD1016,0,1016,10,0,10,0,0;\nPU;SP0;\n");
+  // A fill without outline is its hatching alone.
+  HpglSurface fill_only;
+  fill_only.begin_page(1, 1);
+  fill_only.draw_shape(thin, true, {std::nullopt, 0.25, 0.0}, "fill");
+  fill_only.end_page();
+  EXPECT_EQ(fill_only.bytes(), "IN;SP1;\nPU0,6;\nPD1016,6;\nPU;SP0;\n");
 }
 
 }  // namespace
