@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 
@@ -19,6 +20,7 @@
 #include "interchange/output_folder.h"
 #include "interchange/position.h"
 #include "interchange/report.h"
+#include "interchange/sidecar/descriptor_reader.h"
 #include "interchange/table_files.h"
 #include "interchange/table_options.h"
 #include "plotter/stop.h"
@@ -74,6 +76,7 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &shared_option::kEncoding,
                                           &kMissing,
                                           &kGaps,
+                                          &shared_option::kMeta,
                                           &kWidths,
                                           &kStyle,
                                           &kExaggerate,
@@ -141,6 +144,9 @@ struct Request {
   std::optional<char> gap_qualifier;
   cmn::CodePage encoding = cmn::kDefaultCodePage;  // of a data set's labels
   import::WideTableOptions table;                  // of a CSV; its path aside
+  // A descriptor's titles by the names of their columns: a data set's
+  // 8-character labels, a CSV's header names.
+  std::map<std::string, std::string> titles;
   diagram::DiagramOptions options;
 };
 
@@ -408,6 +414,9 @@ cmn::JobOutput draw_one(const std::string& input, const std::string& output, con
                         const std::vector<diagram::Zone>& file_zones, const std::vector<double>& age_depths,
                         const std::vector<double>& age_values) {
   ReadTable read = read_input(input, request);
+  for (std::string& name : read.table.names) {
+    if (const auto title = request.titles.find(name); title != request.titles.end()) name = title->second;
+  }
   diagram::DiagramOptions options = request.options;
   resolve_names(request, read.table, options);
   options.zones = file_zones;
@@ -554,6 +563,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
   const bool zone_file = !request.zones.empty() && request.zones != "coniss";
   if (zone_file) plan.shared_inputs.push_back(request.zones);
   if (!request.age_table.empty()) plan.shared_inputs.push_back(request.age_table);
+  if (const auto meta = line.value(shared_option::kMeta)) plan.shared_inputs.push_back(*meta);
   std::vector<diagram::Zone> zones;
   std::vector<double> age_depths, age_values;
   try {
@@ -562,6 +572,20 @@ int run(const ParsedOptions& line, std::ostream& err) {
       return refusal.status;
     }
     if (zone_file) zones = strat_zones(request.zones);
+    if (const auto meta = line.value(shared_option::kMeta)) {
+      const Descriptor d = read_descriptor(*meta);
+      // export's descriptor names a column by its label and titles it in
+      // full, import's of a table of one's own the other way round: a
+      // column is drawn under the longer of the two.
+      for (std::size_t i = 0; i < d.field_names.size() && i < d.field_titles.size(); ++i) {
+        const std::string& name = d.field_names[i];
+        const std::string& title = d.field_titles[i];
+        if (title.empty()) continue;
+        const std::string& full = title.size() > name.size() ? title : name;
+        request.titles[name] = full;
+        request.titles[title] = full;
+      }
+    }
     if (!request.age_table.empty()) {
       Request plain;
       plain.table = request.table;

@@ -278,6 +278,11 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
     options.zones = {
         {"LPAZ 1", 1.25, 1000}, {"LPAZ 2", 1000, 1000.5}, {"LPAZ 3", 1000.5, 1001}, {"LPAZ 4", 1001, 5000}};
     if (c.page) options.page = PageSize{700, 297};
+    // A dendrogram of the rows joined one after another, its heights rising.
+    Dendrogram tree;
+    const std::size_t rows = table.depth.size();
+    for (std::size_t m = 0; m + 1 < rows; ++m) tree.merges.push_back({m == 0 ? 0 : rows + m - 1, m + 1, 0.5 * m});
+    options.dendrogram = tree;
     const Layout layout = lay_out(table, options);
     RecordingSurface surface;
     draw_diagram(table, options, layout, surface);

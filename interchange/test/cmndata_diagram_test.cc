@@ -311,6 +311,24 @@ TEST(CmndataDiagram, DrawsEachFormatAndEachTableInAFolder) {
   }
 }
 
+// A data set keeps 8-character labels; the descriptor beside it gives the
+// full names back, whichever way round it was written.
+TEST(CmndataDiagram, ADataSetUnderItsDescriptorsFullNames) {
+  testkit::TempDir dir;
+  dir.write("t.csv", "depth,Pinus sylvestris,Betula\n0,1,2\n5,3,4\n");
+  ASSERT_EQ(
+      cmndata({"import", "t.csv", "-o", "T.SET", "--position", "depth", "--meta-out", "t.json"}, dir.path()).exit_code,
+      0);
+  const auto run = cmndata({"diagram", "T.SET", "--meta", "t.json", "-o", "t.svg"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto groups = groups_of(testkit::read_file(dir.file("t.svg")));
+  EXPECT_EQ(groups.count("Pinus_sylvestris"), 1u);
+  EXPECT_EQ(groups.count("Betula"), 1u);
+  const auto plain = cmndata({"diagram", "T.SET", "-o", "plain.svg"}, dir.path());
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(groups_of(testkit::read_file(dir.file("plain.svg"))).count("Pinus_sy"), 1u);
+}
+
 // A data set's cells of the qualifier --gaps names cut its curves, as
 // empty cells do; without --gaps they are values.
 TEST(CmndataDiagram, AQualifierAskedForIsAGap) {
