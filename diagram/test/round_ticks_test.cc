@@ -76,7 +76,9 @@ TEST(RoundTicks, RoundStepsFourToEightWithinTheRange) {
       EXPECT_GE(ticks[i].value, c.low);
       EXPECT_LE(ticks[i].value, c.high);
       // Below the normal doubles a difference is a whole number of the least one.
-      if (i > 0) EXPECT_NEAR(ticks[i].value - ticks[i - 1].value, step, std::fabs(step) * 0.01);
+      if (i > 0) {
+        EXPECT_NEAR(ticks[i].value - ticks[i - 1].value, step, std::fabs(step) * 0.01);
+      }
       std::string text = ticks[i].label;
       if (text.rfind("\u2212", 0) == 0) text = "-" + text.substr(3);
       EXPECT_EQ(std::strtod(text.c_str(), nullptr), ticks[i].value) << text;
