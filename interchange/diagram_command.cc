@@ -321,7 +321,6 @@ void coniss_zones(const diagram::DiagramTable& table, diagram::DiagramOptions& o
 // --style and --groups name columns and groups; each column gets its style.
 void resolve_names(const Request& request, const diagram::DiagramTable& table, diagram::DiagramOptions& options) {
   const std::size_t n = table.names.size();
-  options.groups.clear();
   if (!request.groups.empty()) {
     for (const std::string& part : split(request.groups, ',')) {
       const std::size_t equals = part.find('=');

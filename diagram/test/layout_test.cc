@@ -109,6 +109,22 @@ void expect_curves_exact(const DiagramTable& table, const Layout& layout, const 
   EXPECT_NEAR(surface.height(), layout.page.height, 1e-9);
   EXPECT_TRUE(surface.ended());
   const double dlo = layout.depth.value_low, dhi = layout.depth.value_high;
+  // Depth ticks point left from the axis, at their depths.
+  std::vector<std::pair<double, double>> depth_marks;
+  for (const auto& shape : surface.shapes) {
+    if (shape.group == "depth axis" && shape.points.size() == 2 && shape.points[0].y == shape.points[1].y) {
+      depth_marks.push_back({shape.points[0].x, shape.points[0].y});
+      EXPECT_EQ(shape.points[1].x, layout.depth_axis_x);
+    }
+  }
+  ASSERT_EQ(depth_marks.size(), layout.depth_ticks.size());
+  for (std::size_t i = 0; i < depth_marks.size(); ++i) {
+    EXPECT_LT(depth_marks[i].first, layout.depth_axis_x);
+    EXPECT_NEAR(
+        depth_marks[i].second,
+        layout.plot_top + (layout.depth_ticks[i].value - dlo) / (dhi - dlo) * (layout.plot_bottom - layout.plot_top),
+        kTolerance);
+  }
   for (const StripLayout& s : layout.strips) {
     const std::string& name = table.names[s.column];
     SCOPED_TRACE("column " + name);
@@ -290,13 +306,19 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
     std::vector<std::array<Point, 4>> boxes;
     for (const auto& t : surface.texts) boxes.push_back(box_of(t, measure));
     ASSERT_GT(boxes.size(), 200u);
+    // Nothing within a few millimetres of the page's edges, where a printer cannot reach.
+    constexpr double kEdge = 3;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       for (Point p : boxes[i]) {
-        EXPECT_GE(p.x, 0) << surface.texts[i].text;
-        EXPECT_LE(p.x, surface.width()) << surface.texts[i].text;
-        EXPECT_GE(p.y, 0) << surface.texts[i].text;
-        EXPECT_LE(p.y, surface.height()) << surface.texts[i].text;
+        EXPECT_GE(p.x, kEdge) << surface.texts[i].text;
+        EXPECT_LE(p.x, surface.width() - kEdge) << surface.texts[i].text;
+        EXPECT_GE(p.y, kEdge) << surface.texts[i].text;
+        EXPECT_LE(p.y, surface.height() - kEdge) << surface.texts[i].text;
       }
+      // Zone names go with the zones; the title and the group headers with no strip.
+      const auto& t = surface.texts[i];
+      if (t.kind == "zone") EXPECT_EQ(t.group, "zones") << t.text;
+      if (t.kind == "title" || t.kind == "group") EXPECT_EQ(t.group, "") << t.text;
       for (std::size_t j = i + 1; j < boxes.size(); ++j) {
         EXPECT_FALSE(boxes_meet(boxes[i], boxes[j])) << surface.texts[i].text << " meets " << surface.texts[j].text;
       }
@@ -399,6 +421,93 @@ TEST(AgesAt, LinearBetweenTheRowsAndRefusedWhereTheyTurnBack) {
   EXPECT_TRUE(std::isnan(ages[4]));
   EXPECT_THROW(ages_at({1}, {0, 10, 20}, {100, 300, 200}), DiagramError);
   EXPECT_THROW(ages_at({1}, {0, 10, 5}, {100, 200, 300}), DiagramError);
+  EXPECT_THROW(ages_at({1}, {0, 10, 20}, {100, std::nan(""), 300}), DiagramError);
+  EXPECT_THROW(ages_at({1}, {0, 10, 10}, {100, 200, 300}), DiagramError);
+}
+
+// The age axis: a tick at every round age within the rows' ages, each at
+// the depth where the rows' age-depth line reaches it, for ages rising and
+// falling with depth.
+TEST(DiagramAgeAxis, EachRoundAgeWhereTheRowsReachIt) {
+  for (const double direction : {1.0, -1.0}) {
+    SCOPED_TRACE(direction > 0 ? "rising" : "falling");
+    DiagramTable table = generated(50, 2);
+    // Ages a whole 10 apart, some rows' ages a tick's own value, bent in the middle.
+    for (std::size_t r = 0; r < 50; ++r) {
+      table.age.push_back(5000 + direction * (r < 25 ? 10.0 * r : 250 + 40.0 * (r - 25)));
+    }
+    const Layout layout = lay_out(table, DiagramOptions{});
+    RecordingSurface surface;
+    draw_diagram(table, DiagramOptions{}, layout, surface);
+    const double low = std::min(table.age.front(), table.age.back());
+    const double high = std::max(table.age.front(), table.age.back());
+    EXPECT_EQ(layout.age_ticks.size(), round_ticks(low, high).size());
+    for (const auto& [depth, tick] : layout.age_ticks) {
+      // The age on the line at that depth.
+      std::size_t r = 0;
+      while (r + 2 < table.depth.size() && table.depth[r + 1] < depth) ++r;
+      const double f = (depth - table.depth[r]) / (table.depth[r + 1] - table.depth[r]);
+      EXPECT_NEAR(table.age[r] + f * (table.age[r + 1] - table.age[r]), tick.value, 1e-6);
+    }
+    ASSERT_TRUE(layout.age_axis_x);
+    int marks = 0;
+    for (const auto& shape : surface.shapes) {
+      if (shape.group != "depth axis" || shape.points.size() != 2 || shape.points[1].x != *layout.age_axis_x) continue;
+      if (shape.points[0].y != shape.points[1].y) continue;
+      EXPECT_NEAR(shape.points[0].y, layout.depth(layout.age_ticks[marks].first), kTolerance);
+      ++marks;
+    }
+    EXPECT_EQ(marks, static_cast<int>(layout.age_ticks.size()));
+  }
+}
+
+// A fixed page narrower than the table needs narrows the strips on their
+// shared scale: still as wide as their maxima, the page filled.
+TEST(DiagramPage, AFixedPageNarrowsPercentStripsInProportion) {
+  DiagramTable table = generated(20, 12);
+  for (std::size_t c = 0; c < 12; ++c) {
+    for (double& v : table.columns[c]) v = v / 7.8 * (10.0 + 10.0 * static_cast<double>(c));
+  }
+  DiagramOptions options;
+  options.widths = Widths::percent;
+  const Layout natural = lay_out(table, options);
+  options.page = PageSize{natural.page.width * 0.6, 200};
+  const Layout narrow = lay_out(table, options);
+  EXPECT_LE(narrow.right_edge, options.page->width - 7);
+  EXPECT_GT(narrow.right_edge, options.page->width * 0.8);
+  const double per_unit =
+      narrow.strips.back().width / (narrow.strips.back().value.value_high - narrow.strips.back().value.value_low);
+  for (const StripLayout& s : narrow.strips) {
+    if (s.width <= options.min_strip_width) continue;
+    EXPECT_NEAR(s.width, (s.value.value_high - s.value.value_low) * per_unit, 1e-9);
+  }
+}
+
+// Where a surface has no text, the stroke font draws it where its box is:
+// labels above the strips, depth labels left of their axis.
+TEST(DiagramStrokeText, StrokesStayWhereTheTextsBoxesAre) {
+  const DiagramTable table = generated(30, 4);
+  DiagramOptions options;
+  options.title = "Stroked";
+  const Layout layout = lay_out(table, options);
+  RecordingSurface surface(false);
+  draw_diagram(table, options, layout, surface);
+  EXPECT_TRUE(surface.texts.empty());
+  int label_strokes = 0, depth_strokes = 0;
+  for (const auto& shape : surface.shapes) {
+    for (Point p : shape.points) {
+      if (shape.kind == "label") {
+        ++label_strokes;
+        EXPECT_LT(p.y, layout.plot_top);
+      }
+      if (shape.kind == "axis" && shape.group == "depth axis" && shape.points.size() > 2) {
+        ++depth_strokes;
+        EXPECT_LT(p.x, layout.depth_axis_x);
+      }
+    }
+  }
+  EXPECT_GT(label_strokes, 0);
+  EXPECT_GT(depth_strokes, 0);
 }
 
 }  // namespace

@@ -249,6 +249,7 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
        "t.csv: warning: column b has no value"},
       {"a style for the first column", {"t.csv", "--style", "Pinus sylvestris=bars;Quercus=points"}, table, 0, nullptr},
       {"a group of one column", {"t.csv", "--groups", "Trees=1,Others=2-"}, table, 0, nullptr},
+      {"zones by clustering two rows", {"t.csv", "--zones", "coniss"}, {{"t.csv", "depth,a\n0,1\n5,2\n"}}, 0, nullptr},
       {"an exaggeration that is no number",
        {"t.csv", "--exaggerate", "5x"},
        table,
@@ -293,6 +294,10 @@ TEST(CmndataDiagram, DrawsEachFormatAndEachTableInAFolder) {
   EXPECT_EQ(groups.at("Betula").curves.size(), 2u);            // empty at 5
   EXPECT_EQ(groups.at("Quercus").curves.size(), 1u);
   EXPECT_NE(svg.find("font-style=\"italic\""), std::string::npos);
+  const auto grouped = cmndata({"diagram", "t.csv", "-o", "g.svg", "--groups", "Trees=1-2,Herbs=3"}, dir.path());
+  ASSERT_EQ(grouped.exit_code, 0) << grouped.err;
+  const std::string headers = testkit::read_file(dir.file("g.svg"));
+  for (const char* name : {">Trees</text>", ">Herbs</text>"}) EXPECT_NE(headers.find(name), std::string::npos) << name;
   dir.write("full.csv", "depth,a,b\n0,1,9\n1,2,8\n2,3,7\n3,9,1\n4,8,2\n5,9,1\n");
   const auto clustered = cmndata({"diagram", "full.csv", "-o", "full.svg", "--zones", "coniss"}, dir.path());
   ASSERT_EQ(clustered.exit_code, 0) << clustered.err;

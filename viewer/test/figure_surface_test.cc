@@ -71,6 +71,14 @@ TEST(SvgFigure, ShapesTextAndGroupsCarryTheirKindAndName) {
        "<g id=\"_1st\" class=\"strip\">\n<title>1st</title>\n</g>\n"
        "<g id=\"_\" class=\"strip\">\n<title></title>\n</g>\n"
        "<g id=\"Zone_10-a.b\" class=\"strip\">\n</g>\n"},
+      {"the pen's path ends inside its group",
+       [](SvgSurface& s) {
+         s.open_group("g", "strip");
+         s.move_to({0, 1});
+         s.line_to({1, 1});
+         s.close_group();
+       },
+       "<g id=\"g\" class=\"strip\">\n<path d=\"M 0 0 L 72 0\"/>\n</g>\n"},
       {"the pen's path ends before a shape",
        [](SvgSurface& s) {
          s.move_to({0, 1});
