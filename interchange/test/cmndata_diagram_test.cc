@@ -236,6 +236,11 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
        1,
        "--groups: '1-9' is not a range of the columns 1 to 3"},
       {"labels at a third angle", {"t.csv", "--labels", "30"}, table, 2, "--labels is 90 or 45"},
+      {"an output that is the strat file",
+       {"t.csv", "--zones", "out.svg"},
+       {{"t.csv", kTable}, {"out.svg", "\"A\",0,5\r\n"}},
+       2,
+       "out.svg would replace the input out.svg"},
       {"a strat file that is not there", {"t.csv", "--zones", "none.str"}, table, 1, "none.str"},
       {"zones by clustering over a gap",
        {"t.csv", "--zones", "coniss"},
@@ -270,7 +275,11 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
     } else {
       EXPECT_EQ(run.err, "");
     }
-    EXPECT_EQ(fs::exists(dir.file("out.svg")), c.status == 0);
+    if (c.files.count("out.svg")) {
+      EXPECT_EQ(testkit::read_file(dir.file("out.svg")), c.files.at("out.svg"));  // an input, left as it was
+    } else {
+      EXPECT_EQ(fs::exists(dir.file("out.svg")), c.status == 0);
+    }
   }
 }
 
@@ -302,7 +311,19 @@ TEST(CmndataDiagram, DrawsEachFormatAndEachTableInAFolder) {
   const auto clustered = cmndata({"diagram", "full.csv", "-o", "full.svg", "--zones", "coniss"}, dir.path());
   ASSERT_EQ(clustered.exit_code, 0) << clustered.err;
   const auto full = groups_of(testkit::read_file(dir.file("full.svg")));
-  EXPECT_EQ(full.at("CONISS").curves.size(), 5u);  // a merge each, six rows
+  const auto& tree = full.at("CONISS").curves;
+  ASSERT_EQ(tree.size(), 5u);  // a merge each, six rows
+  // The last merge joins the upper three rows to the lower three: its
+  // vertical line runs from within the one to within the other.
+  double top = 1e9, bottom = -1e9;
+  for (const std::string& d : tree) {
+    for (const auto& [x, y] : path_points(d)) top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  const auto last = path_points(tree.back());
+  ASSERT_EQ(last.size(), 4u);
+  const double span = std::fabs(last[2].second - last[1].second);
+  EXPECT_GT(span, (bottom - top) * 0.4);
+  EXPECT_LT(span, (bottom - top) * 0.8);
 
   const struct {
     const char* file;
