@@ -1,5 +1,6 @@
 #include "interchange/zones_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -115,6 +116,15 @@ ReadTable read_input(const std::string& path, const std::string& name, const Zon
     table.warnings = import_csv(o, sink);
     table.header = sink.head;
     table.rows = std::move(sink.rows);
+    // A table of your own read without --depth gets identifiers with no
+    // position in them; export's CSV always has one.
+    const auto no_position = [](const TableRow& r) {
+      return std::all_of(r.identifier.begin() + 4, r.identifier.begin() + 8, [](char c) { return c == ' '; });
+    };
+    if (request.depth.empty() && !table.rows.empty() &&
+        std::all_of(table.rows.begin(), table.rows.end(), no_position)) {
+      throw cmn::file_failure(name, "no row has a depth: name the depth column with --depth COLUMN");
+    }
     return table;
   }
   if (!request.depth.empty()) throw cmn::file_failure(name, "--depth is for a table of your own, not a data set");
