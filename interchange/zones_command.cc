@@ -75,9 +75,9 @@ bool is_table_file(const std::string& path) {
 
 struct RowSink : TableSink {
   TableHeader head{};
-  std::vector<TableRow> rows;
+  std::vector<dataset::Row> rows;
   void header(const TableHeader& h) override { head = h; }
-  void row(const TableRow& r) override { rows.push_back(r); }
+  void row(const dataset::Row& r) override { rows.push_back(r); }
   void finish(std::int16_t) override {}
 };
 
@@ -94,7 +94,7 @@ struct ZoneRequest {
 // Every row of the input, its header, and the warnings of reading it.
 struct ReadTable {
   TableHeader header{};
-  std::vector<TableRow> rows;
+  std::vector<dataset::Row> rows;
   std::vector<std::string> warnings;
 };
 
@@ -118,7 +118,7 @@ ReadTable read_input(const std::string& path, const std::string& name, const Zon
     table.rows = std::move(sink.rows);
     // A table of your own read without --depth gets identifiers with no
     // position in them; export's CSV always has one.
-    const auto no_position = [](const TableRow& r) {
+    const auto no_position = [](const dataset::Row& r) {
       return std::all_of(r.identifier.begin() + 4, r.identifier.begin() + 8, [](char c) { return c == ' '; });
     };
     if (request.depth.empty() && !table.rows.empty() &&
@@ -130,7 +130,7 @@ ReadTable read_input(const std::string& path, const std::string& name, const Zon
   if (!request.depth.empty()) throw cmn::file_failure(name, "--depth is for a table of your own, not a data set");
   const std::unique_ptr<TableSource> source = open_table(path, name);
   table.header = source->header();
-  TableRow row;
+  dataset::Row row;
   while (source->next(row)) {
     cmn::throw_if_stop_requested();
     table.rows.push_back(row);
@@ -169,7 +169,7 @@ ZoneRows zone_rows(const std::string& path, const ZoneRequest& request, std::vec
   for (std::size_t c : chosen) out.labels.push_back(labels[c]);
   std::vector<std::size_t> kept;
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const TableRow& row = table.rows[r];
+    const dataset::Row& row = table.rows[r];
     const std::optional<float> depth = plot_position(row.identifier);
     if (!depth) {
       throw cmn::file_failure(name, "row " + std::to_string(r + 1) + " has no position that cmnplot could read");
