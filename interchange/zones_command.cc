@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -12,7 +13,7 @@
 #include "common/stop_signals.h"
 #include "common/worker_pool.h"
 #include "interchange/driver.h"
-#include "interchange/import_command.h"
+#include "interchange/import/wide_table.h"
 #include "interchange/output_folder.h"
 #include "interchange/position.h"
 #include "interchange/report.h"
@@ -30,8 +31,8 @@ constexpr OptionSpec kJson{"json", 0, "FILE",
                            "as JSON (into DIR/NAME.json with --json DIR)"};
 constexpr OptionSpec kSkipMissing{"skip-missing", 0, "", "leave out each row with a missing value, with a warning"};
 constexpr OptionSpec kDepth{"depth", 0, "COLUMN",
-                            "a table of your own: its depth column (as import's\n"
-                            "--position takes it)"};
+                            "a table's depth column, by name or number (default:\n"
+                            "its first; an export's position)"};
 constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &shared_option::kJobs,
                                           &table_option::kColumns,
@@ -44,7 +45,6 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &table_option::kDelimiter,
                                           &table_option::kDecimal,
                                           &shared_option::kEncoding,
-                                          &shared_option::kMeta,
                                           &shared_option::kHelp,
                                           &shared_option::kVersion};
 
@@ -63,8 +63,8 @@ struct ZoneRows {
   zonation::Matrix values;
 };
 
-// A CSV is told by its name: a communications file, like a table of your
-// own, begins with any text.
+// A table is told by its name: a communications file, like a CSV, begins
+// with any text.
 bool is_table_file(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
@@ -73,88 +73,56 @@ bool is_table_file(const std::string& path) {
   return extension == "csv" || extension == "tsv" || extension == "txt";
 }
 
-struct RowSink : TableSink {
-  TableHeader head{};
-  std::vector<dataset::Row> rows;
-  void header(const TableHeader& h) override { head = h; }
-  void row(const dataset::Row& r) override { rows.push_back(r); }
-  void finish(std::int16_t) override {}
-};
-
 struct ZoneRequest {
   std::string columns;  // --columns; empty: all
-  std::string depth;    // --depth of a table of your own
-  csv::Dialect dialect;
+  std::string depth;    // --depth of a table; empty: its first column, or an export's position
+  std::optional<char> delimiter, decimal;
   cmn::CodePage encoding = cmn::kDefaultCodePage;
-  bool encoding_given = false;
-  std::string meta;
   bool skip_missing = false;
 };
 
-// Every row of the input, its header, and the warnings of reading it.
-struct ReadTable {
-  TableHeader header{};
-  std::vector<dataset::Row> rows;
-  std::vector<std::string> warnings;
+// What either kind of input gives before the rows with missing values are
+// dealt with: the values column by column, and how messages name a row.
+struct Loaded {
+  std::vector<std::string> labels;
+  std::vector<double> depths;
+  std::vector<std::vector<double>> columns;
+  std::vector<std::string> depth_texts;            // as the input writes them
+  std::function<std::string(std::size_t)> prefix;  // "FILE" or "FILE:LINE", for a row's message
 };
 
-ReadTable read_input(const std::string& path, const std::string& name, const ZoneRequest& request) {
-  ReadTable table;
-  if (is_table_file(path)) {
-    ImportOptions o;
-    o.csv = path;
-    o.dialect = request.dialect;
-    o.encoding = request.encoding;
-    o.encoding_given = request.encoding_given;
-    o.meta = request.meta;
-    o.position = request.depth;
-    if (!request.depth.empty()) o.columns = request.columns;
-    // A missing cell comes through as NaN, to be refused or left out with
-    // the row, as any value that is not a number.
-    o.missing = MissingValue{NAN, ' '};
-    RowSink sink;
-    table.warnings = import_csv(o, sink);
-    table.header = sink.head;
-    table.rows = std::move(sink.rows);
-    // A table of your own read without --depth gets identifiers with no
-    // position in them; export's CSV always has one.
-    const auto no_position = [](const dataset::Row& r) {
-      return std::all_of(r.identifier.begin() + 4, r.identifier.begin() + 8, [](char c) { return c == ' '; });
-    };
-    if (request.depth.empty() && !table.rows.empty() &&
-        std::all_of(table.rows.begin(), table.rows.end(), no_position)) {
-      throw cmn::file_failure(name, "no row has a depth: name the depth column with --depth COLUMN");
-    }
-    return table;
+Loaded load_table(const std::string& path, const ZoneRequest& request, std::vector<std::string>& warnings) {
+  import::WideTableOptions o;
+  o.path = path;
+  o.depth = request.depth;
+  o.columns = request.columns;
+  o.delimiter = request.delimiter;
+  o.decimal = request.decimal;
+  auto table = std::make_shared<import::WideTable>(import::read_wide_table(o));
+  if (!table->dialect_note.empty()) warnings.push_back(table->dialect_note);
+  warnings.insert(warnings.end(), table->warnings.begin(), table->warnings.end());
+  Loaded l;
+  for (import::WideColumn& c : table->columns) {
+    l.labels.push_back(c.name);
+    l.columns.push_back(std::move(c.values));
   }
-  if (!request.depth.empty()) throw cmn::file_failure(name, "--depth is for a table of your own, not a data set");
-  const std::unique_ptr<TableSource> source = open_table(path, name);
-  table.header = source->header();
-  dataset::Row row;
-  while (source->next(row)) {
-    cmn::throw_if_stop_requested();
-    table.rows.push_back(row);
-  }
-  if (const std::optional<Damage>& d = source->damage()) {
-    throw cmn::file_failure(name, "row " + std::to_string(d->row) + " at byte " + std::to_string(d->offset) + ": " +
-                                      d->what + "; the zones of a part of the core would mislead");
-  }
-  return table;
+  l.depths = std::move(table->depth);
+  l.depth_texts = std::move(table->depth_text);
+  l.prefix = [table](std::size_t r) { return table->place(r); };
+  return l;
 }
 
-ZoneRows zone_rows(const std::string& path, const ZoneRequest& request, std::vector<std::string>& warnings) {
-  const std::string name = input_name(path);
-  ReadTable table = read_input(path, name, request);
-  warnings.insert(warnings.end(), table.warnings.begin(), table.warnings.end());
-  const int column_count = table.header.column_count;
+Loaded load_data_set(const std::string& path, const std::string& name, const ZoneRequest& request) {
+  const std::unique_ptr<TableSource> source = open_table(path, name);
+  const TableHeader& header = source->header();
   const ByteDecoder decoder(request.encoding);
   std::vector<std::string> labels;
-  for (int c = 0; c < column_count; ++c) {
-    const Label& l = table.header.labels[static_cast<std::size_t>(c)];
+  for (int c = 0; c < header.column_count; ++c) {
+    const Label& l = header.labels[static_cast<std::size_t>(c)];
     labels.push_back(decoder.decode(trim_trailing_blanks(std::string_view(l.data(), l.size()))));
   }
   std::vector<std::size_t> chosen;
-  if (!request.columns.empty() && request.depth.empty()) {
+  if (!request.columns.empty()) {
     try {
       for (const ChosenColumn& c : choose_columns(request.columns, labels, false)) chosen.push_back(c.index);
     } catch (const UsageError& e) {
@@ -163,44 +131,86 @@ ZoneRows zone_rows(const std::string& path, const ZoneRequest& request, std::vec
   } else {
     for (std::size_t c = 0; c < labels.size(); ++c) chosen.push_back(c);
   }
-  if (chosen.empty()) throw cmn::file_failure(name, "no columns to tell the rows apart by");
-
-  ZoneRows out;
-  for (std::size_t c : chosen) out.labels.push_back(labels[c]);
-  std::vector<std::size_t> kept;
-  for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const dataset::Row& row = table.rows[r];
+  Loaded l;
+  for (std::size_t c : chosen) l.labels.push_back(labels[c]);
+  l.columns.resize(chosen.size());
+  dataset::Row row;
+  while (source->next(row)) {
+    cmn::throw_if_stop_requested();
     const std::optional<float> depth = plot_position(row.identifier);
     if (!depth) {
-      throw cmn::file_failure(name, "row " + std::to_string(r + 1) + " has no position that cmnplot could read");
+      throw cmn::file_failure(
+          name, "row " + std::to_string(l.depths.size() + 1) + " has no position that cmnplot could read");
+    }
+    l.depths.push_back(*depth);
+    l.depth_texts.push_back(number_text(*depth));
+    for (std::size_t k = 0; k < chosen.size(); ++k) l.columns[k].push_back(row.values[chosen[k]]);
+  }
+  if (const std::optional<Damage>& d = source->damage()) {
+    throw cmn::file_failure(name, "row " + std::to_string(d->row) + " at byte " + std::to_string(d->offset) + ": " +
+                                      d->what + "; the zones of a part of the core would mislead");
+  }
+  l.prefix = [name](std::size_t) { return name; };
+  return l;
+}
+
+ZoneRows zone_rows(const std::string& path, const ZoneRequest& request, std::vector<std::string>& warnings) {
+  const std::string name = input_name(path);
+  Loaded l;
+  if (is_table_file(path)) {
+    l = load_table(path, request, warnings);
+  } else {
+    if (!request.depth.empty()) throw cmn::file_failure(name, "--depth is for a table, not a data set");
+    l = load_data_set(path, name, request);
+  }
+  if (l.columns.empty()) throw cmn::file_failure(name, "no columns to tell the rows apart by");
+
+  ZoneRows out;
+  out.labels = std::move(l.labels);
+  std::vector<std::size_t> kept;
+  int direction = 0;
+  bool turned = false;
+  for (std::size_t r = 0; r < l.depths.size(); ++r) {
+    // The rows are zoned in the order they come; depths that turn back
+    // would put rows of other levels into one zone.
+    if (!turned && r > 0 && l.depths[r] != l.depths[r - 1]) {
+      const int step = l.depths[r] > l.depths[r - 1] ? 1 : -1;
+      if (direction == 0) {
+        direction = step;
+      } else if (step != direction) {
+        warnings.push_back(l.prefix(r) + ": warning: the depths turn back at row " + std::to_string(r + 1) + " (" +
+                           l.depth_texts[r] + " after " + l.depth_texts[r - 1] +
+                           "): the zones follow the rows in the order they come");
+        turned = true;
+      }
     }
     std::optional<std::size_t> missing;
-    for (std::size_t k = 0; k < chosen.size() && !missing; ++k) {
-      if (!std::isfinite(row.values[chosen[k]])) missing = k;
+    for (std::size_t k = 0; k < l.columns.size() && !missing; ++k) {
+      if (!std::isfinite(l.columns[k][r])) missing = k;
     }
     if (missing) {
-      const std::string where = "row " + std::to_string(r + 1) + " (depth " + number_text(*depth) + "), column '" +
+      const std::string where = "row " + std::to_string(r + 1) + " (depth " + l.depth_texts[r] + "), column '" +
                                 shown(out.labels[*missing]) + "'";
       if (!request.skip_missing) {
-        throw cmn::file_failure(name, where +
-                                          " has no value; leave the column out with --columns or the row with "
-                                          "--skip-missing");
+        throw cmn::Failure(l.prefix(r) + ": " + where +
+                           " has no value; leave the column out with --columns or the row with --skip-missing");
       }
-      warnings.push_back(name + ": warning: " + where + " has no value: the row is left out");
+      warnings.push_back(l.prefix(r) + ": warning: " + where + " has no value: the row is left out");
       continue;
     }
     kept.push_back(r);
-    out.depths.push_back(*depth);
+    out.depths.push_back(l.depths[r]);
   }
   if (kept.empty()) throw cmn::file_failure(name, "no rows to make zones of");
   try {
-    zonation::check_coniss_size(kept.size(), chosen.size());
+    zonation::check_coniss_size(kept.size(), l.columns.size());
   } catch (const zonation::SizeError& e) {
     throw cmn::file_failure(name, e.what());
   }
-  out.values = zonation::Matrix(kept.size(), chosen.size());
-  for (std::size_t k = 0; k < chosen.size(); ++k) {
-    for (std::size_t r = 0; r < kept.size(); ++r) out.values.at(r, k) = table.rows[kept[r]].values[chosen[k]];
+  out.values = zonation::Matrix(kept.size(), l.columns.size());
+  for (std::size_t k = 0; k < l.columns.size(); ++k) {
+    for (std::size_t r = 0; r < kept.size(); ++r) out.values.at(r, k) = l.columns[k][kept[r]];
+    std::vector<double>().swap(l.columns[k]);
   }
   return out;
 }
@@ -235,17 +245,11 @@ int run(const ParsedOptions& line, std::ostream& err) {
   ZoneRequest request;
   request.columns = line.value(table_option::kColumns).value_or("");
   request.depth = line.value(kDepth).value_or("");
-  request.dialect = dialect_of(line);
-  if (const auto page = code_page_of(line)) {
-    request.encoding = *page;
-    request.encoding_given = true;
-  }
-  request.meta = line.value(shared_option::kMeta).value_or("");
+  const csv::Dialect dialect = dialect_of(line);
+  if (line.has(shared_option::kTsv) || line.has(table_option::kDelimiter)) request.delimiter = dialect.separator;
+  if (line.has(table_option::kDecimal)) request.decimal = dialect.decimal;
+  if (const auto page = code_page_of(line)) request.encoding = *page;
   request.skip_missing = line.has(kSkipMissing);
-  if (!request.meta.empty() && plan.inputs.size() > 1) {
-    throw UsageError("--meta names the descriptor of one CSV; zones takes it with one input");
-  }
-  if (!request.meta.empty()) plan.shared_inputs.push_back(request.meta);
 
   // Several inputs, or an output named as a folder, write NAME.STR in it.
   const bool into_folder = plan.inputs.size() > 1 || names_folder(*output);

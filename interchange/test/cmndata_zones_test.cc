@@ -42,23 +42,24 @@ bool r_has(const char* package) {
              .exit_code == 0;
 }
 
-// Writes the tables as their users write them, sorted by depth, each depth
-// a whole number as a data set's positions are; then, for each table and
-// transform, what rioja finds in the values cmndata reads (single
-// precision): a file NAME_TRANSFORM.ref of six lines, the heights, the
-// merges, the reductions and the stick's expectations of its broken stick,
-// the zones by the rule of cmndata's help, their bounds.
+// Writes the tables as their users write them, sorted by depth; then, for
+// each table and transform, what rioja finds in the values cmndata reads (a
+// data set's in single precision, a CSV's as R reads them): a file
+// NAME_TRANSFORM.ref of six lines, the heights, the merges, the reductions
+// and the stick's expectations of its broken stick, the zones by the rule of
+// cmndata's help, their bounds.
 constexpr const char* kRScript = R"(
 suppressMessages({library(rioja); library(vegan); library(ade4)})
 f32 <- function(x) readBin(writeBin(as.numeric(x), raw(), size = 4), 'double', size = 4, n = length(x))
 write_table <- function(t, name) write.csv(t[order(t[[1]]), ], paste0(name, '.csv'), row.names = FALSE)
 data(doubs); write_table(data.frame(dfs = doubs$env$dfs, doubs$fish), 'doubs')
 data(mite); data(mite.env); data(mite.xy)
-write_table(data.frame(ycm = round(mite.xy$y * 100), mite.env[c('SubsDens', 'WatrCont')], mite), 'mite')
-data(tintoodiel); write_table(data.frame(north = round(tintoodiel$xy$y), tintoodiel$tab), 'tinto')
+write_table(data.frame(y = mite.xy$y, mite.env[c('SubsDens', 'WatrCont')], mite), 'mite')
+data(tintoodiel); write_table(data.frame(north = tintoodiel$xy$y, tintoodiel$tab), 'tinto')
 
-refer <- function(x, pos, name, transforms) {
-  x <- apply(as.matrix(x), 2, f32)
+refer <- function(x, pos, name, transforms, single = FALSE) {
+  x <- as.matrix(x)
+  if (single) x <- apply(x, 2, f32)
   for (tr in transforms) {
     y <- switch(tr, none = x, sqrt = sqrt(x), scale = { s <- scale(x); s[is.nan(s)] <- 0; s })
     cc <- chclust(dist(y), method = 'coniss')
@@ -79,8 +80,9 @@ refer <- function(x, pos, name, transforms) {
 }
 core <- read.csv('core.csv', check.names = FALSE)
 values <- core[, 7:ncol(core)][, c(TRUE, FALSE)]
-refer(values, core$position, 'core', c('none', 'scale'))
-refer(values[, 1:11], core$position, 'core11', 'sqrt')
+refer(values, core$position, 'core', c('none', 'scale'), single = TRUE)
+refer(values[, 1:11], core$position, 'core11', 'sqrt', single = TRUE)
+refer(values, core$position, 'export', 'scale')
 for (name in c('doubs', 'mite', 'tinto')) {
   t <- read.csv(paste0(name, '.csv'))
   refer(t[, -1], t[[1]], name, c('none', 'sqrt', 'scale'))
@@ -136,12 +138,15 @@ TEST(CmndataZones, AgreesWithRioja) {
       {"core_none", {"CORE.SET"}},
       {"core_scale", {"CORE.SET", "--transform", "scale"}},
       {"core11_sqrt", {"CORE.SET", "--transform", "sqrt", "--columns", "1-11"}},
+      // The export read as a table: its position is the depth, its values the
+      // doubles of their texts, as R reads them.
+      {"export_scale", {"core.csv", "--transform", "scale"}},
       {"doubs_none", {"doubs.csv", "--depth", "dfs"}},
       {"doubs_sqrt", {"doubs.csv", "--depth", "dfs", "--transform", "sqrt"}},
-      {"doubs_scale", {"doubs.csv", "--depth", "dfs", "--transform", "scale"}},
-      {"mite_none", {"mite.csv", "--depth", "ycm"}},
-      {"mite_sqrt", {"mite.csv", "--depth", "ycm", "--transform", "sqrt"}},
-      {"mite_scale", {"mite.csv", "--depth", "ycm", "--transform", "scale"}},
+      {"doubs_scale", {"doubs.csv", "--transform", "scale"}},
+      {"mite_none", {"mite.csv", "--depth", "y"}},
+      {"mite_sqrt", {"mite.csv", "--depth", "y", "--transform", "sqrt"}},
+      {"mite_scale", {"mite.csv", "--depth", "y", "--transform", "scale"}},
       {"tinto_none", {"tinto.csv", "--depth", "north"}},
       {"tinto_sqrt", {"tinto.csv", "--depth", "north", "--transform", "sqrt"}},
       {"tinto_scale", {"tinto.csv", "--depth", "north", "--transform", "scale"}},
@@ -239,7 +244,8 @@ TEST(CmndataZones, MissingValuesAndRefusals) {
   dir.write("N.SET", data_set({{-1, 2}, {1, 3}, {5, 6}}));
   dir.write("C.SET", data_set({{1, 7}, {2, 7}, {9, 7}}));
   dir.write("CUT.SET", data_set({{1, 2}, {3, 4}, {5, 6}}).substr(0, 100));
-  dir.write("own.csv", "d,A,B\n0,1,2\n10,1,\n20,5,6\n");
+  dir.write("own.csv", "d,A,B\n0,1,2\n10.0,1,\n20,5,6\n");
+  dir.write("turning.csv", "d,A\n0,1\n20,1\n5,8\n");
   fs::copy_file(SAMPLE_DATA_SET, dir.file("CORE.SET"));
   struct Case {
     std::vector<std::string> args;  // after "zones", the output z.STR
@@ -261,10 +267,20 @@ TEST(CmndataZones, MissingValuesAndRefusals) {
        0,
        "cmndata: M.SET: warning: " + missing_b + ": the row is left out\n",
        "ZONE 1,0,10\r\nZONE 2,10,20\r\n"},
-      {{"own.csv", "--depth", "d"}, 1, "cmndata: own.csv: " + missing_b + leave_out, "OLD"},
-      {{"own.csv", "--depth", "d", "--columns", "A", "--zones", "2"}, 0, "", "ZONE 1,0,15\r\nZONE 2,15,20\r\n"},
-      {{"own.csv"}, 1, "cmndata: own.csv: no row has a depth: name the depth column with --depth COLUMN\n", "OLD"},
-      {{"M.SET", "--depth", "d"}, 1, "cmndata: M.SET: --depth is for a table of your own, not a data set\n", "OLD"},
+      // A table names the line; its depth stands as written, its first column
+      // unless --depth names another.
+      {{"own.csv"}, 1, "cmndata: own.csv:3: row 2 (depth 10.0), column 'B' has no value" + leave_out, "OLD"},
+      {{"own.csv", "--depth", "1", "--columns", "A", "--zones", "2"}, 0, "", "ZONE 1,0,15\r\nZONE 2,15,20\r\n"},
+      {{"own.csv", "--depth", "B", "--columns", "A"},
+       1,
+       "cmndata: own.csv:3:8: an empty depth in the column 'B': every row needs its depth\n",
+       "OLD"},
+      {{"turning.csv", "--zones", "2"},
+       0,
+       "cmndata: turning.csv:4: warning: the depths turn back at row 3 (5 after 20): the zones follow the rows in "
+       "the order they come\n",
+       "ZONE 1,0,12.5\r\nZONE 2,12.5,5\r\n"},
+      {{"M.SET", "--depth", "d"}, 1, "cmndata: M.SET: --depth is for a table, not a data set\n", "OLD"},
       {{"M.SET", "--columns", "A", "--zones", "4"},
        1,
        "cmndata: M.SET: --zones 4: there are 3 rows to make zones of\n",
