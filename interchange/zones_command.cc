@@ -244,6 +244,9 @@ int run(const ParsedOptions& line, std::ostream& err) {
   const std::string json = line.value(kJson).value_or("");
   ZoneRequest request;
   request.columns = line.value(table_option::kColumns).value_or("");
+  if (request.columns.find('=') != std::string::npos) {
+    throw UsageError("--columns of zones takes columns, not NAME=LABEL: '" + shown(request.columns) + "'");
+  }
   request.depth = line.value(kDepth).value_or("");
   const csv::Dialect dialect = dialect_of(line);
   if (line.has(shared_option::kTsv) || line.has(table_option::kDelimiter)) request.delimiter = dialect.separator;

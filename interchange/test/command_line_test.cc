@@ -122,6 +122,8 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
       {{"zones", "A", "-o", "A"}, "A would replace the input A"},
       {{"zones", "A", "-o", "z", "--json", "./z"}, "z and ./z are the same file: one would replace the other"},
       {{"zones", "A", "-o", "z", "--keep"}, "--keep does not belong to zones"},
+      {{"zones", "A", "B", "-o", "d", "-j", "0"}, "--jobs needs a whole number from 1 to 4096, not '0'"},
+      {{"zones", "A", "-o", "z", "--columns", "A,B=X"}, "--columns of zones takes columns, not NAME=LABEL: 'A,B=X'"},
       // One name, two meanings: each subcommand reads its own.
       {{"info", "A", "--zones=3"}, "--zones takes no value"},
       {{"info", "A", "--transform", "sqrt"}, "--transform goes with --zones"},
