@@ -223,6 +223,13 @@ TEST(CmndataZones, StratFileDrawnAsOneTypedByHand) {
   }
   EXPECT_EQ(testkit::read_file(dir.file("drawn_ZONES.STR/CORE.PLT")), ours);
   EXPECT_EQ(testkit::read_file(dir.file("drawn_HAND.STR/CORE.PLT")), ours);
+
+  // One data set on standard input gives the same.
+  testkit::RunOptions piped;
+  piped.input = testkit::read_file(dir.file("CORE.SET"));
+  const auto from_stdin = testkit::run_in(dir.path(), CMNDATA_PATH, {"zones", "-", "-o", "PIPED.STR"}, piped);
+  EXPECT_EQ(from_stdin.exit_code, 0) << from_stdin.err;
+  EXPECT_EQ(testkit::read_file(dir.file("PIPED.STR")), testkit::read_file(dir.file("ZONES.STR")));
 }
 
 // Three rows at 0, 10 and 20 of columns A and B; the value NaN stands for
@@ -246,6 +253,16 @@ TEST(CmndataZones, MissingValuesAndRefusals) {
   dir.write("CUT.SET", data_set({{1, 2}, {3, 4}, {5, 6}}).substr(0, 100));
   dir.write("own.csv", "d,A,B\n0,1,2\n10.0,1,\n20,5,6\n");
   dir.write("turning.csv", "d,A\n0,1\n20,1\n5,8\n");
+  dir.write("comma.csv", "d;A\n0;1,5\n10;2,5\n20;9,5\n");
+  fs::create_directory(dir.file("old.csv"));
+  fs::copy_file(SAMPLE_DATA_SET, dir.file("old.csv/CORE.SET"));
+  {
+    testkit::DataSetWriter w;
+    w.record(testkit::header_record(2, 1, {"A"}));
+    w.record(testkit::RowRecord("BH010000CORE A01").value(1).bytes());
+    w.record(testkit::RowRecord("BH019E99CORE A01").value(2).bytes());
+    dir.write("P.SET", w.final_mark().str());
+  }
   fs::copy_file(SAMPLE_DATA_SET, dir.file("CORE.SET"));
   struct Case {
     std::vector<std::string> args;  // after "zones", the output z.STR
@@ -281,6 +298,17 @@ TEST(CmndataZones, MissingValuesAndRefusals) {
        "the order they come\n",
        "ZONE 1,0,12.5\r\nZONE 2,12.5,5\r\n"},
       {{"M.SET", "--depth", "d"}, 1, "cmndata: M.SET: --depth is for a table, not a data set\n", "OLD"},
+      // The dialect as given, not as the first lines suggest.
+      {{"comma.csv", "--zones", "2"}, 0, "", "ZONE 1,0,15\r\nZONE 2,15,20\r\n"},
+      {{"comma.csv", "--delimiter", ";", "--decimal", "."},
+       1,
+       "cmndata: comma.csv:2:3: '1,5' in the column 'A' is not a number: leave the column out with --columns, or "
+       "name its missing cells with --missing\n",
+       "OLD"},
+      {{"comma.csv", "--delimiter", ","}, 1, "cmndata: comma.csv:2:1: a row of 2 fields, the header has 1\n", "OLD"},
+      // A folder's name is not the file's.
+      {{"old.csv/CORE.SET", "--zones", "2"}, 0, "", "ZONE 1,0,405\r\nZONE 2,405,590\r\n"},
+      {{"P.SET"}, 1, "cmndata: P.SET: row 2 has no position that cmnplot could read\n", "OLD"},
       {{"M.SET", "--columns", "A", "--zones", "4"},
        1,
        "cmndata: M.SET: --zones 4: there are 3 rows to make zones of\n",
