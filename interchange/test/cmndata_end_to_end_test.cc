@@ -34,23 +34,11 @@ std::string special_set() {
                                            0x15AE43FD, 0x3DCCCCCD, 0xC2F6E979, 0x4B800001};
   const std::string qualifiers = " BLNGTH* BLNGTH*";
   // Blank, repeated, fixed-name-clashing, 80-FF and control bytes.
-  const std::vector<std::string> labels = {"DEPTH",
-                                           "",
-                                           "DEPTH",
-                                           "row",
-                                           "T\x99RF",
-                                           "GL\x8E"
-                                           "SER",
-                                           std::string("A\0B", 3),
-                                           "\x01\x1f\x7f",
-                                           "X_q",
-                                           "X",
-                                           "a,b\"c",
-                                           "\xB0\xDB\xFF",
-                                           "DEPTH_2",
-                                           "  LEAD",
-                                           "L\r\nF",
-                                           "\t"};
+  const std::vector<std::string> labels = {
+      "DEPTH",        "",    "DEPTH", "row",    "T\x99RF",      "GL\x8ESER", std::string("A\0B", 3),
+      "\x01\x1f\x7f", "X_q", "X",     "a,b\"c", "\xB0\xDB\xFF", "DEPTH_2",   "  LEAD",
+      "L\r\nF",       "\t",
+  };
   DataSetWriter w;
   w.record(with_unused(header_record(3, static_cast<std::int16_t>(bits.size()), labels), "\x00\x01\xFE\xFFunus"));
   const std::vector<std::string> ids = {"BH010000CORE A01", std::string("\0ID\xE1\x81\x9A\n\"x,yabc\0\0", 16),
