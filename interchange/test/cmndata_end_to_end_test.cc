@@ -403,7 +403,7 @@ TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
   } cases[] = {
       {{"--help"}, 0, "Usage: cmndata info DATASET", ""},
       {{"import", "--help"}, 0, "Usage: cmndata import CSV", ""},  // its own part alone
-      {{"--version"}, 0, "cmndata 1.0.0\n", ""},
+      {{"--version"}, 0, "cmndata " PROJECT_VERSION "\n", ""},
       {{"export"}, 2, "", "cmndata: export needs the data set to read\nTry 'cmndata --help' for more information.\n"},
       {{"import", "a.csv"}, 2, "", "cmndata: import needs -o DATASET\nTry 'cmndata --help' for more information.\n"},
   };

@@ -152,7 +152,7 @@ TEST(CmnplotEndToEnd, HelpAndVersionOnlyAsTheOneArgument) {
   };
   const std::vector<Case> cases = {
       {{"--help"}, "Usage: cmnplot\n"},
-      {{"--version"}, "cmnplot " CMN_VERSION "\n"},
+      {{"--version"}, "cmnplot " PROJECT_VERSION "\n"},
       {{"--help", "--version"}, ""},
       {{"-h"}, ""},
       {{"DATA.CMN"}, ""},

@@ -125,7 +125,7 @@ TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
        "",
        "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM]\n",
        {"out.svg"}},
-      {"version", "", {"--version"}, 0, "", "cmnview " CMN_VERSION "\n", {"out.svg"}},
+      {"version", "", {"--version"}, 0, "", "cmnview " PROJECT_VERSION "\n", {"out.svg"}},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
