@@ -50,6 +50,7 @@ TEST(Install, PutsEveryFileInPlace) {
       {doc / "LICENSE", "LICENSE"},
       {doc / "samples/CORE.SET", "samples/CORE.SET"},
       {doc / "samples/CORE.STR", "samples/CORE.STR"},
+      {doc / "samples/cores.csv", "samples/cores.csv"},
       {doc / "docs/sample.png", "docs/sample.png"},
   };
   const fs::path man = MAN_DIR;
