@@ -1,5 +1,7 @@
 // Runs the real cmndata (and cmnmake, and pandas) on data sets built here.
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "dataset/dataset_reader.h"
 #include "interchange/test/cmndata_program.h"
 #include "testkit/dataset_writer.h"
@@ -413,6 +416,19 @@ TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
     EXPECT_EQ(r.exit_code, c.status) << c.args[0];
     EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// Help or a version that cannot be written is no success.
+TEST(CmndataCommandLine, HelpAndVersionOnAFullDeviceFail) {
+  testkit::TempDir dir;
+  const cmn::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full);
+  testkit::RunOptions options;
+  options.stdout_fd = full.get();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"export", "--help"}, {"--version"}}) {
+    EXPECT_EQ(cmndata(args, dir.path(), options).exit_code, 1) << args.front() << " " << args.size();
   }
 }
 
