@@ -128,7 +128,7 @@ describe("the page", () => {
         const own = server ? new URL(server.url).origin + "/" : new URL(".", pageUrl()).href;
         const beyond = tab.requests.filter((url) => !url.startsWith(own) && !url.startsWith("blob:"));
         assert.deepEqual(beyond, []);
-        if (server) assert.deepEqual([...new Set(server.asked)].sort(), ["/cmn.js", "/fflate.js", "/index.html", "/page.js", "/style.css"]);
+        if (server) assert.deepEqual([...new Set(server.asked)].sort(), ["/cmn.js", "/fflate.js", "/index.html", "/page.js", "/style.css", "/tables.js"]);
       } finally {
         await tab.page.close();
         await server?.close();
