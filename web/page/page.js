@@ -381,6 +381,8 @@
       const c = this.choices;
       if (target.name === "delimiter" || target.name === "decimal") {
         const dialect = { delimiter: c.delimiter, decimal: c.decimal, [target.name]: target.value };
+        // A comma cannot be both.
+        if (target.name === "delimiter" && dialect.delimiter === ",") dialect.decimal = ".";
         this.load(dialect);
         return;
       }
@@ -409,7 +411,7 @@
       }
       const chosen = this.choices.columns.length;
       const legend = this.element.querySelector(".columns legend");
-      legend.textContent = `Columns: ${chosen} chosen. The drawing takes at most ${T.DRAWN_COLUMNS}, as cmnplot, the old road, draws; the data set holds up to ${T.DATA_SET_COLUMNS}.`;
+      legend.textContent = `Columns: ${chosen || "none"} chosen${chosen ? "" : ", so import takes every one"}. The drawing takes at most ${T.DRAWN_COLUMNS}, as cmnplot, the old road, draws; the data set holds up to ${T.DATA_SET_COLUMNS}.`;
       legend.classList.toggle("over", chosen > T.DRAWN_COLUMNS);
       const args = this.importArgs();
       const code = this.element.querySelector("code.command");
@@ -479,6 +481,23 @@
   const withoutCommandAdvice = (what) =>
     what.split("; ").filter((part, i) => i === 0 || !/--|cmndata |import |export /.test(part)).join("; ");
 
+  // The form's names for the options of import, for a command line refused.
+  const FORM_NAMES = [
+    [/--tsv\b/g, "the Delimiter tab"],
+    [/--delimiter( '?([^' ]+)'?)?/g, (_, value, c) => (value ? `the Delimiter '${c}'` : "the Delimiter")],
+    [/--decimal( '?([^' ]+)'?)?/g, (_, value, c) => (value ? `the Decimal mark '${c}'` : "the Decimal mark")],
+    [/--position\b/g, "the Depth column"],
+    [/--scale\b/g, "the Scale"],
+    [/--id\b/g, "the Identifier column"],
+    [/--columns\b/g, "the Columns"],
+    [/--missing\b/g, "the Missing value"],
+    [/--sort\b/g, "Rows in depth order"],
+    [/--encoding\b/g, "the Code page of the texts"],
+  ];
+
+  const inFormNames = (what) => FORM_NAMES.reduce((text, [pattern, name]) => text.replace(pattern, name), what)
+    .replace(/^the /, "The ");
+
   // One line of a program's message in the page's words.
   function inPageWords(line, withForm) {
     const p = place(line);
@@ -486,15 +505,15 @@
     if (p.line > 0) where += `, line ${p.line}`;
     const column = withForm && p.line > 1 ? columnAt(p.file, p.line, p.column) : "";
     if (column) where += `, column '${column}'`;
-    const what = withoutCommandAdvice(p.what);
-    const advice = withForm ? ADVICE.find(([pattern]) => pattern.test(p.what)) : null;
+    const what = withForm && !p.file ? inFormNames(p.what) : withoutCommandAdvice(p.what);
+    const advice = withForm && p.file ? ADVICE.find(([pattern]) => pattern.test(p.what)) : null;
     return `${where ? `${where}: ` : ""}${what}${advice ? `. ${advice[1]}` : ""}`;
   }
 
   // The lines of a program's message that say why it failed: the ones that
   // are no warning, else all.
   function failureLines(said) {
-    const lines = said.split("\n").map((l) => l.trim()).filter(Boolean);
+    const lines = said.split("\n").map((l) => l.trim()).filter((l) => l && !/^Try '.*--help'/.test(l));
     const failures = lines.filter((l) => !place(l).warning);
     return failures.length ? failures : lines;
   }

@@ -200,7 +200,9 @@
     parts.id = choices.id ? ["--id", choices.id] : [];
     const all = candidates(header, choices);
     const taken = all.filter((name) => choices.columns.includes(name));
-    parts.columns = taken.length === all.length ? [] : ["--columns", taken.map((name) => columnWord(header, name)).join(",")];
+    // None chosen is import's own default, every column, as the form says.
+    const every = taken.length === all.length || taken.length === 0;
+    parts.columns = every ? [] : ["--columns", taken.map((name) => columnWord(header, name)).join(",")];
     const qualifier = choices.qualifier && choices.qualifier !== " " ? `,${choices.qualifier}` : "";
     parts.missing = choices.missing.trim() ? ["--missing", `${choices.missing.trim()}${qualifier}`] : [];
     parts.sort = choices.sort ? ["--sort"] : [];

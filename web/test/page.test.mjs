@@ -12,7 +12,7 @@ import { after, before, describe, test } from "node:test";
 
 import { unzipSync } from "fflate";
 
-import { launchBrowser, openPage, pageDir, pageUrl, runNative, sample, serveStatic } from "./harness.mjs";
+import { downloadsInto, item, launchBrowser, open, openPage, pageDir, pageUrl, runNative, sample, serveStatic, settled } from "./harness.mjs";
 
 const text = (s) => Buffer.from(s, "latin1");
 
@@ -26,68 +26,6 @@ after(async () => {
   await browser?.close();
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
-
-function inputFiles(files) {
-  return Object.entries(files).map(([name, bytes]) => {
-    const path = join(folder, name);
-    writeFileSync(path, bytes);
-    return path;
-  });
-}
-
-async function open(page, files) {
-  const input = await page.$("#files");
-  await input.uploadFile(...inputFiles(files));
-}
-
-// Waits until the page has finished every file it was given.
-async function settled(page, count) {
-  await page.waitForFunction(
-    (count) => {
-      const items = document.querySelectorAll("article.item");
-      return items.length >= count && [...items].every((i) => i.dataset.state === "done" || i.dataset.state === "failed");
-    },
-    { timeout: 120_000, polling: "mutation" },
-    count,
-  );
-}
-
-function item(page, name) {
-  return page.evaluate((name) => {
-    const article = [...document.querySelectorAll("article.item")].find((a) => a.dataset.name === name);
-    if (!article) return null;
-    const image = article.querySelector(".drawing img");
-    return {
-      state: article.dataset.state,
-      message: article.querySelector(".message").textContent,
-      drawn: Boolean(image && image.complete && image.naturalWidth > 0),
-      info: article.querySelector(".info").textContent,
-      downloads: [...article.querySelectorAll(".downloads a")].map((a) => a.download),
-    };
-  }, name);
-}
-
-// Downloads land in a folder of the test's; each download is waited for by
-// the browser's own events.
-async function downloadsInto(page, into) {
-  const session = await page.browser().target().createCDPSession();
-  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: into, eventsEnabled: true });
-  const names = new Map();
-  const waiting = new Map();
-  session.on("Browser.downloadWillBegin", (event) => names.set(event.guid, event.suggestedFilename));
-  session.on("Browser.downloadProgress", (event) => {
-    if (event.state !== "completed" && event.state !== "canceled") return;
-    const name = names.get(event.guid);
-    waiting.get(name)?.(event.state);
-    waiting.delete(name);
-  });
-  return async (click, name) => {
-    const done = new Promise((resolve) => waiting.set(name, resolve));
-    await click();
-    assert.equal(await done, "completed", `the download of ${name}`);
-    return readFileSync(join(into, name));
-  };
-}
 
 // What the page makes of CORE.SET and CORE.STR, by the native programs:
 // cmndata plot's three files, cmnview's HP-GL, cmndata's CSV and descriptor,
@@ -118,7 +56,7 @@ describe("the page", () => {
       const server = from === "disk" ? null : await serveStatic(pageDir());
       const tab = await openPage(browser, server ? server.url : pageUrl());
       try {
-        await open(tab.page, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
+        await open(tab.page, folder, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
         await settled(tab.page, 1);
         const core = await item(tab.page, "CORE.SET");
         assert.equal(core.message, "");
@@ -140,7 +78,7 @@ describe("the page", () => {
     const tab = await openPage(browser, pageUrl());
     try {
       const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
-      await open(tab.page, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
+      await open(tab.page, folder, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
       await settled(tab.page, 1);
       const { files: expected, info } = nativeOutputs();
       const core = await item(tab.page, "CORE.SET");
@@ -167,7 +105,7 @@ describe("the page", () => {
     try {
       const exported = runNative("cmndata", ["export", "CORE.SET", "-o", "CORE.csv", "--meta", "CORE.json"], { "CORE.SET": sample("CORE.SET") });
       const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
-      await open(tab.page, { "CORE.csv": exported.files["CORE.csv"], "CORE.json": exported.files["CORE.json"] });
+      await open(tab.page, folder, { "CORE.csv": exported.files["CORE.csv"], "CORE.json": exported.files["CORE.json"] });
       await settled(tab.page, 1);
       const table = await item(tab.page, "CORE.csv");
       assert.equal(table.state, "done", table.message);
@@ -184,7 +122,7 @@ describe("the page", () => {
     const tab = await openPage(browser, pageUrl());
     try {
       const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
-      await open(tab.page, { "CORE.SET": sample("CORE.SET") });
+      await open(tab.page, folder, { "CORE.SET": sample("CORE.SET") });
       await settled(tab.page, 1);
       const drawnAt = await tab.page.$eval("article.item", (a) => a.dataset.drawnMs);
       await tab.page.$eval("#page-width", (input) => { input.value = "7.5"; });
@@ -210,13 +148,13 @@ describe("the page", () => {
       const core = sample("CORE.SET");
       const damaged = runNative("cmnmake", ["CUT.SET,CUT.CMN"], { "CUT.SET": core.subarray(0, 3001), "-": text("\n\n") });
       assert.notEqual(damaged.status, 0);
-      await open(tab.page, { "CUT.SET": core.subarray(0, 3001) });
+      await open(tab.page, folder, { "CUT.SET": core.subarray(0, 3001) });
       await settled(tab.page, 1);
       const cut = await item(tab.page, "CUT.SET");
       assert.equal(cut.state, "failed");
       assert.match(cut.message, /UNEXPECTED END-OF-FILE/);
       assert.ok(!cut.drawn);
-      await open(tab.page, { "CORE.SET": core });
+      await open(tab.page, folder, { "CORE.SET": core });
       await settled(tab.page, 2);
       assert.equal((await item(tab.page, "CORE.SET")).state, "done");
       assert.deepEqual(tab.errors, []);
@@ -239,14 +177,14 @@ describe("the page", () => {
         "with blank.SET": sample("CORE.SET"),
         "LONE.STR": text("CLAY,0,10\n"),
       };
-      await open(tab.page, odd);
+      await open(tab.page, folder, odd);
       await settled(tab.page, 6);
       for (const name of Object.keys(odd).filter((n) => !n.endsWith(".STR"))) {
         const answer = await item(tab.page, name);
         assert.ok(answer.state === "failed" ? answer.message.length > 0 : answer.drawn, `${name}: ${JSON.stringify(answer)}`);
       }
       assert.match(await tab.page.$eval("p.loose", (p) => p.textContent), /LONE\.STR/);
-      await open(tab.page, { "CORE.SET": sample("CORE.SET") });
+      await open(tab.page, folder, { "CORE.SET": sample("CORE.SET") });
       await settled(tab.page, 7);
       assert.equal((await item(tab.page, "CORE.SET")).state, "done");
       assert.deepEqual(tab.errors, []);
@@ -261,7 +199,7 @@ describe("the page", () => {
       const core = sample("CORE.SET");
       const files = {};
       for (let i = 1; i <= 200; i++) files[`S${String(i).padStart(3, "0")}.SET`] = core;
-      await open(tab.page, files);
+      await open(tab.page, folder, files);
       await settled(tab.page, 200);
       const bar = await tab.page.$eval("#progress", (p) => ({ value: p.value, max: p.max }));
       assert.deepEqual(bar, { value: 200, max: 200 });
