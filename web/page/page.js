@@ -100,8 +100,8 @@
       if (result.files[name]) this.into.set(as || name, result.files[name]);
     }
     if (result.status !== 0) throw new RunFailed(program, args, complaint(program, result));
-    const missing = keep.map(([name]) => name).find((name) => !result.files[name]);
-    if (missing !== undefined) throw new RunFailed(program, args, transcript(program, result), missing);
+    const missing = keep.find(([name]) => !result.files[name]);
+    if (missing !== undefined) throw new RunFailed(program, args, transcript(program, result), missing[1] || missing[0]);
     this.warnings.push(...warningsOf(program, args, result));
     return result;
   }
@@ -207,6 +207,9 @@
       if (meta) {
         files[laid(meta)] = opened.get(meta);
         args = ["import", operand(name), "-o", operand(dataSet), "--meta", operand(meta)];
+        // The descriptor records the tab, but import reads the delimiter
+        // only from its command line.
+        if (extension(name).toLowerCase() === "tsv") args.push("--tsv");
       } else {
         args = tableForm(name).importArgs();
       }

@@ -95,11 +95,12 @@ export function pageUrl() {
   return pathToFileURL(join(pageDir(), "index.html")).href;
 }
 
-// Opens `url` in a new tab and keeps what the tab said and asked for:
-// console errors, uncaught exceptions, and every request of the page and of
-// its workers.
-export async function openPage(browser, url) {
+// Opens `url` in a new tab, the system's colours light or dark, and keeps
+// what the tab said and asked for: console errors, uncaught exceptions, and
+// every request of the page and of its workers.
+export async function openPage(browser, url, { theme = "light" } = {}) {
   const page = await browser.newPage();
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: theme }]);
   const errors = [];
   const requests = [];
   page.on("console", (message) => {

@@ -15,6 +15,8 @@ import { unzipSync } from "fflate";
 import { downloadsInto, item, launchBrowser, open, openPage, pageDir, pageUrl, runNative, sample, serveStatic, settled } from "./harness.mjs";
 
 const text = (s) => Buffer.from(s, "latin1");
+// A name as a CSS attribute selector's string holds it.
+const CSS_escape = (name) => name.replace(/["\\]/g, "\\$&");
 
 let browser;
 let folder;
@@ -51,27 +53,43 @@ function nativeOutputs() {
 }
 
 describe("the page", () => {
-  for (const from of ["disk", "a server"]) {
-    test(`from ${from}: no console error, nothing asked beyond its own files, the sample drawn`, async () => {
-      const server = from === "disk" ? null : await serveStatic(pageDir());
-      const tab = await openPage(browser, server ? server.url : pageUrl());
-      try {
-        await open(tab.page, folder, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
-        await settled(tab.page, 1);
-        const core = await item(tab.page, "CORE.SET");
-        assert.equal(core.message, "");
-        assert.equal(core.state, "done");
-        assert.ok(core.drawn, "the drawing is shown");
-        assert.deepEqual(tab.errors, []);
-        const own = server ? new URL(server.url).origin + "/" : new URL(".", pageUrl()).href;
-        const beyond = tab.requests.filter((url) => !url.startsWith(own) && !url.startsWith("blob:"));
-        assert.deepEqual(beyond, []);
-        if (server) assert.deepEqual([...new Set(server.asked)].sort(), ["/cmn.js", "/fflate.js", "/index.html", "/page.js", "/style.css", "/tables.js"]);
-      } finally {
-        await tab.page.close();
-        await server?.close();
-      }
-    });
+  for (const theme of ["light", "dark"]) {
+    for (const from of ["disk", "a server"]) {
+      test(`${theme}, from ${from}: no console error, nothing asked beyond its own files, the sample drawn black on white`, async () => {
+        const server = from === "disk" ? null : await serveStatic(pageDir());
+        const tab = await openPage(browser, server ? server.url : pageUrl(), { theme });
+        try {
+          await open(tab.page, folder, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
+          await settled(tab.page, 1);
+          const core = await item(tab.page, "CORE.SET");
+          assert.equal(core.message, "");
+          assert.equal(core.state, "done");
+          assert.ok(core.drawn, "the drawing is shown");
+          const colours = await tab.page.evaluate(() => ({
+            page: getComputedStyle(document.documentElement).backgroundColor,
+            text: getComputedStyle(document.body).color,
+            paper: getComputedStyle(document.querySelector(".drawing img")).backgroundColor,
+          }));
+          const dark = theme === "dark";
+          assert.deepEqual(colours, {
+            page: dark ? "rgb(23, 24, 26)" : "rgb(246, 245, 242)",
+            text: dark ? "rgb(230, 228, 223)" : "rgb(27, 27, 27)",
+            paper: "rgb(255, 255, 255)",
+          });
+          assert.deepEqual(tab.errors, []);
+          const own = server ? new URL(server.url).origin + "/" : new URL(".", pageUrl()).href;
+          const beyond = tab.requests.filter((url) => !url.startsWith(own) && !url.startsWith("blob:"));
+          assert.deepEqual(beyond, []);
+          if (server) {
+            assert.deepEqual([...new Set(server.asked)].sort(),
+                             ["/cmn.js", "/fflate.js", "/index.html", "/page.js", "/style.css", "/tables.js"]);
+          }
+        } finally {
+          await tab.page.close();
+          await server?.close();
+        }
+      });
+    }
   }
 
   test("every download, one by one and in the ZIP, is what the native programs write", async () => {
@@ -100,18 +118,95 @@ describe("the page", () => {
     }
   });
 
-  test("a CSV table with its descriptor comes back as the data set, and is drawn", async () => {
+  test("a table with its descriptor comes back as the data set, in the descriptor's code page and dialect", async () => {
+    // A data set whose labels and identifiers hold bytes that cp437, the
+    // page's code page, reads otherwise than latin1, its own.
+    const latin = runNative("cmndata", ["import", "L.csv", "-o", "L.SET", "--position", "depth", "--id", "core", "--encoding", "latin1"],
+                            { "L.csv": Buffer.from("depth,core,Ärt µm,Öl\n10,Lac Léman,1.5,2\n20,Lac Léman,2.5,3\n") }).files["L.SET"];
+    const exported = (set, name, ...options) => {
+      const made = runNative("cmndata", ["export", "S.SET", "-o", name, "--meta", "S.json", ...options], { "S.SET": set });
+      return { [name]: made.files[name], [name.replace(/\.[^.]*$/, ".json")]: made.files["S.json"] };
+    };
+    const cases = [
+      ["CORE.csv", sample("CORE.SET"), exported(sample("CORE.SET"), "CORE.csv")],
+      ["LATIN.csv", latin, exported(latin, "LATIN.csv", "--encoding", "latin1")],
+      ["DATA.TSV", sample("CORE.SET"), exported(sample("CORE.SET"), "DATA.TSV", "--tsv")],
+    ];
     const tab = await openPage(browser, pageUrl());
     try {
-      const exported = runNative("cmndata", ["export", "CORE.SET", "-o", "CORE.csv", "--meta", "CORE.json"], { "CORE.SET": sample("CORE.SET") });
       const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
-      await open(tab.page, folder, { "CORE.csv": exported.files["CORE.csv"], "CORE.json": exported.files["CORE.json"] });
+      for (const [index, [name, set, files]] of cases.entries()) {
+        await open(tab.page, folder, files);
+        await settled(tab.page, index + 1);
+        const table = await item(tab.page, name);
+        assert.equal(table.state, "done", `${name}: ${table.message}`);
+        assert.ok(table.drawn, name);
+        const dataSet = name.replace(/\.[^.]*$/, ".SET");
+        const back = await download(() => tab.page.click(`article.item[data-name="${name}"] a[download="${dataSet}"]`), dataSet);
+        assert.ok(back.equals(set), `${name}: every byte of the data set back`);
+        const run = table.commandLines.length === 0 ? null : table.commandLines;
+        assert.equal(run, null, `${name}: nothing to say`);
+      }
+      assert.deepEqual(tab.errors, []);
+    } finally {
+      await tab.page.close();
+    }
+  });
+
+  test("a strat file is found whatever the case of its name, and file names are never options", async () => {
+    const plt = runNative("cmndata", ["plot", "CORE.SET", "-o", "d", "--keep"], { "CORE.SET": sample("CORE.SET") }).files["d/CORE.PLT"];
+    // Each input, and the drawing the native programs make of it.
+    const drawn = (name, ...strat) => runNative("cmndata", ["plot", `./${name}`, "-o", "d", ...strat],
+                                                { [`./${name}`]: sample("CORE.SET"), "CORE.str": sample("CORE.STR") })
+      .files[`d/${name.replace(/\.[^.]*$/, "")}.svg`];
+    const cases = [
+      ["core.set", { "core.set": sample("CORE.SET"), "CORE.str": sample("CORE.STR") }, drawn("core.set", "--strat", "CORE.str"), "Strata from CORE.str."],
+      ["-oX.SET", { "-oX.SET": sample("CORE.SET") }, drawn("-oX.SET"), ""],
+      ["-", { "-": sample("CORE.SET") }, drawn("-"), ""],
+      ["--help.PLT", { "--help.PLT": plt },
+       runNative("cmnview", ["--encoding", "cp437", "-o", "x.svg", "--", "--help.PLT"], { "--help.PLT": plt }).files["x.svg"], ""],
+    ];
+    const tab = await openPage(browser, pageUrl());
+    try {
+      const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
+      for (const [index, [name, files, svg, uses]] of cases.entries()) {
+        await open(tab.page, folder, files);
+        await settled(tab.page, index + 1);
+        const shown = await item(tab.page, name);
+        assert.equal(shown.state, "done", `${name}: ${shown.message}`);
+        assert.equal(await tab.page.$eval(`article.item[data-name="${CSS_escape(name)}"] .uses`, (p) => p.textContent), uses, name);
+        const svgName = `${name.replace(/\.[^.]*$/, "")}.svg`;
+        const bytes = await download(() => tab.page.click(`article.item[data-name="${CSS_escape(name)}"] a[download="${CSS_escape(svgName)}"]`), svgName);
+        assert.ok(bytes.equals(svg), `${name}: the drawing of the native programs`);
+      }
+      assert.deepEqual(tab.errors, []);
+    } finally {
+      await tab.page.close();
+    }
+  });
+
+  test("a run that ends well without the file it was to write is shown as failed, with what the program said", async () => {
+    const tab = await openPage(browser, pageUrl());
+    try {
+      // A program that ends with status 0 and no drawing, as cmnview did
+      // when a file named --help reached it as an option.
+      await tab.page.evaluate(() => {
+        const real = cmn.run;
+        globalThis.cmn = {
+          run: async (program, args, files) => {
+            const result = await real(program, args, files);
+            delete result.files[".drawn/CORE.svg"];
+            return result;
+          },
+        };
+      });
+      await open(tab.page, folder, { "CORE.SET": sample("CORE.SET") });
       await settled(tab.page, 1);
-      const table = await item(tab.page, "CORE.csv");
-      assert.equal(table.state, "done", table.message);
-      assert.ok(table.drawn);
-      const back = await download(() => tab.page.click('article.item[data-name="CORE.csv"] a[download="CORE.SET"]'), "CORE.SET");
-      assert.ok(back.equals(sample("CORE.SET")), "every byte of the data set back");
+      const core = await item(tab.page, "CORE.SET");
+      assert.equal(core.state, "failed");
+      assert.ok(!core.drawn);
+      assert.equal(core.words[0], "cmndata ended without writing CORE.svg; what it said is below.");
+      assert.match(core.commandLines[0], /^\$ cmndata plot CORE\.SET -o \.drawn --page 10,12 --keep\n/);
       assert.deepEqual(tab.errors, []);
     } finally {
       await tab.page.close();
