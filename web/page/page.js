@@ -529,12 +529,23 @@
       box.append(element("p", null, `The page failed here: ${error.message || error}`));
       return box;
     }
-    const text = error.missing !== null
-      ? `${error.program} ended without writing ${error.missing}; what it said is below.`
-      : failureLines(error.message).map((l) => inPageWords(l, withForm)).join("\n");
+    const notDrawn = tooLargeToDraw(error.message, withForm);
+    const text = error.missing !== null ? `${error.program} ended without writing ${error.missing}; what it said is below.`
+      : notDrawn !== null ? notDrawn
+        : failureLines(error.message).map((l) => inPageWords(l, withForm)).join("\n");
     box.append(element("p", null, text));
     box.append(commandLine(error.program, error.args, error.message));
     return box;
+  }
+
+  // Why a data set is not drawn when it holds more than cmnplot draws, in
+  // the page's words, or null when that is not why.
+  function tooLargeToDraw(said, withForm) {
+    const lines = said.split("\n").filter((l) => /draws at most/.test(l));
+    if (lines.length === 0) return null;
+    const reasons = [...new Set(lines.map((l) => withoutCommandAdvice(place(l.trim()).what)))];
+    const advice = withForm ? [...new Set(lines.map((l) => ADVICE.find(([pattern]) => pattern.test(l))).filter(Boolean).map(([, a]) => a))] : [];
+    return `It is not drawn: ${reasons.join("; ")}.${advice.length ? ` ${advice.join(" ")}` : ""}`;
   }
 
   function commandLine(program, args, said) {
@@ -671,21 +682,8 @@
     // A table made into a data set that cannot be drawn is made: its
     // download is there, and the reason it is not drawn.
     const made = work.made !== null && !shown;
-    if (made) {
-      const said = failures.filter((e) => e instanceof RunFailed).flatMap((e) => e.message.split("\n"));
-      const reasons = [...new Set(said.filter((l) => /draws at most/.test(l)).map((l) => withoutCommandAdvice(place(l.trim()).what)))];
-      const advice = [...new Set(said.map((l) => ADVICE.find(([pattern]) => withForm && /draws at most/.test(l) && pattern.test(l)))
-        .filter(Boolean).map(([, text]) => text))];
-      const why = reasons.length ? `${reasons.join("; ")}.${advice.length ? ` ${advice.join(" ")}` : ""}` : "see below.";
-      message.append(element("p", "made", `${work.made} is made: download it below. It is not drawn: ${why}`));
-      // The plot's own failure is then the reason already given.
-      for (const error of failures) {
-        if (error instanceof RunFailed && reasons.length) message.append(commandLine(error.program, error.args, error.message));
-        else message.append(explained(error, withForm));
-      }
-    } else {
-      for (const error of failures) message.append(explained(error, withForm));
-    }
+    if (made) message.append(element("p", "made", `${work.made} is made: download it below.`));
+    for (const error of failures) message.append(explained(error, withForm));
     const notes = article.querySelector(".notes");
     for (const warning of work.warnings) {
       const entry = element("li", null, inPageWords(warning.line, withForm));

@@ -157,8 +157,8 @@ describe("a table of one's own", () => {
       assert.equal(shown.state, c.state, `${c.what}: ${shown.words.join(" / ")}`);
       assert.equal(shown.drawn, c.state === "done", c.what);
       if (c.state === "made") {
-        assert.match(shown.words[0], /wide\.SET is made: download it below\. It is not drawn: 40 columns: cmnplot draws at most 32/);
-        assert.match(shown.words[0], /Leave columns out under Columns/);
+        assert.equal(shown.words[0], "wide.SET is made: download it below.");
+        assert.match(shown.words[1], /^It is not drawn: 40 columns: cmnplot draws at most 32\. Leave columns out under Columns/);
       }
     }
     assert.deepEqual(tab.errors, []);
