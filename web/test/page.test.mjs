@@ -144,9 +144,21 @@ describe("the page", () => {
         const dataSet = name.replace(/\.[^.]*$/, ".SET");
         const back = await download(() => tab.page.click(`article.item[data-name="${name}"] a[download="${dataSet}"]`), dataSet);
         assert.ok(back.equals(set), `${name}: every byte of the data set back`);
-        const run = table.commandLines.length === 0 ? null : table.commandLines;
-        assert.equal(run, null, `${name}: nothing to say`);
+        assert.deepEqual(table.commandLines, [], `${name}: nothing to say`);
       }
+      // A descriptor opened after its table: the form the table had alone
+      // goes, and the descriptor is taken.
+      const late = exported(sample("CORE.SET"), "LATE.csv");
+      await open(tab.page, folder, { "LATE.csv": late["LATE.csv"] });
+      await settled(tab.page, cases.length + 1);
+      assert.notEqual((await item(tab.page, "LATE.csv")).command, null, "the form of a table alone");
+      await open(tab.page, folder, { "LATE.json": late["LATE.json"] });
+      await settled(tab.page, cases.length + 1);
+      const described = await item(tab.page, "LATE.csv");
+      assert.equal(described.command, null, "no form beside a descriptor");
+      assert.equal(described.state, "done", described.message);
+      const back = await download(() => tab.page.click('article.item[data-name="LATE.csv"] a[download="LATE.SET"]'), "LATE.SET");
+      assert.ok(back.equals(sample("CORE.SET")), "LATE.csv with its descriptor: every byte back");
       assert.deepEqual(tab.errors, []);
     } finally {
       await tab.page.close();
