@@ -296,16 +296,15 @@
     // form for its header: the choices remembered for that header, or the
     // page's first guess.
     load(dialect = null) {
-      const { text, encoding } = T.decode(opened.get(this.name));
+      const { text, encoding } = T.decode(opened.get(this.name), dialect ? dialect.encoding : null);
       this.text = text;
-      this.encoding = encoding;
-      this.found = T.sniff(text);
+      this.found = { ...T.sniff(text), encoding };
       const used = dialect || this.found;
       this.seen = T.preview(text, used);
       const header = this.seen.header;
       const back = remembered.get(headerKey(header));
-      this.choices = back && (!dialect || (back.delimiter === used.delimiter && back.decimal === used.decimal))
-        ? structuredClone(back) : T.firstChoices(this.seen, used);
+      const same = (a, b) => a.delimiter === b.delimiter && a.decimal === b.decimal && a.encoding === b.encoding;
+      this.choices = back && (!dialect || same(back, used)) ? structuredClone(back) : T.firstChoices(this.seen, used);
       this.build();
     }
 
@@ -318,8 +317,15 @@
       const c = this.choices;
       const form = this.element;
       form.replaceChildren();
-      const found = `${DELIMITER_TEXT[this.found.delimiter]} between fields, decimal mark '${this.found.decimal}'`;
-      form.append(element("p", "dialect", `Found in its first lines: ${found}; ${header.length} columns; the text is ${this.encoding}.`));
+      const { fitting, undecided } = this.found;
+      const between = undecided.includes("delimiter")
+        ? `${fitting.map((d) => DELIMITER_TEXT[d]).join(" and ")} split its lines alike (choose the Delimiter)`
+        : `${DELIMITER_TEXT[this.found.delimiter]} between fields`;
+      const mark = undecided.includes("decimal") ? "numbers with a point and with a comma (choose the Decimal mark)"
+        : `decimal mark '${this.found.decimal}'`;
+      const found = `${between}, ${mark}`;
+      const encodingName = new Map(T.ENCODINGS).get(this.found.encoding);
+      form.append(element("p", "dialect", `Found in its first lines: ${found}; ${header.length} columns; the text is ${encodingName}.`));
 
       const table = element("table", "preview");
       const head = element("tr");
@@ -350,17 +356,35 @@
         return made;
       };
       const named = header.filter((n) => n !== "");
+      const long = c.layout === "long";
+      const columnChoice = (name, none, chosen) => select(name, [["", none], ...named.map((n) => [n, n])], chosen);
+      if (T.IMPORT_TAKES.inputEncoding) {
+        choices.append(control("The table's encoding", select("encoding", T.ENCODINGS, c.encoding), "encoding"));
+      }
+      if (T.IMPORT_TAKES.longLayout) {
+        const layouts = [["wide", "wide: a line per depth"], ["long", "long: a line per value"]];
+        choices.append(control("Layout", select("layout", layouts, c.layout), "layout"));
+      }
       choices.append(
         control("Delimiter", select("delimiter", Object.entries(DELIMITER_TEXT), c.delimiter), "delimiter"),
         control("Decimal mark", select("decimal", [[".", "point '.'"], [",", "comma ','"]], c.decimal), "decimal"),
-        control("Depth column", select("depth", [["", "none: every row at position 0"], ...named.map((n) => [n, n])], c.depth), "depth"),
+        control("Depth column", columnChoice("depth", long ? "choose one" : "none: every row at position 0", c.depth), "depth"),
         control("Scale (the depth times this is the position, 0 to 9999)", input("scale", c.scale, 6), "scale"),
-        control("Identifier column", select("id", [["", "none"], ...named.map((n) => [n, n])], c.id), "id"),
+      );
+      if (long) {
+        choices.append(
+          control("Column naming each value's column", columnChoice("variable", "choose one", c.variable), "variable"),
+          control("Column of the values", columnChoice("value", "choose one", c.value), "value"),
+        );
+      }
+      choices.append(
+        control(long ? "Identifier column (keeps cores apart)" : "Identifier column", columnChoice("id", "none", c.id), "id"),
         control("Missing value", input("missing", c.missing, 6), "missing"),
         control("its qualifier", select("qualifier", T.QUALIFIERS.map((q) => [q, q === " " ? "blank" : q]), c.qualifier), "missing"),
         control("Rows in depth order", Object.assign(element("input"), { type: "checkbox", name: "sort", checked: c.sort }), "sort"),
       );
       const columns = element("fieldset", "columns");
+      columns.hidden = long;
       columns.append(element("legend"));
       for (const name of T.candidates(header, c)) {
         const box = Object.assign(element("input"), { type: "checkbox", name: "column", value: name, checked: c.columns.includes(name) });
@@ -382,8 +406,9 @@
 
     changed(target) {
       const c = this.choices;
-      if (target.name === "delimiter" || target.name === "decimal") {
-        const dialect = { delimiter: c.delimiter, decimal: c.decimal, [target.name]: target.value };
+      if (target.name === "delimiter" || target.name === "decimal" || target.name === "encoding") {
+        const dialect = { delimiter: c.delimiter, decimal: c.decimal, encoding: c.encoding, undecided: this.found.undecided,
+                          [target.name]: target.value };
         // A comma cannot be both.
         if (target.name === "delimiter" && dialect.delimiter === ",") dialect.decimal = ".";
         this.load(dialect);
@@ -395,7 +420,7 @@
         c.sort = target.checked;
       } else if (target.name in c) {
         c[target.name] = target.value;
-        if (target.name === "depth" || target.name === "id") {
+        if (["depth", "id", "layout", "variable", "value"].includes(target.name)) {
           // The depth and the identifier are no data columns.
           c.columns = c.columns.filter((n) => n !== c.depth && n !== c.id);
           this.build();
@@ -425,9 +450,9 @@
     importArgs() {
       const parts = T.choiceArgs(this.seen.header, this.choices);
       const { codePage } = settings();
-      return ["import", operand(this.name), "-o", operand(`${stem(this.name)}.SET`), ...parts.delimiter, ...parts.decimal,
-              ...(codePage === "cp437" ? [] : ["--encoding", codePage]), ...parts.depth, ...parts.scale, ...parts.id,
-              ...parts.columns, ...parts.missing, ...parts.sort];
+      return ["import", operand(this.name), "-o", operand(`${stem(this.name)}.SET`), ...parts.encoding, ...parts.layout,
+              ...parts.delimiter, ...parts.decimal, ...(codePage === "cp437" ? [] : ["--encoding", codePage]), ...parts.depth,
+              ...parts.scale, ...parts.variable, ...parts.value, ...parts.id, ...parts.columns, ...parts.missing, ...parts.sort];
     }
   }
 

@@ -13,16 +13,33 @@
   const MISSING_CELLS = ["", "NA", "N/A", "NaN", "na", "nan"];
   const QUALIFIERS = [" ", "B", "L", "N", "G", "T", "H", "*"];
   const PREVIEW_RECORDS = 8;
-  const SNIFFED_RECORDS = 20;
+  // As many records as import reads to find the dialect.
+  const SNIFFED_RECORDS = 64;
 
-  // The text of a table: UTF-8 when it is, else Windows-1252, which is what
-  // a spreadsheet that writes no UTF-8 writes.
-  function decode(bytes) {
+  // What the cmndata import compiled in takes beyond a wide UTF-8 table.
+  const IMPORT_TAKES = Object.freeze({ inputEncoding: false, longLayout: false });
+
+  // The encodings import reads a table in, by its names for them.
+  const ENCODINGS = [["utf-8", "UTF-8"], ["windows-1252", "Windows-1252 (Excel's CSV)"], ["latin1", "Latin-1 (ISO 8859-1)"]];
+
+  // The text of a table in `encoding`, or when none is given UTF-8 when it
+  // is, else Windows-1252, which is what a spreadsheet that writes no UTF-8
+  // writes.
+  function decode(bytes, encoding = null) {
+    if (encoding === "latin1") return { text: latin1(bytes), encoding };
+    if (encoding !== null) return { text: new TextDecoder(encoding).decode(bytes), encoding };
     try {
-      return { text: new TextDecoder("utf-8", { fatal: true, ignoreBOM: false }).decode(bytes), encoding: "UTF-8" };
+      return { text: new TextDecoder("utf-8", { fatal: true }).decode(bytes), encoding: "utf-8" };
     } catch {
-      return { text: new TextDecoder("windows-1252").decode(bytes), encoding: "Windows-1252" };
+      return { text: new TextDecoder("windows-1252").decode(bytes), encoding: "windows-1252" };
     }
+  }
+
+  // Latin-1 byte for byte: a browser's decoder of that name is Windows-1252.
+  function latin1(bytes) {
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return text;
   }
 
   // Up to `most` records of `text`, each a list of fields, as a CSV reader
@@ -65,7 +82,11 @@
         }
         let after = "";
         while (at < text.length && text[at] !== delimiter && text[at] !== "\n") after += text[at++];
-        field.text += after.replace(/\r$/, "");
+        after = after.replace(/\r$/, "");
+        // A quote inside a field not quoted, or text after a closing quote:
+        // no CSV reader splits the record so.
+        field.stray = field.quoted ? after !== "" : after.includes('"');
+        field.text += after;
         fields.push(field);
         if (text[at] === delimiter) {
           at++;
@@ -95,27 +116,35 @@
     return /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(text) || /^[-+]?(inf|infinity)$/i.test(text);
   }
 
-  // The delimiter under which the first records have one count of fields,
-  // more than one; then the one giving more fields; then ',' first. The
-  // decimal mark: ',' where the cells are written so and the delimiter
-  // leaves room for it.
+  // The dialect as import finds it in the first records: the delimiter
+  // under which each of them splits cleanly into one count of fields, more
+  // than one (',' when none does; undecided when several do); the decimal
+  // mark ',' where cells are digits, ',' and digits and none are so with a
+  // point (undecided when both are there).
   function sniff(text) {
-    let best = { delimiter: ",", score: -1 };
-    for (const delimiter of DELIMITERS) {
-      const counts = records(text, delimiter, SNIFFED_RECORDS).map((r) => r.length);
-      if (counts.length === 0 || counts[0] < 2) continue;
-      const score = counts.filter((c) => c === counts[0]).length * 1000 + counts[0];
-      if (score > best.score) best = { delimiter, score };
-    }
-    const { delimiter } = best;
-    let decimal = ".";
-    if (delimiter !== ",") {
-      const cells = records(text, delimiter, SNIFFED_RECORDS).slice(1).flat().map((f) => f.text.trim());
-      const commas = cells.filter((c) => /^[-+]?\d*,\d+$/.test(c)).length;
-      const points = cells.filter((c) => /^[-+]?\d*\.\d+$/.test(c)).length;
-      if (commas > points) decimal = ",";
-    }
-    return { delimiter, decimal };
+    const fitting = DELIMITERS.filter((delimiter) => {
+      const read = records(text, delimiter, SNIFFED_RECORDS);
+      if (read.length === 0 || read.some((r) => r.some((f) => f.stray))) return false;
+      return read[0].length >= 2 && read.every((r) => r.length === read[0].length);
+    });
+    const delimiter = fitting.length === 1 ? fitting[0] : ",";
+    const cells = records(text, delimiter, SNIFFED_RECORDS).slice(1).flat().map((f) => f.text);
+    const point = cells.some((c) => decimalWith(c, "."));
+    const comma = cells.some((c) => decimalWith(c, ","));
+    return {
+      delimiter,
+      decimal: comma && !point ? "," : ".",
+      undecided: [...(fitting.length > 1 ? ["delimiter"] : []), ...(point && comma ? ["decimal"] : [])],
+      fitting,
+    };
+  }
+
+  // Digits, `mark`, digits, a sign first allowed: a number with that mark.
+  function decimalWith(text, mark) {
+    const unsigned = /^[-+]/.test(text) ? text.slice(1) : text;
+    const at = unsigned.indexOf(mark);
+    if (at <= 0 || at === unsigned.length - 1) return false;
+    return /^\d+$/.test(unsigned.slice(0, at)) && /^\d+$/.test(unsigned.slice(at + 1));
   }
 
   // The first records of the table read in a dialect, and what its columns
@@ -159,9 +188,20 @@
       }));
       if (decimals > 0) scale = String(10 ** Math.min(decimals, 3));
     }
+    // A long table: a column naming each value's column and a column of
+    // the values.
+    const variable = named(/^(variable|taxon|taxa|species|name|label|column|parameter|element)$/i);
+    const value = named(/^(value|values|count|counts|abundance|percent|pct|rel_abund|relative_abundance)$/i);
+    const long = IMPORT_TAKES.longLayout && variable >= 0 && value >= 0 && variable !== depth && value !== depth &&
+                 columns[value].numbers;
     return {
+      encoding: (IMPORT_TAKES.inputEncoding && dialect.encoding) || "utf-8",
+      layout: long ? "long" : "wide",
+      variable: long ? columns[variable].name : "",
+      value: long ? columns[value].name : "",
       delimiter: dialect.delimiter,
       decimal: dialect.decimal,
+      undecided: dialect.undecided || [],
       depth: depth >= 0 ? columns[depth].name : "",
       scale,
       id: "",
@@ -185,6 +225,7 @@
   // The candidates for data columns: every column but the depth, the
   // identifier and R's row names.
   function candidates(header, choices) {
+    if (choices.layout === "long") return [];
     return header.filter((name) => name !== "" && name !== choices.depth && name !== choices.id);
   }
 
@@ -193,16 +234,25 @@
   // its part.
   function choiceArgs(header, choices) {
     const parts = {};
-    parts.delimiter = choices.delimiter === "\t" ? ["--tsv"] : choices.delimiter === "," ? [] : ["--delimiter", choices.delimiter];
-    parts.decimal = choices.decimal === "," ? ["--decimal", ","] : [];
-    parts.depth = choices.depth ? ["--position", choices.depth] : [];
+    const long = choices.layout === "long";
+    parts.encoding = choices.encoding && choices.encoding !== "utf-8" ? ["--input-encoding", choices.encoding] : [];
+    parts.layout = long ? ["--layout", "long"] : [];
+    parts.variable = long && choices.variable ? ["--variable", choices.variable] : [];
+    parts.value = long && choices.value ? ["--value", choices.value] : [];
+    // Where import would find no one answer it must be told, even the
+    // default.
+    const undecided = choices.undecided || [];
+    const comma = choices.delimiter === "," && !undecided.includes("delimiter");
+    parts.delimiter = choices.delimiter === "\t" ? ["--tsv"] : comma ? [] : ["--delimiter", choices.delimiter];
+    parts.decimal = choices.decimal === "," || undecided.includes("decimal") ? ["--decimal", choices.decimal] : [];
+    parts.depth = choices.depth ? [long ? "--depth" : "--position", choices.depth] : [];
     parts.scale = choices.depth && choices.scale.trim() ? ["--scale", choices.scale.trim()] : [];
     parts.id = choices.id ? ["--id", choices.id] : [];
     const all = candidates(header, choices);
     const taken = all.filter((name) => choices.columns.includes(name));
     // None chosen is import's own default, every column, as the form says.
     const every = taken.length === all.length || taken.length === 0;
-    parts.columns = every ? [] : ["--columns", taken.map((name) => columnWord(header, name)).join(",")];
+    parts.columns = every || long ? [] : ["--columns", taken.map((name) => columnWord(header, name)).join(",")];
     const qualifier = choices.qualifier && choices.qualifier !== " " ? `,${choices.qualifier}` : "";
     parts.missing = choices.missing.trim() ? ["--missing", `${choices.missing.trim()}${qualifier}`] : [];
     parts.sort = choices.sort ? ["--sort"] : [];
@@ -218,6 +268,6 @@
   const shellLine = (words) => words.map(shellWord).join(" ");
 
   globalThis.cmnTables = Object.freeze({
-    DRAWN_COLUMNS, DATA_SET_COLUMNS, QUALIFIERS, decode, records, sniff, preview, firstChoices, candidates, choiceArgs, shellLine,
+    IMPORT_TAKES, DRAWN_COLUMNS, DATA_SET_COLUMNS, QUALIFIERS, ENCODINGS, decode, records, sniff, preview, firstChoices, candidates, choiceArgs, shellLine,
   });
 })();
