@@ -50,10 +50,10 @@
   const WASM_BASE64 = "@WASM_BASE64@";
   const WORKER_SOURCE = "@WORKER_SOURCE@";
   const PROGRAMS = ["cmnmake", "cmnplot", "cmnview", "cmndata"];
-  // cmndata's options whose values are column names, column lists or cell
-  // values: a header may well name a column "a/b" or "..".
+  // cmndata's options whose values are column names, column lists, cell
+  // values or texts to draw: a header may well name a column "a/b" or "..".
   const VALUE_OPTIONS = ["--columns", "--position", "--id", "--missing", "--rename", "--depth", "--variable",
-                         "--value", "--group"];
+                         "--value", "--group", "--groups", "--title", "--depth-label", "--age"];
   const LONGEST_PART = 255;
 
   let wasm = null;
