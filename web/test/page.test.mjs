@@ -5,7 +5,7 @@
 // whatever is opened, the page goes on working.
 
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -91,6 +91,13 @@ describe("the page", () => {
       });
     }
   }
+
+  test("the page's files, the module inside them, stay within 2 MB", () => {
+    const files = readdirSync(pageDir());
+    const total = files.reduce((sum, name) => sum + statSync(join(pageDir(), name)).size, 0);
+    assert.ok(files.includes("cmn.js") && files.includes("index.html"), files.join(", "));
+    assert.ok(total <= 2 * 1024 * 1024, `${total} bytes`);
+  });
 
   test("every download, one by one and in the ZIP, is what the native programs write", async () => {
     const tab = await openPage(browser, pageUrl());
