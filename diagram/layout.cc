@@ -494,7 +494,8 @@ Layout lay_out(const DiagramTable& table, const DiagramOptions& options) {
   }
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     for (std::size_t k = 0; k < candidates[c].size(); ++k) {
-      const auto& [tick, span] = candidates[c][k];
+      const Tick& tick = candidates[c][k].first;
+      const Interval span = candidates[c][k].second;
       const bool first = k == 0;
       bool keep = false;
       if (first) {

@@ -47,7 +47,7 @@ const Subcommand kDiagramSubcommand{"diagram", "cmndata diagram TABLE... -o FILE
 
 // The subcommands, in the order the usage shows them.
 constexpr std::array<const Subcommand*, 6> kSubcommands = {&kInfoSubcommand, &kExportSubcommand, &kImportSubcommand,
-                                                           &kPlotSubcommand, &kZonesSubcommand, &kDiagramSubcommand};
+                                                           &kPlotSubcommand, &kZonesSubcommand,  &kDiagramSubcommand};
 
 // Every option of every subcommand once, to tell their values from operands
 // wherever they stand.

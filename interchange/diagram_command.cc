@@ -95,8 +95,6 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &shared_option::kHelp,
                                           &shared_option::kVersion};
 
-constexpr double kMillimetresPerInch = 25.4;
-
 std::optional<double> number_of(std::string_view text) {
   double v = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);

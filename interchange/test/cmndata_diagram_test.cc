@@ -117,7 +117,8 @@ TEST(CmndataDiagram, TheSampleDrawnAtItsFullValuesOnItsOwnAxes) {
     if (p.size() == 2 && p[0].second == p[1].second) tick_ys.push_back(p[0].second);
   }
   std::vector<std::pair<double, double>> depth_ticks;
-  for (const auto& [y, text] : depth_axis.axis_texts) {
+  for (const auto& [label_y, text] : depth_axis.axis_texts) {
+    const double y = label_y;
     const auto nearest = std::min_element(tick_ys.begin(), tick_ys.end(),
                                           [&](double a, double b) { return std::fabs(a - y) < std::fabs(b - y); });
     depth_ticks.push_back({*nearest, std::strtod(text.c_str(), nullptr)});
