@@ -317,8 +317,10 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
       }
       // Zone names go with the zones; the title and the group headers with no strip.
       const auto& t = surface.texts[i];
-      if (t.kind == "zone") EXPECT_EQ(t.group, "zones") << t.text;
-      if (t.kind == "title" || t.kind == "group") EXPECT_EQ(t.group, "") << t.text;
+      const char* group = t.kind == "zone" ? "zones" : t.kind == "title" || t.kind == "group" ? "" : nullptr;
+      if (group != nullptr) {
+        EXPECT_EQ(t.group, group) << t.text;
+      }
       for (std::size_t j = i + 1; j < boxes.size(); ++j) {
         EXPECT_FALSE(boxes_meet(boxes[i], boxes[j])) << surface.texts[i].text << " meets " << surface.texts[j].text;
       }
