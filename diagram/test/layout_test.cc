@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "diagram/diagram.h"
+#include "viewer/hpgl_surface.h"
 
 namespace diagram {
 namespace {
@@ -290,7 +292,7 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
     options.label_angle = c.angle;
     options.title = "A core of a hundred columns";
     options.depth_label = "Depth (cm)";
-    options.groups = {{"Trees and shrubs of the wet woodland", 0, 1}, {"Herbs", 2, 40}, {"Aquatics", 41, 99}};
+    options.groups = {{"Trees and shrubs of the wet woodland", 0, 1}, {"Herbs", 2, 3}, {"Aquatics", 4, 99}};
     options.zones = {
         {"LPAZ 1", 1.25, 1000}, {"LPAZ 2", 1000, 1000.5}, {"LPAZ 3", 1000.5, 1001}, {"LPAZ 4", 1001, 5000}};
     if (c.page) options.page = PageSize{700, 297};
@@ -317,6 +319,15 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
       }
       // Zone names go with the zones; the title and the group headers with no strip.
       const auto& t = surface.texts[i];
+      // A column's label stands over its own strip, from its left edge.
+      if (t.kind == "label" && t.group != "CONISS") {
+        const auto strip = std::find_if(layout.strips.begin(), layout.strips.end(),
+                                        [&](const StripLayout& st) { return table.names[st.column] == t.group; });
+        ASSERT_NE(strip, layout.strips.end()) << t.group;
+        double left = INFINITY;
+        for (Point p : boxes[i]) left = std::min(left, p.x);
+        EXPECT_NEAR(left, strip->left, 0.5) << t.text;
+      }
       const char* group = t.kind == "zone" ? "zones" : t.kind == "title" || t.kind == "group" ? "" : nullptr;
       if (group != nullptr) {
         EXPECT_EQ(t.group, group) << t.text;
@@ -424,6 +435,7 @@ TEST(AgesAt, LinearBetweenTheRowsAndRefusedWhereTheyTurnBack) {
   EXPECT_THROW(ages_at({1}, {0, 10, 20}, {100, 300, 200}), DiagramError);
   EXPECT_THROW(ages_at({1}, {0, 10, 5}, {100, 200, 300}), DiagramError);
   EXPECT_THROW(ages_at({1}, {0, 10, 20}, {100, std::nan(""), 300}), DiagramError);
+  EXPECT_THROW(ages_at({1}, {std::nan(""), 10, 20}, {100, 200, 300}), DiagramError);
   EXPECT_THROW(ages_at({1}, {0, 10, 10}, {100, 200, 300}), DiagramError);
 }
 
@@ -510,6 +522,22 @@ TEST(DiagramStrokeText, StrokesStayWhereTheTextsBoxesAre) {
   }
   EXPECT_GT(label_strokes, 0);
   EXPECT_GT(depth_strokes, 0);
+}
+
+// A pen plotter has no text: it is given every text as strokes.
+TEST(DiagramStrokeText, APenSurfaceGetsTheTextAsStrokes) {
+  const DiagramTable table = generated(10, 2);
+  std::string bytes[2];
+  for (int titled = 0; titled < 2; ++titled) {
+    DiagramOptions options;
+    if (titled) options.title = "A title";
+    const Layout layout = lay_out(table, options);
+    cmnview::HpglSurface surface;
+    draw_diagram(table, options, layout, surface);
+    bytes[titled] = surface.bytes();
+  }
+  // The title's seven characters are some twenty strokes more.
+  EXPECT_GT(bytes[1].size(), bytes[0].size() + 200);
 }
 
 }  // namespace

@@ -256,6 +256,7 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
       {"a style for the first column", {"t.csv", "--style", "Pinus sylvestris=bars;Quercus=points"}, table, 0, nullptr},
       {"a group of one column", {"t.csv", "--groups", "Trees=1,Others=2-"}, table, 0, nullptr},
       {"zones by clustering two rows", {"t.csv", "--zones", "coniss"}, {{"t.csv", "depth,a\n0,1\n5,2\n"}}, 0, nullptr},
+      {"an exaggeration of 1", {"t.csv", "--exaggerate", "1"}, table, 2, "--exaggerate is a factor above 1, not '1'"},
       {"an exaggeration that is no number",
        {"t.csv", "--exaggerate", "5x"},
        table,

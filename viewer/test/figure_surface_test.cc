@@ -114,7 +114,8 @@ TEST(Hatching, LinesAcrossTheShapeCloserForDarkerGreys) {
     EXPECT_GT(black[i].y, 0);
     EXPECT_LT(black[i].y, 1);
   }
-  EXPECT_TRUE(hatch_lines(square, 0.96).empty());
+  EXPECT_TRUE(hatch_lines(square, 0.95).empty());  // as light as paper
+  EXPECT_FALSE(hatch_lines(square, 0.94).empty());
   // A triangle's lines shorten towards its apex; a crossed outline is filled even-odd.
   const Point triangle[] = {{0, 0}, {1, 0}, {0, 1}};
   const std::vector<Point> t = hatch_lines(triangle, 0);
@@ -142,6 +143,16 @@ TEST(Hatching, APenSurfaceHatchesThenOutlines) {
   fill_only.draw_shape(thin, true, {std::nullopt, 0.25, 0.0}, "fill");
   fill_only.end_page();
   EXPECT_EQ(fill_only.bytes(), "IN;SP1;\nPU0,6;\nPD1016,6;\nPU;SP0;\n");
+  // An open line is not closed; a closed triangle is.
+  HpglSurface lines;
+  lines.begin_page(1, 1);
+  const Point corner[] = {{0, 0}, {1, 0}, {1, 1}};
+  lines.draw_shape(std::span(corner, 2), true, {0.0, 0.25, std::nullopt}, "axis");
+  lines.draw_shape(corner, false, {0.0, 0.25, std::nullopt}, "curve");
+  lines.draw_shape(corner, true, {0.0, 0.25, std::nullopt}, "curve");
+  lines.end_page();
+  EXPECT_EQ(lines.bytes(),
+            "IN;SP1;\nPU0,0;\nPD1016,0;\nPU0,0;\nPD1016,0,1016,1016;\nPU0,0;\nPD1016,0,1016,1016,0,0;\nPU;SP0;\n");
 }
 
 }  // namespace
