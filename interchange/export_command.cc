@@ -34,10 +34,13 @@ namespace {
 enum class Layout { wide, long_layout };
 
 constexpr OptionSpec kLayout{"layout", 0, "L", "wide (a line per row, the default) or long (a line per value)"};
+constexpr OptionSpec kMissingQualifier{"missing", 0, "Q",
+                                       "the qualifier whose values are written as empty\n"
+                                       "cells (the descriptor keeps them)"};
 constexpr const OptionSpec* kOptions[] = {
     &shared_option::kOutput,   &shared_option::kJobs,     &kLayout,
     &shared_option::kTsv,      &table_option::kDelimiter, &table_option::kDecimal,
-    &shared_option::kEncoding, &shared_option::kMeta,     &table_option::kMissing,
+    &shared_option::kEncoding, &shared_option::kMeta,     &kMissingQualifier,
     &table_option::kColumns,   &shared_option::kHelp,     &shared_option::kVersion};
 
 struct ExportSettings {
@@ -398,7 +401,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
   }
   settings.dialect = dialect_of(line);
   settings.encoding = code_page_of(line).value_or(cmn::kDefaultCodePage);
-  if (const auto q = line.value(table_option::kMissing)) {
+  if (const auto q = line.value(kMissingQualifier)) {
     settings.missing_qualifier = dataset::marking_qualifier_named(*q);
     if (!settings.missing_qualifier) {
       throw UsageError("--missing of export is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");

@@ -124,6 +124,8 @@ struct Descriptor {
   int rows_announced = 0;
   std::optional<int> rows;  // the rows of the CSV; not known of a 1.0 sidecar
   std::optional<char> missing_qualifier;
+  // The CSV's dialect as written; nothing in a sidecar of cmndata 1.0.
+  std::optional<char> delimiter, decimal;
   std::vector<KeptLabel> labels;
   std::vector<KeptRow> kept;  // in row order
   // The schema's field names and titles, in order: the columns of the CSV.

@@ -144,6 +144,8 @@ class Reader {
       label(path[2].key, v);
     } else if (depth >= 3 && at(0, key::kRows)) {
       kept(path, 2, key::kLegacyNans, v);
+    } else if (depth == 2 && at(0, key::kDialect) && at(1, key::kDelimiter)) {
+      d_.delimiter = one_character(v);
     } else if (depth == 4 && at(0, key::kSchema) && at(1, key::kFields)) {
       field(path[2], path[3].key, v);
     } else if (depth >= 2 && at(0, key::kOwn)) {
@@ -191,6 +193,13 @@ class Reader {
       fail("a whole number from " + std::to_string(least) + " to " + std::to_string(most) + " expected");
     }
     return n;
+  }
+
+  // A delimiter or decimal mark of the dialects cmndata writes.
+  char one_character(const Value& v) const {
+    const std::string& t = text(v);
+    if (t != "," && t != ";" && t != "\t" && t != ".") fail("one of ',', ';', '.' or a tab expected");
+    return t[0];
   }
 
   const std::string& text(const Value& v) const {
@@ -300,6 +309,8 @@ class Reader {
         const auto page = cmn::code_page_named(text(v));
         if (!page) fail("unknown code page '" + text(v) + "'");
         d_.code_page = *page;
+      } else if (k == key::kDecimal) {
+        d_.decimal = one_character(v);
       } else if (k == key::kHeaderUnused) {
         unused(v);
       } else if (k == key::kRowsAnnounced) {

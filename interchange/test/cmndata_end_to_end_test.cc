@@ -255,7 +255,8 @@ TEST(CmndataImport, TakesEachLimitAndRefusesWithThePlaceAndLeavesNothing) {
       {"character not in the page",
        wide + "1,0,\xE2\x82\xAC,0,0,1,\n",
        {},
-       "t.csv:2:5: the identifier holds a character that cp437 does not have"},
+       "t.csv:2:5: the identifier '\xE2\x82\xAC' holds '\xE2\x82\xAC' (U+20AC), a character that cp437 does not have; "
+       "--encoding names another"},
       {"label too long",
        "row,leading,identifier,integer_1,integer_2,ABCDEFGHI,ABCDEFGHI_q\n",
        {},
@@ -278,7 +279,7 @@ TEST(CmndataImport, TakesEachLimitAndRefusesWithThePlaceAndLeavesNothing) {
       {"NA without --missing",
        "d,v\n1,NA\n",
        {"--position", "d"},
-       "t.csv:2:3: an NA cell and no --missing VALUE to stand in for it"},
+       "t.csv:2:3: an NA cell in the column 'v' and no --missing VALUE to stand in for it"},
       {"32767 rows", rows_of(32767), {"--position", "d"}, ""},
       {"32768 rows", rows_of(32768), {"--position", "d"}, "t.csv:32769:1: more than 32767 rows"},
       {"the highest position", "d,v\n99.99,1\n", {"--position", "d", "--scale", "100"}, ""},

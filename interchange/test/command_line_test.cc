@@ -108,7 +108,7 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
       {{"import", "t.csv", "-o", "T", "--missing", "0,Q"},
        "--missing: the qualifier 'Q' is not one of the characters B L N G T H * or a blank"},
       {{"import", "t.csv", "-o", "T", "--meta", "m", "--position", "d"},
-       "--meta restores an exported data set; it does not go with --position, --id or --columns"},
+       "--meta restores an exported data set; it does not go with --position, --id, --columns or --rename"},
   };
   const testkit::TempDir dir;
   const std::filesystem::path was = std::filesystem::current_path();
