@@ -95,6 +95,13 @@ class CellReader {
     return bytes.size() > N;
   }
 
+  // The same reader for texts already made UTF-8 (the header's names).
+  CellReader reading_utf8() const {
+    CellReader r = *this;
+    r.input_ = InputEncoding::utf8;
+    return r;
+  }
+
   // The text of a cell as UTF-8, whatever the table's encoding.
   std::string text(std::string_view bytes) const {
     return input_ == InputEncoding::utf8 ? std::string(bytes) : as_utf8(input_, bytes);

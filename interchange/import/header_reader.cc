@@ -19,7 +19,7 @@ class HeaderReader {
  public:
   HeaderReader(const std::vector<csv::Field>& fields, const ColumnChoice& choice, const Descriptor* descriptor,
                const CellReader& cells)
-      : choice_(choice), descriptor_(descriptor), cells_(cells), name_(cells.name()) {
+      : choice_(choice), descriptor_(descriptor), cells_(cells.reading_utf8()), name_(cells.name()) {
     h_.fields = fields;
     for (const csv::Field& f : fields) h_.names.push_back(cells.text(f.text));
     for (std::size_t i = 0; i < h_.fields.size(); ++i) h_.fields[i].text = h_.names[i];
@@ -43,6 +43,11 @@ class HeaderReader {
   }
 
  private:
+  // A label's bytes as the messages show them.
+  std::string utf8(const dataset::Label& l) const {
+    return decoder_.decode(trim_trailing_blanks({l.data(), l.size()}));
+  }
+
   void warn(long column, const std::string& what) { h_.warnings.push_back(warning_at(name_, 1, column, what)); }
 
   void too_many(std::size_t data_columns, long column) const {
@@ -119,7 +124,7 @@ class HeaderReader {
       dataset::Label& label = h_.header.labels[h_.data.size() - 1];
       if (cells_.encode(f, label, true, "label")) {
         warn(f.column, "the label '" + shown(std::string(f.text)) + "' is cut to its first 8 bytes, '" +
-                           shown(label_text(label)) + "'");
+                           shown(utf8(label)) + "'");
       }
     }
     h_.header.column_count = static_cast<std::int16_t>(h_.data.size());
@@ -156,8 +161,7 @@ class HeaderReader {
         if (labels[a] != labels[b]) continue;
         if (first_column == 0) first_column = h_.fields[h_.data[b]].column;
         listed += (listed.empty() ? "" : "; ") + std::string("the columns '") + shown(h_.names[h_.data[a]]) +
-                  "' and '" + shown(h_.names[h_.data[b]]) + "' would both be labelled '" +
-                  shown(label_text(labels[a])) + "'";
+                  "' and '" + shown(h_.names[h_.data[b]]) + "' would both be labelled '" + shown(utf8(labels[a])) + "'";
         unique[b] = numbered(unique, b);
         break;
       }
@@ -166,9 +170,9 @@ class HeaderReader {
     if (choice_.unique_labels) {
       for (std::size_t c = 0; c < n; ++c) {
         if (unique[c] == labels[c]) continue;
-        warn(h_.fields[h_.data[c]].column, "the label '" + shown(label_text(labels[c])) + "' of the column '" +
-                                               shown(h_.names[h_.data[c]]) + "' is made '" +
-                                               shown(label_text(unique[c])) + "', as another column has it");
+        warn(h_.fields[h_.data[c]].column, "the label '" + shown(utf8(labels[c])) + "' of the column '" +
+                                               shown(h_.names[h_.data[c]]) + "' is made '" + shown(utf8(unique[c])) +
+                                               "', as another column has it");
         labels[c] = unique[c];
       }
       return;
@@ -176,9 +180,7 @@ class HeaderReader {
     std::string command;
     for (std::size_t c = 0; c < n; ++c) {
       if (unique[c] == labels[c]) continue;
-      const ByteDecoder decoder(cells_.code_page());
-      command += " --rename '" + column_on_command_line(h_.names, h_.data[c]) + "=" +
-                 decoder.decode(trim_trailing_blanks({unique[c].data(), unique[c].size()})) + "'";
+      command += " --rename '" + column_on_command_line(h_.names, h_.data[c]) + "=" + utf8(unique[c]) + "'";
     }
     throw cmn::place_failure(
         name_, 1, first_column,
@@ -200,7 +202,8 @@ class HeaderReader {
 
   const ColumnChoice& choice_;
   const Descriptor* descriptor_;
-  const CellReader& cells_;
+  const CellReader cells_;  // the names are UTF-8 already
+  const ByteDecoder decoder_{cells_.code_page()};
   const std::string& name_;
   ChosenHeader h_;
 };

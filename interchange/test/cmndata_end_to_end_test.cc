@@ -92,13 +92,14 @@ TEST(CmndataRoundTrip, GivesBackEveryField) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
     dir.write("A.SET", c.set);
-    for (const char* layout_flag : {"", "--tsv"}) {
+    // Whatever the dialect and code page, the descriptor alone gives them back.
+    const std::vector<std::vector<std::string>> dialects = {
+        {}, {"--tsv"}, {"--delimiter", ";", "--decimal", ","}, {"--encoding", "latin1"}, {"--encoding", "cp850"}};
+    for (const std::vector<std::string>& dialect : dialects) {
+      SCOPED_TRACE(dialect.empty() ? "" : dialect.front());
       std::vector<std::string> out = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
-      std::vector<std::string> in = {"import", "a.csv", "-o", "B.SET", "--meta", "a.json"};
-      if (*layout_flag) {
-        out.push_back(layout_flag);
-        in.push_back(layout_flag);
-      }
+      out.insert(out.end(), dialect.begin(), dialect.end());
+      const std::vector<std::string> in = {"import", "a.csv", "-o", "B.SET", "--meta", "a.json"};
       ASSERT_EQ(cmndata(out, dir.path()).exit_code, 0);
       const auto imported = cmndata(in, dir.path());
       ASSERT_EQ(imported.exit_code, 0) << imported.err;
