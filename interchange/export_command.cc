@@ -172,6 +172,12 @@ struct RowFormatter {
       }
       *o++ = csv::kLineEnd;
     } else {
+      // The long layout has no columns for these.
+      if (row.leading_integer != 0 || row.first_integer != 0 || row.second_integer != 0) {
+        kept.integers = std::array<std::int32_t, 3>{row.leading_integer, row.first_integer, row.second_integer};
+      }
+      // A row without a column has no line: the descriptor alone keeps it.
+      if (column_count == 0) kept.identifier = row.identifier;
       for (std::size_t c = 0; c < column_count; ++c) {
         o = put_integer(o, number);
         *o++ = sep;
@@ -189,7 +195,7 @@ struct RowFormatter {
       }
     }
     text.resize(start + static_cast<std::size_t>(o - begin));
-    if (kept.identifier || !kept.values.empty()) facts.kept.push_back(std::move(kept));
+    if (kept.identifier || kept.integers || !kept.values.empty()) facts.kept.push_back(std::move(kept));
   }
 };
 
@@ -308,9 +314,12 @@ Exported export_table(TableSource& source, const std::string& input, const std::
   descriptor.header_unused = header.unused;
   descriptor.rows_announced = header.row_count;
   descriptor.missing_qualifier = settings.missing_qualifier;
+  if (settings.layout == Layout::long_layout) descriptor.columns = static_cast<int>(columns.index.size());
   for (std::size_t c = 0; c < columns.index.size(); ++c) {
     const Label& l = header.labels[static_cast<std::size_t>(columns.index[c])];
-    if (columns.names[c] != columns.labels[c] || needs_keeping(std::string_view(l.data(), l.size()))) {
+    // A long CSV of no rows has no line to carry a label: it keeps them all.
+    if (settings.layout == Layout::long_layout || columns.names[c] != columns.labels[c] ||
+        needs_keeping(std::string_view(l.data(), l.size()))) {
       descriptor.labels.push_back({static_cast<int>(c + 1), l});
     }
   }

@@ -35,6 +35,13 @@ constexpr OptionSpec kInputEncoding{"input-encoding", 0, "E",
 constexpr OptionSpec kRename{"rename", 0, "OLD=NEW",
                              "take the column OLD under the label NEW (repeatable);\n"
                              "OLD by name, quoted (\"a=b\") or by number"};
+constexpr OptionSpec kLayout{"layout", 0, "L",
+                             "long: a line per value, as tidy tables and export\n"
+                             "--layout long have them (wide, the default: a line per row)"};
+constexpr OptionSpec kDepth{"depth", 0, "COLUMN", "with --layout long: the depth column"};
+constexpr OptionSpec kVariable{"variable", 0, "COLUMN", "with --layout long: the column naming each value's column"};
+constexpr OptionSpec kValue{"value", 0, "COLUMN", "with --layout long: the column of the values"};
+constexpr OptionSpec kGroup{"group", 0, "COLUMN", "with --layout long: --id, the column that keeps cores apart"};
 constexpr OptionSpec kLabels{"labels", 0, "unique", "make labels that would be equal unique by a number"};
 constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &shared_option::kTsv,
@@ -52,6 +59,11 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &kRename,
                                           &kLabels,
                                           &kSort,
+                                          &kLayout,
+                                          &kDepth,
+                                          &kVariable,
+                                          &kValue,
+                                          &kGroup,
                                           &shared_option::kHelp,
                                           &shared_option::kVersion};
 
@@ -109,7 +121,19 @@ int run(const ParsedOptions& line, std::ostream& err) {
   o.meta = line.value(shared_option::kMeta).value_or("");
   o.meta_out = line.value(kMetaOut).value_or("");
   o.choice.position = line.value(kPosition).value_or("");
-  o.choice.id = line.value(kId).value_or("");
+  o.choice.id = line.value(kId).value_or(line.value(kGroup).value_or(""));
+  if (const auto layout = line.value(kLayout)) {
+    if (*layout != "long" && *layout != "wide")
+      throw UsageError("--layout is wide or long, not '" + shown(*layout) + "'");
+    o.long_layout = *layout == "long";
+  }
+  o.depth = line.value(kDepth).value_or("");
+  o.variable = line.value(kVariable).value_or("");
+  o.value = line.value(kValue).value_or("");
+  if (!o.long_layout && (!o.depth.empty() || !o.variable.empty() || !o.value.empty() || line.has(kGroup))) {
+    throw UsageError("--depth, --variable, --value and --group go with --layout long");
+  }
+  if (o.long_layout && !o.choice.position.empty()) throw UsageError("--layout long takes the depth by --depth");
   o.choice.columns = line.value(table_option::kColumns).value_or("");
   o.sort = line.has(kSort);
   if (const auto labels = line.value(kLabels)) {
@@ -125,7 +149,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
     o.missing_text = *missing;
   }
   if (const auto scale = line.value(kScale)) {
-    if (o.choice.position.empty()) throw UsageError("--scale needs --position");
+    if (o.choice.position.empty() && o.depth.empty()) throw UsageError("--scale needs --position");
     o.scale = scale_value(*scale);
     o.scale_given = true;
   }
@@ -175,7 +199,9 @@ const Subcommand kImportSubcommand{
     "               [--meta FILE] [--sort]\n"
     "cmndata import TABLE -o DATASET [--position COLUMN [--scale F]] [--id COLUMN]\n"
     "               [--columns LIST] [--rename OLD=NEW] [--labels unique]\n"
-    "               [--missing VALUE[,Q]] [--input-encoding E] [--meta-out FILE] [--sort] ...\n",
+    "               [--missing VALUE[,Q]] [--input-encoding E] [--meta-out FILE] [--sort] ...\n"
+    "cmndata import TABLE -o DATASET --layout long --depth COLUMN --variable COLUMN\n"
+    "               --value COLUMN [--id COLUMN] [--scale F] [--missing VALUE[,Q]] ...\n",
     "  import    a CSV back to a data set, or any table of numbers into a new one\n",
     kOptions,
     run,

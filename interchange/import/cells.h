@@ -50,6 +50,7 @@ class CellReader {
         missing_(missing) {}
 
   const std::string& name() const { return name_; }
+  const std::optional<MissingValue>& missing() const { return missing_; }
   char decimal() const { return decimal_; }
   cmn::CodePage code_page() const { return page_; }
   InputEncoding input_encoding() const { return input_; }

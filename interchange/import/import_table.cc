@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "interchange/csv/csv_scanner.h"
 #include "interchange/import/descriptor_check.h"
+#include "interchange/import/long_table.h"
 #include "interchange/import/row_converter.h"
 #include "interchange/import/row_rules.h"
 #include "interchange/report.h"
@@ -123,6 +124,36 @@ ImportResult import_table(const ImportOptions& o, TableSink& sink) {
                     fields);
   std::optional<import::DescriptorCheck> check;
   if (descriptor) check.emplace(*descriptor, o.meta, name);
+  std::vector<std::string> names;
+  for (const csv::Field& f : fields) names.push_back(cells.text(f.text));
+  if (o.long_layout || (!o.choice.any() && import::is_own_long_header(names))) {
+    if (!o.meta_out.empty() && import::is_own_long_header(names)) {
+      throw cmn::place_failure(name, 1, 1, "--meta-out describes a table of your own; this one cmndata exported");
+    }
+    import::LongChoice lc;
+    lc.depth = o.depth;
+    lc.variable = o.variable;
+    lc.value = o.value;
+    lc.id = o.choice.id;
+    lc.labels.renames = o.choice.renames;
+    lc.labels.unique_labels = o.choice.unique_labels;
+    lc.scale = o.scale;
+    lc.scale_given = o.scale_given;
+    lc.sort = o.sort;
+    import::LongRows rows =
+        import::import_long(csv, dialect, after_first(sample), fields, lc, cells, check ? &*check : nullptr, sink);
+    result.warnings = std::move(rows.warnings);
+    std::int16_t announced = static_cast<std::int16_t>(std::min(rows.rows, static_cast<int>(dataset::kMaxRows)));
+    if (check) announced = check->finish(rows.rows);
+    sink.finish(announced);
+    result.rows = rows.rows;
+    rows.header.row_count = announced;
+    result.header = rows.header;
+    result.described.csv_path = o.csv;
+    result.described.dialect = dialect;
+    result.described.layout = "table";
+    return result;
+  }
   import::ChosenHeader h = import::read_header(fields, o.choice, descriptor ? &*descriptor : nullptr, cells);
   if (h.wide && !o.meta_out.empty()) {
     throw cmn::place_failure(name, 1, 1, "--meta-out describes a table of your own; this one cmndata exported");

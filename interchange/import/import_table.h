@@ -29,6 +29,9 @@ struct ImportOptions {
   std::optional<import::MissingValue> missing;
   std::optional<std::string> missing_text;  // --missing as typed, for the descriptor
   bool sort = false;                        // the rows in the order of their positions
+  // A long table: a line per value.
+  bool long_layout = false;
+  std::string depth, variable, value;  // its columns; empty: cmndata's own long export
 };
 
 struct ImportResult {

@@ -90,6 +90,8 @@ inline constexpr std::string_view kRow = "row";
 inline constexpr std::string_view kIdentifier = "identifier";
 inline constexpr std::string_view kValues = "values";
 inline constexpr std::string_view kBits = "bits";
+inline constexpr std::string_view kIntegers = "integers";
+inline constexpr std::string_view kColumns = "columns";
 // The sidecar of cmndata 1.0: its own keys besides those above.
 inline constexpr std::string_view kLegacyVersion = "cmndata_sidecar";
 inline constexpr std::string_view kLegacyNans = "nans";
@@ -110,6 +112,9 @@ struct KeptRow {
   int row = 0;  // 1-based, as the CSV's row column
   std::optional<dataset::Identifier> identifier;
   std::vector<KeptValue> values;
+  // The leading integer and the two row integers, which the long layout has
+  // no columns for: kept where one is not 0.
+  std::optional<std::array<std::int32_t, 3>> integers;
 };
 
 struct KeptLabel {
@@ -126,6 +131,8 @@ struct Descriptor {
   std::optional<char> missing_qualifier;
   // The CSV's dialect as written; nothing in a sidecar of cmndata 1.0.
   std::optional<char> delimiter, decimal;
+  // The data columns of the long layout, whose CSV may hold no line of some.
+  std::optional<int> columns;
   std::vector<KeptLabel> labels;
   std::vector<KeptRow> kept;  // in row order
   // The schema's field names and titles, in order: the columns of the CSV.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -246,6 +247,14 @@ class Reader {
       }
       return;
     }
+    if (path.size() == base + 2 && k == key::kIntegers) {
+      const std::size_t index = array_index(path[base + 1], 3);
+      if (!row_.integers) row_.integers.emplace();
+      (*row_.integers)[index] =
+          static_cast<std::int32_t>(integer(v, index == 0 ? -32768 : std::numeric_limits<std::int32_t>::min(),
+                                            index == 0 ? 32767 : std::numeric_limits<std::int32_t>::max()));
+      return;
+    }
     if (path.size() != base + 3 || k != values_key) return;
     const std::string& vk = path[base + 2].key;
     const std::size_t index = array_index(path[base + 1], kMaxColumns);
@@ -309,6 +318,8 @@ class Reader {
         const auto page = cmn::code_page_named(text(v));
         if (!page) fail("unknown code page '" + text(v) + "'");
         d_.code_page = *page;
+      } else if (k == key::kColumns) {
+        d_.columns = static_cast<int>(integer(v, 0, kMaxColumns));
       } else if (k == key::kDecimal) {
         d_.decimal = one_character(v);
       } else if (k == key::kHeaderUnused) {

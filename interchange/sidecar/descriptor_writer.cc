@@ -111,6 +111,7 @@ void write_descriptor(const std::string& path, const DescribedCsv& csv, const De
        ",\n";
   s += "    " + named(key::kRowsAnnounced) + std::to_string(d.rows_announced) + ",\n";
   if (d.rows) s += "    " + named(key::kRows) + std::to_string(*d.rows) + ",\n";
+  if (d.columns) s += "    " + named(key::kColumns) + std::to_string(*d.columns) + ",\n";
   if (d.missing_qualifier)
     s += "    " + named(key::kMissingQualifier) + text(std::string(1, *d.missing_qualifier)) + ",\n";
   s += "    " + named(key::kLabels) + "[";
@@ -126,6 +127,10 @@ void write_descriptor(const std::string& path, const DescribedCsv& csv, const De
     s += (i == 0 ? "\n      {" : ",\n      {") + named(key::kRow) + std::to_string(r.row);
     if (r.identifier) {
       s += ", " + named(key::kIdentifier) + text(hex(std::string_view(r.identifier->data(), r.identifier->size())));
+    }
+    if (r.integers) {
+      s += ", " + named(key::kIntegers) + "[" + std::to_string((*r.integers)[0]) + ", " +
+           std::to_string((*r.integers)[1]) + ", " + std::to_string((*r.integers)[2]) + "]";
     }
     if (!r.values.empty()) {
       s += ", " + named(key::kValues) + "[";

@@ -93,8 +93,13 @@ TEST(CmndataRoundTrip, GivesBackEveryField) {
     testkit::TempDir dir;
     dir.write("A.SET", c.set);
     // Whatever the dialect and code page, the descriptor alone gives them back.
-    const std::vector<std::vector<std::string>> dialects = {
-        {}, {"--tsv"}, {"--delimiter", ";", "--decimal", ","}, {"--encoding", "latin1"}, {"--encoding", "cp850"}};
+    const std::vector<std::vector<std::string>> dialects = {{},
+                                                            {"--tsv"},
+                                                            {"--delimiter", ";", "--decimal", ","},
+                                                            {"--encoding", "latin1"},
+                                                            {"--encoding", "cp850"},
+                                                            {"--layout", "long"},
+                                                            {"--layout", "long", "--tsv", "--encoding", "latin1"}};
     for (const std::vector<std::string>& dialect : dialects) {
       SCOPED_TRACE(dialect.empty() ? "" : dialect.front());
       std::vector<std::string> out = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};

@@ -225,6 +225,37 @@ std::vector<Case> cases() {
        2,
        {"--meta restores an exported data set; it does not go with --position, --id, --columns or --rename"},
        ""},
+      // Long tables.
+      {"a long table of two cores",
+       {{"t.csv",
+         "core,depth,taxon,count\nA,0.5,Pinus,10\nA,0.5,Quercus,2\nA,1.0,Pinus,12\nB,0.5,Pinus,3\n"
+         "B,0.5,Quercus,4\nB,1.0,Quercus,5\n"}},
+       {"--layout", "long", "--depth", "depth", "--variable", "taxon", "--value", "count", "--id", "core", "--scale",
+        "10", "--missing", "-1,N"},
+       0,
+       {},
+       "row,leading,identifier,position,integer_1,integer_2,Pinus,Pinus_q,Quercus,Quercus_q\n"
+       "1,0,A      5,5,0,0,10,,2,\n2,0,A     10,10,0,0,12,,-1,N\n3,0,B      5,5,0,0,3,,4,\n"
+       "4,0,B     10,10,0,0,-1,N,5,\n"},
+      {"a long value given twice",
+       {{"t.csv", "depth,taxon,count\n1,Pinus,10\n1,Quercus,1\n1,Pinus,11\n"}},
+       {"--layout", "long", "--depth", "depth", "--variable", "taxon", "--value", "count"},
+       1,
+       {"t.csv:4:3: the value of 'Pinus' at the depth 1 is given twice: on line 2 and here"},
+       ""},
+      {"a long combination no line gives",
+       {{"t.csv", "depth,taxon,count\n1,Pinus,10\n2,Quercus,1\n"}},
+       {"--layout", "long", "--depth", "depth", "--variable", "taxon", "--value", "count"},
+       1,
+       {"t.csv:1:1: the value of 'Quercus' at the depth 1 is given on no line, and no --missing VALUE stands in for "
+        "it"},
+       ""},
+      {"a long table without its columns named",
+       {{"t.csv", "depth,taxon,count\n1,Pinus,10\n"}},
+       {"--layout", "long", "--depth", "depth"},
+       1,
+       {"--layout long needs all of --depth, --variable and --value"},
+       ""},
       // Faults a planted mistake would let through.
       {"one field more than the header",
        {{"t.csv", "d,v\n1,2,3\n"}},
