@@ -67,24 +67,6 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &shared_option::kHelp,
                                           &shared_option::kVersion};
 
-import::MissingValue missing_value(std::string_view text){import::MissingValue missing;
-std::string_view number = text;
-if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
-  number = text.substr(0, comma);
-  const std::string_view q = text.substr(comma + 1);
-  const std::optional<char> qualifier = dataset::qualifier_named(q);
-  if (!qualifier) {
-    throw UsageError("--missing: the qualifier '" + shown(q) +
-                     "' is not one of the characters B L N G T H * or a blank");
-  }
-  missing.qualifier = *qualifier;
-}
-const std::optional<float> value = parse_float(number);
-if (!value) throw UsageError("--missing: '" + shown(number) + "' is not a single-precision number");
-missing.value = *value;
-return missing;
-}  // namespace
-
 double scale_value(std::string_view text) {
   double v = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -95,20 +77,21 @@ double scale_value(std::string_view text) {
 }
 
 // The dialect the command line gives; what it leaves out is found later.
-import::DialectGiven dialect_given(const ParsedOptions& line){import::DialectGiven given;
-const bool any = line.has(shared_option::kTsv) || line.has(table_option::kDelimiter);
-const csv::Dialect d = dialect_of(line);
-if (any) given.separator = d.separator;
-if (line.has(table_option::kDecimal)) given.decimal = d.decimal;
-given.code_page = code_page_of(line);
-if (const auto e = line.value(kInputEncoding)) {
-  given.input_encoding = import::input_encoding_named(*e);
-  if (!given.input_encoding) {
-    throw UsageError("--input-encoding is utf-8, windows-1252 or latin1, not '" + shown(*e) + "'");
+cmndata::import::DialectGiven dialect_given(const ParsedOptions& line) {
+  cmndata::import::DialectGiven given;
+  const bool any = line.has(shared_option::kTsv) || line.has(table_option::kDelimiter);
+  const csv::Dialect d = dialect_of(line);
+  if (any) given.separator = d.separator;
+  if (line.has(table_option::kDecimal)) given.decimal = d.decimal;
+  given.code_page = code_page_of(line);
+  if (const auto e = line.value(kInputEncoding)) {
+    given.input_encoding = cmndata::import::input_encoding_named(*e);
+    if (!given.input_encoding) {
+      throw UsageError("--input-encoding is utf-8, windows-1252 or latin1, not '" + shown(*e) + "'");
+    }
   }
+  return given;
 }
-return given;
-}  // namespace cmndata
 
 int run(const ParsedOptions& line, std::ostream& err) {
   ImportOptions o;
@@ -141,11 +124,12 @@ int run(const ParsedOptions& line, std::ostream& err) {
     o.choice.unique_labels = true;
   }
   for (const std::string& r : line.values(kRename)) {
-    import::rename_parts(r);
+    const auto parts = cmndata::import::rename_parts(r);  // refused here, before any work
+    (void)parts;
     o.choice.renames.push_back(r);
   }
   if (const auto missing = line.value(kMissing)) {
-    o.missing = missing_value(*missing);
+    o.missing = import::missing_value(*missing);
     o.missing_text = *missing;
   }
   if (const auto scale = line.value(kScale)) {
@@ -183,6 +167,15 @@ int run(const ParsedOptions& line, std::ostream& err) {
           Descriptor d;
           d.code_page = imported.code_page;
           d.rows_announced = imported.header.row_count;
+          d.rows = imported.rows;
+          d.table = imported.table;
+          d.labels = imported.labels;
+          const std::string path = described_path(o.csv, o.meta_out);
+          if (path.starts_with("..") || path.starts_with("/")) {
+            result.notes.push_back(o.meta_out + ": warning: the table is '" + shown(path) +
+                                   "' from the descriptor's folder, which Table Schema readers refuse as unsafe: "
+                                   "keep the descriptor beside its table");
+          }
           write_descriptor(o.meta_out, imported.described, d);
         }
         out.commit();

@@ -42,6 +42,25 @@ std::string character_named(char32_t c) {
 
 }  // namespace
 
+MissingValue missing_value(std::string_view text) {
+  MissingValue missing;
+  std::string_view number = text;
+  if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
+    number = text.substr(0, comma);
+    const std::string_view q = text.substr(comma + 1);
+    const std::optional<char> qualifier = dataset::qualifier_named(q);
+    if (!qualifier) {
+      throw UsageError("--missing: the qualifier '" + shown(q) +
+                       "' is not one of the characters B L N G T H * or a blank");
+    }
+    missing.qualifier = *qualifier;
+  }
+  const std::optional<float> value = parse_float(number);
+  if (!value) throw UsageError("--missing: '" + shown(number) + "' is not a single-precision number");
+  missing.value = *value;
+  return missing;
+}
+
 std::optional<double> decimal_number(std::string_view text, char decimal) {
   const std::optional<std::string> t = with_point(text, decimal);
   if (!t || t->empty()) return std::nullopt;

@@ -24,6 +24,9 @@ struct MissingValue {
   char qualifier = ' ';
 };
 
+// --missing V[,Q] taken apart. Throws UsageError.
+MissingValue missing_value(std::string_view text);
+
 // The number of a text in `decimal`'s mark, as double precision; nothing for
 // a text that is not one (a '.' among the digits under a decimal comma is a
 // thousands mark, not a number).

@@ -97,10 +97,50 @@ class Landings {
 
 }  // namespace
 
+// The import that a --meta-out descriptor records, made again.
+ImportOptions recorded_import(const ImportOptions& o, const Descriptor& d) {
+  ImportOptions again = o;
+  again.meta.clear();
+  const import::DialectRecorded recorded{o.meta, d.delimiter, d.decimal, d.code_page};
+  // Settled as any descriptor's dialect; nothing is left to find.
+  const import::FoundDialect found = import::find_dialect(o.dialect, &recorded, {}, input_name(o.csv));
+  again.dialect.separator = found.separator.value;
+  again.dialect.decimal = found.decimal.value;
+  again.dialect.code_page = found.code_page.value;
+  again.choice.position = d.table.position;
+  again.choice.id = d.table.id;
+  again.scale = d.table.scale;
+  again.scale_given = d.table.scale != 1;
+  if (!d.table.missing.empty()) {
+    again.missing = import::missing_value(d.table.missing);
+    again.missing_text = d.table.missing;
+  }
+  // The data columns in order, each under its label.
+  const ByteDecoder decoder(d.code_page);
+  std::string columns;
+  std::size_t c = 0;
+  for (const std::string& field : d.field_names) {
+    if (field == d.table.position || field == d.table.id) continue;
+    std::string quoted = "\"";
+    for (char ch : field) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    quoted += "\"";
+    for (const KeptLabel& l : d.labels) {
+      if (l.column == static_cast<int>(c + 1)) {
+        quoted += "=" + decoder.decode(trim_trailing_blanks(std::string_view(l.bytes.data(), l.bytes.size())));
+      }
+    }
+    columns += (columns.empty() ? "" : ",") + quoted;
+    ++c;
+  }
+  again.choice.columns = columns;
+  return again;
+}
+
 ImportResult import_table(const ImportOptions& o, TableSink& sink) {
   const std::string name = input_name(o.csv);
   std::optional<Descriptor> descriptor;
   if (!o.meta.empty()) descriptor = read_descriptor(o.meta);
+  if (descriptor && descriptor->layout == "table") return import_table(recorded_import(o, *descriptor), sink);
   csv::CsvInput csv(o.csv, name, csv::kCommaSeparated);
   csv::Records sample;
   csv.next_records(sample, kSampleRecords);
@@ -204,22 +244,28 @@ ImportResult import_table(const ImportOptions& o, TableSink& sink) {
   result.header = h.header;
 
   // What --meta-out describes.
+  // What --meta-out describes: the columns taken, each by its full name.
   DescribedCsv& d = result.described;
   d.csv_path = o.csv;
   d.dialect = dialect;
   d.layout = "table";
+  if (o.missing) d.missing_values = {"", std::string(csv::kNotAvailable)};
   for (std::size_t i = 0; i < h.names.size(); ++i) {
+    const bool data = std::find(h.data.begin(), h.data.end(), i) != h.data.end();
+    const bool id = h.id && *h.id == i;
+    if (!data && !id && !(h.position && *h.position == i)) continue;
     DescribedField field;
     field.name = h.names[i];
-    field.type = h.id && *h.id == i ? FieldType::text : FieldType::number;
-    for (std::size_t c = 0; c < h.data.size(); ++c) {
-      if (h.data[c] == i) {
-        field.title =
-            std::string(trim_trailing_blanks(std::string_view(h.header.labels[c].data(), h.header.labels[c].size())));
-      }
-    }
+    field.type = id ? FieldType::text : FieldType::number;
+    if (data) field.title = h.names[i];
     d.fields.push_back(std::move(field));
   }
+  if (h.position) result.table.position = h.names[*h.position];
+  if (h.id) result.table.id = h.names[*h.id];
+  result.table.scale = o.scale;
+  result.table.missing = o.missing_text.value_or("");
+  for (std::size_t c = 0; c < h.data.size(); ++c)
+    result.labels.push_back({static_cast<int>(c + 1), h.header.labels[c]});
   return result;
 }
 

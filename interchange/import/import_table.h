@@ -42,6 +42,8 @@ struct ImportResult {
   // The descriptor of the new data set, for --meta-out.
   DescribedCsv described;
   cmn::CodePage code_page = cmn::kDefaultCodePage;
+  Descriptor::TableChoice table;  // the choice, for the descriptor to make it again
+  std::vector<KeptLabel> labels;  // every data column's
 };
 
 // Reads the CSV named in `options` and hands the header and rows to `sink`.

@@ -91,6 +91,10 @@ inline constexpr std::string_view kIdentifier = "identifier";
 inline constexpr std::string_view kValues = "values";
 inline constexpr std::string_view kBits = "bits";
 inline constexpr std::string_view kIntegers = "integers";
+inline constexpr std::string_view kTable = "table";
+inline constexpr std::string_view kPosition = "position";
+inline constexpr std::string_view kScale = "scale";
+inline constexpr std::string_view kMissing = "missing";
 inline constexpr std::string_view kColumns = "columns";
 // The sidecar of cmndata 1.0: its own keys besides those above.
 inline constexpr std::string_view kLegacyVersion = "cmndata_sidecar";
@@ -133,6 +137,14 @@ struct Descriptor {
   std::optional<char> delimiter, decimal;
   // The data columns of the long layout, whose CSV may hold no line of some.
   std::optional<int> columns;
+  // "wide", "long", or "table": a table of your own, which import takes
+  // again as it took it the first time.
+  std::string layout;
+  struct TableChoice {
+    std::string position, id, missing;  // as the command line gave them; empty: none
+    double scale = 1;
+  };
+  TableChoice table;
   std::vector<KeptLabel> labels;
   std::vector<KeptRow> kept;  // in row order
   // The schema's field names and titles, in order: the columns of the CSV.

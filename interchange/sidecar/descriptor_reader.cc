@@ -318,6 +318,8 @@ class Reader {
         const auto page = cmn::code_page_named(text(v));
         if (!page) fail("unknown code page '" + text(v) + "'");
         d_.code_page = *page;
+      } else if (k == key::kLayout) {
+        d_.layout = text(v);
       } else if (k == key::kColumns) {
         d_.columns = static_cast<int>(integer(v, 0, kMaxColumns));
       } else if (k == key::kDecimal) {
@@ -333,6 +335,19 @@ class Reader {
         if (!d_.missing_qualifier) fail("one of B L N G T H * expected");
       }
       return;
+    }
+    if (path.size() == 3 && k == key::kTable) {
+      const std::string& t = path[2].key;
+      if (t == key::kPosition) d_.table.position = text(v);
+      if (t == key::kIdentifier) d_.table.id = text(v);
+      if (t == key::kMissing) d_.table.missing = text(v);
+      if (t == key::kScale) {
+        if (const auto* x = std::get_if<double>(&v)) {
+          d_.table.scale = *x;
+        } else {
+          d_.table.scale = static_cast<double>(integer(v, -1000000, 1000000));
+        }
+      }
     }
     if (path.size() == 4 && k == key::kLabels) label(path[3].key, v);
     if (path.size() >= 4 && k == key::kKept) kept(path, 3, key::kValues, v);

@@ -360,4 +360,38 @@ TEST(CmndataImportTables, CountsTheWarningsNotShownPerFileAndKind) {
   }
 }
 
+// --meta-out: the columns taken, under their full names, the cells that are
+// no value, the row count and the choice, so that import takes the table
+// back from the descriptor alone, to the byte.
+TEST(CmndataImportTables, MetaOutDescribesTheTableAndIsTakenBack) {
+  testkit::TempDir dir;
+  dir.write("t.csv", "\"\",depth,core,Saxifraga spp1,Saxifraga spp2,zone\n1,0.05,A,1,NA,z1\n2,0.10,B,3,4,z2\n");
+  const auto first =
+      cmndata({"import", "t.csv", "-o", "T.SET", "--position", "depth", "--scale", "100", "--id", "core", "--columns",
+               "Saxifraga spp1,Saxifraga spp2=Saxifr_2", "--missing", "-1,N", "--meta-out", "t.json"},
+              dir.path());
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  const std::string json = testkit::read_file(dir.file("t.json"));
+  for (const char* part : {"\"path\": \"t.csv\"", "{\"name\": \"core\", \"type\": \"string\"}",
+                           "{\"name\": \"Saxifraga spp2\", \"title\": \"Saxifraga spp2\", \"type\": \"number\"}",
+                           "\"missingValues\": [\"\", \"NA\"]", "\"rows_announced\": 2,",
+                           "\"table\": {\"position\": \"depth\", \"identifier\": \"core\", \"scale\": 100, "
+                           "\"missing\": \"-1,N\"}"}) {
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  }
+  EXPECT_EQ(json.find("\"name\": \"\""), std::string::npos) << "R's row names described";
+  EXPECT_EQ(json.find("zone"), std::string::npos) << "a column left out described";
+  const auto again = cmndata({"import", "t.csv", "-o", "AGAIN.SET", "--meta", "t.json"}, dir.path());
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(testkit::read_file(dir.file("AGAIN.SET")), testkit::read_file(dir.file("T.SET")));
+
+  std::filesystem::create_directory(dir.file("meta"));
+  const auto elsewhere =
+      cmndata({"import", "t.csv", "-o", "E.SET", "--position", "depth", "--columns", "4", "--meta-out", "meta/t.json"},
+              dir.path());
+  ASSERT_EQ(elsewhere.exit_code, 0) << elsewhere.err;
+  expect_said(elsewhere.err, {"meta/t.json: warning: the table is '../t.csv' from the descriptor's folder, which Table "
+                              "Schema readers refuse as unsafe: keep the descriptor beside its table"});
+}
+
 }  // namespace
