@@ -136,6 +136,13 @@ std::vector<Case> cases() {
        {"t.csv:1:9: the columns 'v' and 'v' would both be labelled 'v': keep every column with --rename '3=v_2' (8 "
         "characters at most), or --labels unique"},
        ""},
+      {"a clash of names holding =",
+       {{"t.csv", "depth,Sax=spp1x,Sax=spp1y\n1,2,3\n"}},
+       {"--position", "depth"},
+       1,
+       {"t.csv:1:17: the columns 'Sax=spp1x' and 'Sax=spp1y' would both be labelled 'Sax=spp1': keep every column "
+        "with --rename '3=Sax=sp_2' (8 characters at most), or --labels unique"},
+       ""},
       {"names holding = and , quoted",
        {{"t.csv", "depth,a=b,\"c,d\"\n1,2,3\n"}},
        {"--position", "depth", "--rename", "\"a=b\"=AB", "--columns", "\"a=b\",\"c,d\""},
