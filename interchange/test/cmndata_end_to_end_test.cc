@@ -69,6 +69,16 @@ std::string special_set() {
 
 std::string sample_set() { return testkit::read_file(SAMPLE_DATA_SET); }
 
+// The first column's label is one the descriptor keeps: a CSV cannot carry its NUL.
+std::string first_label_kept() {
+  DataSetWriter w;
+  w.record(header_record(1, 2, {std::string("A\0B", 3), "C"}));
+  RowRecord row("BH01  10CORE A01");
+  row.value(1.5f, ' ').value(2.5f, 'B');
+  w.record(row.bytes());
+  return w.final_mark().str();
+}
+
 struct RoundTripCase {
   const char* name;
   std::string set;
@@ -79,6 +89,7 @@ std::vector<RoundTripCase> round_trip_cases() {
   return {{"sample", sample_set(), true},
           {"special values", special_set(), false},
           {"no columns", testkit::plain_data_set(4, 0), true},
+          {"a first label kept", first_label_kept(), false},
           {"60 columns", testkit::plain_data_set(5, 60), true},
           {"no rows", testkit::plain_data_set(0, 7), true},
           // Many chunks of rows, their text made side by side, written in order.

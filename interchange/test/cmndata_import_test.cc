@@ -244,6 +244,12 @@ std::vector<Case> cases() {
        "row,leading,identifier,position,integer_1,integer_2,Pinus,Pinus_q,Quercus,Quercus_q\n"
        "1,0,A      5,5,0,0,10,,2,\n2,0,A     10,10,0,0,12,,-1,N\n3,0,B      5,5,0,0,3,,4,\n"
        "4,0,B     10,10,0,0,-1,N,5,\n"},
+      {"an empty depth of a long table",
+       {{"t.csv", "taxon,depth,count\nPinus,1,10\nPinus,,11\n"}},
+       {"--layout", "long", "--depth", "depth", "--variable", "taxon", "--value", "count"},
+       1,
+       {"t.csv:3:7: an empty depth in the column 'depth': every row needs its depth, where cmnplot places it"},
+       ""},
       {"a long value given twice",
        {{"t.csv", "depth,taxon,count\n1,Pinus,10\n1,Quercus,1\n1,Pinus,11\n"}},
        {"--layout", "long", "--depth", "depth", "--variable", "taxon", "--value", "count"},

@@ -318,6 +318,8 @@ TEST(ImportMessages, ShowBytesThatAreNotUtf8Escaped) {
       {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
       {"\xF5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},  // beyond U+10FFFF
       {"\xF0\x9F\x8C\xB2", "\xF0\x9F\x8C\xB2"},
+      {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},      // the first beyond U+FFFF
+      {"\xF0\x8F\xBF\xBF", "\\xF0\\x8F\\xBF\\xBF"},  // overlong
       {"a\tb\x7F", "a\\tb\\x7F"},
   };
   for (const Case& c : cases) EXPECT_EQ(cmndata::shown(c.text), c.shown) << c.shown;
