@@ -206,6 +206,16 @@ std::vector<Case> cases() {
        1,
        {"t.csv: the descriptor t.json keeps bytes of row 5, which the CSV does not hold"},
        ""},
+      {"a column the descriptor describes beyond the header",
+       {{"t.csv", kWide + "1,0,ID,,0,0,1,\n"},
+        {"t.json",
+         "{\"schema\": {\"fields\": [{\"name\": \"row\"}, {\"name\": \"leading\"}, {\"name\": \"identifier\"}, "
+         "{\"name\": \"position\"}, {\"name\": \"integer_1\"}, {\"name\": \"integer_2\"}, {\"name\": \"A\"}, "
+         "{\"name\": \"A_q\"}, {\"name\": \"B\"}]}, \"cmndata\": {\"version\": 2, \"rows_announced\": 1}}"}},
+       {"--meta", "t.json"},
+       1,
+       {"t.csv:1:55: the header lacks the column 'B' that the descriptor t.json describes"},
+       ""},
       {"a kept row 0",
        {{"t.csv", kWide + "1,0,ID,,0,0,1,\n"},
         {"t.json", "{\"cmndata\": {\"version\": 2, \"rows_announced\": 1, \"kept\": [{\"row\": 0}]}}"}},
