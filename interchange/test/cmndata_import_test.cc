@@ -417,4 +417,16 @@ TEST(CmndataImportTables, MetaOutDescribesTheTableAndIsTakenBack) {
                               "Schema readers refuse as unsafe: keep the descriptor beside its table"});
 }
 
+// A link to a file not made yet is the file it will make: two outputs that
+// reach it through the link and by its own name are one file.
+TEST(CmndataImportTables, ADanglingLinkAsAnOutputIsTheFileItLeadsTo) {
+  testkit::TempDir dir;
+  dir.write("t.csv", "d,v\n1,2\n");
+  std::filesystem::create_symlink("T.json", dir.file("link.json"));
+  const auto r = cmndata({"import", "t.csv", "-o", "T.json", "--position", "d", "--meta-out", "link.json"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("are the same file: one would replace the other"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("T.json")));
+}
+
 }  // namespace
