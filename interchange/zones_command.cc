@@ -134,6 +134,11 @@ Loaded load_data_set(const std::string& path, const std::string& name, const Zon
   Loaded l;
   for (std::size_t c : chosen) l.labels.push_back(labels[c]);
   l.columns.resize(chosen.size());
+  // The announced count, when it can be believed, spares the regrowing.
+  const auto announced = static_cast<std::size_t>(std::clamp<int>(header.row_count, 0, kMaxRows));
+  for (std::vector<double>& c : l.columns) c.reserve(announced);
+  l.depths.reserve(announced);
+  l.depth_texts.reserve(announced);
   dataset::Row row;
   while (source->next(row)) {
     cmn::throw_if_stop_requested();
