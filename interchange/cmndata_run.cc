@@ -134,11 +134,11 @@ int run_cmndata(std::vector<std::string> args, std::ostream& out, std::ostream& 
         } else {
           out << usage_text(kSubcommands, all);
         }
-        return 0;
+        return out.flush() ? 0 : kExitFailure;
       }
       if (first.has(shared_option::kVersion)) {
         out << cmn::version_line("cmndata");
-        return 0;
+        return out.flush() ? 0 : kExitFailure;
       }
       if (first.operands().empty()) throw UsageError("no subcommand (" + subcommand_list() + ")");
       if (subcommand == nullptr) {

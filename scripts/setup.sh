@@ -11,6 +11,7 @@
 #          cmn_setup_rioja, for the comparison of cmndata zones) needs,
 #          about 60 MB (test.sh)
 #   fuzz   clang and its fuzzer and sanitizer runtime (fuzz/run.sh)
+#   lint   clang-format and clang-tidy (format.sh, lint.sh)
 #   bench  Google Benchmark (bench/)
 #   web    the page's toolchain and browser: emscripten, the header-only
 #          float libraries it compiles in, chromium for its tests (web.sh)
@@ -23,6 +24,7 @@ cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
 cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan r-cran-mgcv)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev)
+cmn_packages_lint=(clang-format clang-tidy)
 cmn_packages_web=(cmake make emscripten libfast-float-dev libdragonbox-dev nlohmann-json3-dev hershey-fonts-data chromium)
 
 # The packages of the named groups that are not installed, one a line.
