@@ -73,10 +73,24 @@ struct RoundTripCase {
   const char* name;
   std::string set;
   bool plain_text;  // labels and identifiers a CSV carries as they are
+  std::vector<std::string> export_args = {};
 };
+
+std::string one_row_set(const std::string& identifier) {
+  DataSetWriter w;
+  w.record(header_record(1, 1, {"A"}));
+  w.record(RowRecord(identifier).value(1.5f).bytes());
+  return w.final_mark().str();
+}
 
 std::vector<RoundTripCase> round_trip_cases() {
   return {{"sample", sample_set(), true},
+          {"an identifier holding the end mark 1A",
+           one_row_set("BH01  10\x1A"
+                       "CORE A0"),
+           false},
+          // The descriptor's kept rows run past the first piece of it written.
+          {"every value of a column kept as missing", testkit::plain_data_set(3000, 3), true, {"--missing", "B"}},
           {"special values", special_set(), false},
           {"no columns", testkit::plain_data_set(4, 0), true},
           {"60 columns", testkit::plain_data_set(5, 60), true},
@@ -94,6 +108,7 @@ TEST(CmndataRoundTrip, GivesBackEveryField) {
     dir.write("A.SET", c.set);
     for (const char* layout_flag : {"", "--tsv"}) {
       std::vector<std::string> out = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
+      out.insert(out.end(), c.export_args.begin(), c.export_args.end());
       std::vector<std::string> in = {"import", "a.csv", "-o", "B.SET", "--meta", "a.json"};
       if (*layout_flag) {
         out.push_back(layout_flag);
@@ -594,6 +609,47 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
         options);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, table_schema_lines(c.set, c.wide, c.missing, c.identifiers_json));
+  }
+}
+
+// The position is declared an integer only where every row's is whole: a
+// Table Schema reader refuses a fraction in an integer field. One fraction
+// in the first of many chunks of rows is enough to make it a number.
+TEST(CmndataExport, DeclaresThePositionANumberWhereOneHasAFraction) {
+  const auto set_of = [](int rows, int fraction_at) {
+    DataSetWriter w;
+    w.record(header_record(static_cast<std::int16_t>(rows), 1, {"A"}));
+    for (int r = 0; r < rows; ++r) {
+      char whole[8];
+      std::snprintf(whole, sizeof whole, "%4d", r);
+      const std::string position = r == fraction_at ? "12.5" : whole;
+      w.record(RowRecord("BH01" + position + "CORE A01").value(1.0f).bytes());
+    }
+    return w.final_mark().str();
+  };
+  struct Case {
+    const char* name;
+    std::string set;
+    std::vector<std::string> args;
+    const char* type;
+  };
+  const std::vector<Case> cases = {
+      {"whole positions", set_of(300, -1), {}, "integer"},
+      {"a fraction in the first row of many chunks", set_of(300, 0), {}, "number"},
+      {"a fraction in the last row", set_of(300, 299), {}, "number"},
+      {"a fraction, the long layout", set_of(3, 0), {"--layout", "long"}, "number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("A.SET", c.set);
+    std::vector<std::string> args = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = cmndata(args, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(testkit::read_file(dir.file("a.json"))
+                  .find(std::string("{\"name\": \"position\", \"type\": \"") + c.type + "\"}"),
+              std::string::npos);
   }
 }
 
