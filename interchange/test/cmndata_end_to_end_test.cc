@@ -422,6 +422,78 @@ TEST(CmndataInfo, TellsWhatIsInside) {
   EXPECT_NE(cmndata({"info", "T.SET", "--json"}, dir.path()).out.find("\"in_order\": false"), std::string::npos);
 }
 
+// Each column's summary from the kinds of value it holds: finite values
+// alone make its range and mean; infinities and NaNs are counted apart.
+TEST(CmndataInfo, SummarisesEachColumnFromItsFiniteValues) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<float> values;
+    std::string text;  // after "column 1 'A': "
+    std::string json;  // after "\"label\": \"A\", "
+  };
+  const std::vector<Case> cases = {
+      {"all NaN",
+       {nan, nan},
+       "no finite value, 2 NaN",
+       "\"min\": null, \"max\": null, \"mean\": null, \"finite\": 0, "
+       "\"infinite\": 0, \"nan\": 2"},
+      {"infinities alone",
+       {inf, -inf},
+       "no finite value, 2 infinite",
+       "\"min\": null, \"max\": null, \"mean\": null, \"finite\": 0, \"infinite\": 2, \"nan\": 0"},
+      {"each kind",
+       {nan, 2.0f, -inf, -1.0f},
+       "min -1, max 2, mean 0.5, 1 infinite, 1 NaN",
+       "\"min\": -1, \"max\": 2, \"mean\": 0.5, \"finite\": 2, \"infinite\": 1, \"nan\": 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataSetWriter w;
+    w.record(header_record(static_cast<std::int16_t>(c.values.size()), 1, {"A"}));
+    for (float v : c.values) w.record(RowRecord("R").value(v).bytes());
+    testkit::TempDir dir;
+    dir.write("A.SET", w.final_mark().str());
+    const auto text = cmndata({"info", "A.SET"}, dir.path());
+    EXPECT_NE(text.out.find("\ncolumn 1 'A': " + c.text + "; no qualifiers\n"), std::string::npos) << text.out;
+    const auto json = cmndata({"info", "--json", "A.SET"}, dir.path());
+    EXPECT_NE(json.out.find("\"label\": \"A\", " + c.json + ", \"qualifiers\""), std::string::npos) << json.out;
+  }
+}
+
+// cmnplot draws at most 200 rows and 32 columns: info, import and plot warn
+// of one more, never of the most.
+TEST(CmndataLimits, WarnOfMoreThanCmnplotDrawsFromOnePastTheMostOn) {
+  struct Case {
+    const char* name;
+    int rows, columns;
+    std::string info, import, plot;  // what each says on standard error
+  };
+  const std::vector<Case> cases = {
+      {"the most rows and columns", 200, 32, "", "", ""},
+      {"a row more", 201, 1, "cmndata: A.SET: warning: 201 rows: cmnplot draws at most 200\n",
+       "cmndata: a.csv:1:1: warning: 201 rows: cmnplot draws at most 200\n",
+       "cmndata: A.SET: warning: 201 rows: cmnplot draws at most 200\n"},
+      {"a column more", 1, 33,
+       "cmndata: A.SET: warning: 33 columns: cmnplot draws at most 32; choose them with export --columns\n",
+       "cmndata: a.csv:1:1: warning: 33 data columns: cmnplot draws at most 32; choose them with --columns\n",
+       "cmndata: A.SET: warning: 33 columns: cmnplot draws at most 32; choose them with cmndata export --columns and "
+       "import --columns\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("A.SET", testkit::plain_data_set(c.rows, c.columns));
+    EXPECT_EQ(cmndata({"info", "A.SET"}, dir.path()).err, c.info);
+    ASSERT_EQ(cmndata({"export", "A.SET", "-o", "a.csv"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(cmndata({"import", "a.csv", "-o", "B.SET"}, dir.path()).err, c.import);
+    const std::string plotted = cmndata({"plot", "A.SET", "-o", "out"}, dir.path()).err;
+    EXPECT_EQ(plotted.substr(0, c.plot.size()), c.plot);
+    if (c.plot.empty()) EXPECT_EQ(plotted, "");
+  }
+}
+
 TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
   const struct {
     std::vector<std::string> args;
