@@ -120,7 +120,16 @@ TEST_P(PoolFailures, EveryJobIsTriedAndTheFailuresComeInJobOrder) {
     delivered.push_back(output.text);
     for (const std::string& note : output.notes) delivered.push_back("note " + note);
   };
+  // The count a progress line shows: never back, never past the total, and
+  // at the end every job, the failed ones with notes among them.
+  std::vector<std::size_t> progress;
+  options.progress = [&](std::size_t ended) { progress.push_back(ended); };
   const cmn::PoolResult result = cmn::run_pool(inputs.size(), job, options);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  if (c.inputs > 0) {
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), c.inputs);
+  }
 
   std::vector<std::string> expected_failures;
   std::vector<std::string> failures;
