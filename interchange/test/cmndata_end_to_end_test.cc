@@ -200,7 +200,11 @@ TEST(CmndataRealClient, ReadsEveryValueToTheBit) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, special_set_bits());
   }
-  if (ran == 0) GTEST_SKIP() << "neither pandas (Debian python3-pandas) nor R is installed";
+  if (ran == 0) {
+    const std::string missing = "neither pandas (Debian python3-pandas) nor R is installed";
+    if (clients_required()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
 }
 
 // A table of today: the depth scaled into characters 5 to 8 of each
@@ -627,6 +631,19 @@ std::string table_schema_lines(const std::string& set, bool wide, std::optional<
   return lines;
 }
 
+// Rows at the whole positions 0, 1, 2, ... but row `fraction_at` (from 0), at 12.5.
+std::string positions_set(int rows, int fraction_at) {
+  DataSetWriter w;
+  w.record(header_record(static_cast<std::int16_t>(rows), 1, {"A"}));
+  for (int r = 0; r < rows; ++r) {
+    char whole[8];
+    std::snprintf(whole, sizeof whole, "%4d", r);
+    const std::string position = r == fraction_at ? "12.5" : whole;
+    w.record(RowRecord("BH01" + position + "CORE A01").value(1.0f).bytes());
+  }
+  return w.final_mark().str();
+}
+
 // The Table Schema reader of the frictionless project (npm's tableschema,
 // installed by scripts/setup.sh from clients/package-lock.json) reads the
 // CSV through cmndata's descriptor alone: the schema is valid, every row
@@ -634,12 +651,16 @@ std::string table_schema_lines(const std::string& set, bool wide, std::optional<
 // blanks, every value as a number to the bit.
 TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber) {
   const std::filesystem::path clients = TABLE_SCHEMA_CLIENTS;
+  std::string missing;
   if (testkit::run_program("/usr/bin/env", {"node", "--version"}).exit_code != 0) {
-    GTEST_SKIP() << "no node (Node.js 20) to run the Table Schema reader";
+    missing = "no node (Node.js 20) to run the Table Schema reader";
+  } else if (!std::filesystem::exists(clients / "node_modules/tableschema/package.json")) {
+    missing = "the Table Schema reader is not installed: bash scripts/setup.sh installs it (npm ci in " +
+              clients.string() + ")";
   }
-  if (!std::filesystem::exists(clients / "node_modules/tableschema/package.json")) {
-    GTEST_SKIP() << "the Table Schema reader is not installed: bash scripts/setup.sh installs it (npm ci in "
-                 << clients.string() << ")";
+  if (!missing.empty()) {
+    if (clients_required()) FAIL() << missing;
+    GTEST_SKIP() << missing;
   }
   // The special set's identifiers as cp437 text: NUL as U+FFFD, the blank
   // one missing.
@@ -653,6 +674,9 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
     bool wide;
     std::optional<char> missing;
     std::vector<std::string> identifiers_json;
+    // A position declared a number is among the numbers it prints: its bits
+    // for each row (none for positions declared integers).
+    std::vector<std::string> position_bits = {};
   };
   const std::vector<Case> cases = {
       {"sample, wide", sample_set(), {}, true, {}, {}},
@@ -665,6 +689,8 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
       {"semicolons and decimal commas", number_like_set(), {"--delimiter", ";", "--decimal", ","}, true, {}, {}},
       {"special values, wide", special_set(), {}, true, {}, special_ids},
       {"special values, long", special_set(), {"--layout", "long"}, false, {}, special_ids},
+      // A reader refuses a fraction in a field declared an integer.
+      {"a fraction among whole positions", positions_set(3, 1), {}, true, {}, {}, {"00000000", "41480000", "40000000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -680,7 +706,14 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
         "/usr/bin/env", {"node", (clients / "read_table_schema.js").string(), (dir.path() / "a.json").string()},
         options);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, table_schema_lines(c.set, c.wide, c.missing, c.identifiers_json));
+    std::string expected = table_schema_lines(c.set, c.wide, c.missing, c.identifiers_json);
+    std::size_t line = 0;
+    for (const std::string& bits : c.position_bits) {
+      const std::size_t after_type = expected.find(" string ", line) + 8;
+      expected.insert(after_type, bits + " ");
+      line = expected.find('\n', after_type) + 1;
+    }
+    EXPECT_EQ(r.out, expected);
   }
 }
 
@@ -688,17 +721,7 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
 // Table Schema reader refuses a fraction in an integer field. One fraction
 // in the first of many chunks of rows is enough to make it a number.
 TEST(CmndataExport, DeclaresThePositionANumberWhereOneHasAFraction) {
-  const auto set_of = [](int rows, int fraction_at) {
-    DataSetWriter w;
-    w.record(header_record(static_cast<std::int16_t>(rows), 1, {"A"}));
-    for (int r = 0; r < rows; ++r) {
-      char whole[8];
-      std::snprintf(whole, sizeof whole, "%4d", r);
-      const std::string position = r == fraction_at ? "12.5" : whole;
-      w.record(RowRecord("BH01" + position + "CORE A01").value(1.0f).bytes());
-    }
-    return w.final_mark().str();
-  };
+  const auto set_of = positions_set;
   struct Case {
     const char* name;
     std::string set;
