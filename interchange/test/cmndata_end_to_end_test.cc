@@ -494,7 +494,9 @@ TEST(CmndataLimits, WarnOfMoreThanCmnplotDrawsFromOnePastTheMostOn) {
     EXPECT_EQ(cmndata({"import", "a.csv", "-o", "B.SET"}, dir.path()).err, c.import);
     const std::string plotted = cmndata({"plot", "A.SET", "-o", "out"}, dir.path()).err;
     EXPECT_EQ(plotted.substr(0, c.plot.size()), c.plot);
-    if (c.plot.empty()) EXPECT_EQ(plotted, "");
+    if (c.plot.empty()) {
+      EXPECT_EQ(plotted, "");
+    }
   }
 }
 

@@ -255,7 +255,9 @@ TEST(RendererTest, MarkersAreTheShapesTheyAreNamed) {
     std::vector<Segment> drawn;
     for (const Stroke& s : strokes) {
       for (std::size_t i = 1; i < s.size(); ++i) drawn.push_back({s[i - 1], s[i]});
-      if (c.closed) EXPECT_TRUE(near(s.front(), s.back())) << shown(drawn);
+      if (c.closed) {
+        EXPECT_TRUE(near(s.front(), s.back())) << shown(drawn);
+      }
     }
     EXPECT_EQ(drawn.size(), c.segments) << shown(drawn);
     for (const Segment& want : c.includes) {
