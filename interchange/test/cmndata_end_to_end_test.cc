@@ -638,7 +638,7 @@ std::string positions_set(int rows, int fraction_at) {
   DataSetWriter w;
   w.record(header_record(static_cast<std::int16_t>(rows), 1, {"A"}));
   for (int r = 0; r < rows; ++r) {
-    char whole[8];
+    char whole[16];
     std::snprintf(whole, sizeof whole, "%4d", r);
     const std::string position = r == fraction_at ? "12.5" : whole;
     w.record(RowRecord("BH01" + position + "CORE A01").value(1.0f).bytes());
