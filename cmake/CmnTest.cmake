@@ -7,7 +7,9 @@
 # build where that is more. The end-to-end tests give some five times the
 # longest one of their cases took in the sanitizer build on a loaded machine,
 # and at least 30 s: more than the 20 s after which the test kit gives up a
-# run of a program itself.
+# run of a program itself. Each case carries its executable's NAME as a
+# label, so that `ctest -L NAME` (and a preset's label filter) runs one
+# executable's cases.
 function(cmn_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;DEFINES" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -29,5 +31,5 @@ function(cmn_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} testkit GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE ${T_DEFINES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${T_TIMEOUT})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${name})
 endfunction()
