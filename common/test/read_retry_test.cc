@@ -23,8 +23,11 @@ std::deque<int> g_errors_first;
 
 }  // namespace
 
+// The linker's --wrap gives these names; they cannot be others.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" ssize_t __real_read(int fd, void* buffer, size_t size);
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t size) {
   if (fd == g_watched_fd && !g_errors_first.empty()) {
     errno = g_errors_first.front();
