@@ -319,6 +319,10 @@ TEST(CmndataMany, PlotReplacesNoInputThatLiesWhereAnOutputGoes) {
        {"other/X.SET", "--keep"},
        1,
        "q/X.CMN is the same file as the input other/X.SET, which it would replace"},
+      {"a strat file of --strat-dir through a link",
+       {"CORE.SET", "--strat-dir", "strats", "--keep"},
+       1,
+       "q/CORE.PLT is the same file as the input strats/CORE.STR, which it would replace"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,6 +336,8 @@ TEST(CmndataMany, PlotReplacesNoInputThatLiesWhereAnOutputGoes) {
     dir.write("q/Y.svg", sample_set());
     fs::create_symlink("q/CORE.PLT", dir.file("link.PLT"));
     fs::create_hard_link(dir.file("q/X.CMN"), dir.file("other/X.SET"));
+    fs::create_directory(dir.file("strats"));
+    fs::create_symlink("../q/CORE.PLT", dir.file("strats/CORE.STR"));
     std::vector<std::string> args = with({"plot"}, c.args);
     args.push_back("-o");
     args.push_back("q");
@@ -342,6 +348,25 @@ TEST(CmndataMany, PlotReplacesNoInputThatLiesWhereAnOutputGoes) {
     EXPECT_EQ(testkit::read_file(dir.file("q/CORE.PLT")), strat);
     EXPECT_EQ(testkit::read_file(dir.file("q/X.CMN")), sample_set());
     EXPECT_EQ(testkit::read_file(dir.file("q/Y.svg")), sample_set());
+  }
+}
+
+// --page is the plotting area cmnplot is answered with, 10 by 12 unless
+// given; the page is 3 inches wider and taller.
+TEST(CmndataMany, PlotAnswersThePlottingAreaGiven) {
+  testkit::TempDir dir;
+  dir.write("A.SET", sample_set());
+  const struct {
+    std::vector<std::string> page;
+    std::string first_line;
+  } cases[] = {
+      {{}, "PLOTS, 13 , 15 \r\n"},
+      {{"--page", "8,10.5"}, "PLOTS, 11 , 13.5 \r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = cmndata(with({"plot", "A.SET", "--keep", "-o", "out"}, c.page), dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(testkit::first_lines(testkit::read_file(dir.file("out/A.PLT")), 1), c.first_line);
   }
 }
 
@@ -383,6 +408,46 @@ TEST(CmndataMany, PlotTakesAnyNameWarnsAndLiftsThePenWhenAsked) {
   EXPECT_NE(plot.find("\r\nLINE, 2 , 0 , 0 , .1 \r\n"), std::string::npos) << plot;
   EXPECT_EQ(plot.find("LINE, 5 "), std::string::npos) << plot;
   EXPECT_NE(testkit::read_file(dir.file("out/lake core 1.PLT")).find(" 0 ,lake core 1.CMN\r\n"), std::string::npos);
+}
+
+// A data set's strat file in --strat-dir, whatever the case of its name: the
+// one named exactly first; of several that differ only in case and none
+// exact, none is picked silently.
+TEST(CmndataMany, PlotFindsEachStratFileByItsNameInAnyCase) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> strat_files;  // each holds one stratum named after the file
+    std::string data_set;
+    std::string stratum;  // drawn; empty: none
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"the exact name", {"CORE.STR"}, "CORE.SET", "CORE.STR", ""},
+      {"another case", {"core.str"}, "CORE.SET", "core.str", ""},
+      {"the exact name beside another case", {"CORE.STR", "core.str"}, "CORE.SET", "CORE.STR", ""},
+      {"two cases, neither exact",
+       {"CORE.str", "core.str"},
+       "Core.SET",
+       "",
+       "cmndata: several strat files in strat answer to Core.STR, none by that exact name: CORE.str, core.str\n"},
+      {"none", {"OTHER.STR"}, "CORE.SET", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    fs::create_directory(dir.file("strat"));
+    for (const std::string& f : c.strat_files) dir.write("strat/" + f, f + ",0,10\r\n");
+    dir.write(c.data_set, positioned_set({0, 10, 20}, ""));
+    const auto run = cmndata({"plot", c.data_set, "--strat-dir", "strat", "--keep", "-o", "out"}, dir.path());
+    EXPECT_EQ(run.exit_code, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(run.err, c.err);
+    if (!c.err.empty()) continue;
+    const std::string plot =
+        testkit::read_file(dir.file("out/" + c.data_set.substr(0, c.data_set.size() - 4) + ".PLT"));
+    for (const std::string& f : c.strat_files) {
+      EXPECT_EQ(plot.find("," + f + "\r\n") != std::string::npos, f == c.stratum) << f;
+    }
+  }
 }
 #endif
 
