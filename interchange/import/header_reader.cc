@@ -50,18 +50,17 @@ class HeaderReader {
 
   void warn(long column, const std::string& what) { h_.warnings.push_back(warning_at(name_, 1, column, what)); }
 
-  void too_many(std::size_t data_columns, long column) const {
-    if (data_columns > kMaxColumns) {
-      throw cmn::place_failure(name_, 1, column,
-                               "more than " + std::to_string(kMaxColumns) +
-                                   " data columns, the most a data set holds; choose them with --columns");
-    }
+  // `column`: where the first column past the most stands.
+  [[noreturn]] void too_many(long column) const {
+    throw cmn::place_failure(name_, 1, column,
+                             "more than " + std::to_string(kMaxColumns) +
+                                 " data columns, the most a data set holds; choose them with --columns");
   }
 
   void wide() {
     const csv::WideColumns& w = *h_.wide;
     const std::size_t count = w.data_columns(h_.fields.size());
-    if (count > kMaxColumns) too_many(count, h_.fields[w.value(kMaxColumns)].column);
+    if (count > kMaxColumns) too_many(h_.fields[w.value(kMaxColumns)].column);
     h_.header.column_count = static_cast<std::int16_t>(count);
     std::vector<bool> kept(count, false);
     if (descriptor_ != nullptr) {
@@ -118,7 +117,7 @@ class HeaderReader {
             "--columns takes '" + shown(h_.names[c.index]) + "', the column of --position or --id");
       }
       h_.data.push_back(c.index);
-      if (h_.data.size() > kMaxColumns) too_many(h_.data.size(), h_.fields[c.index].column);
+      if (h_.data.size() > kMaxColumns) too_many(h_.fields[c.index].column);
       csv::Field f = h_.fields[c.index];
       if (c.label) f.text = *c.label;
       dataset::Label& label = h_.header.labels[h_.data.size() - 1];
