@@ -29,6 +29,10 @@ constexpr OptionSpec kZones{"zones", 0, "N", "N zones instead of the broken stic
 constexpr OptionSpec kJson{"json", 0, "FILE",
                            "also write the merges, heights, broken stick and bounds\n"
                            "as JSON (into DIR/NAME.json with --json DIR)"};
+// Its own meaning: import's --missing stands a value in, export's names a qualifier.
+constexpr OptionSpec kMissing{"missing", 0, "V",
+                              "a table's text or number that marks a missing cell\n"
+                              "(besides an empty cell and NA)"};
 constexpr OptionSpec kSkipMissing{"skip-missing", 0, "", "leave out each row with a missing value, with a warning"};
 constexpr OptionSpec kDepth{"depth", 0, "COLUMN",
                             "a table's depth column, by name or number (default:\n"
@@ -41,6 +45,7 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &kJson,
                                           &kSkipMissing,
                                           &kDepth,
+                                          &kMissing,
                                           &shared_option::kTsv,
                                           &table_option::kDelimiter,
                                           &table_option::kDecimal,
@@ -77,6 +82,9 @@ struct ZoneRequest {
   std::string columns;  // --columns; empty: all
   std::string depth;    // --depth of a table; empty: its first column, or an export's position
   std::optional<char> delimiter, decimal;
+  // --missing: a table's text, or number, that marks a missing cell besides
+  // the empty cell and NA.
+  std::optional<std::string> missing;
   cmn::CodePage encoding = cmn::kDefaultCodePage;
   bool skip_missing = false;
 };
@@ -98,6 +106,13 @@ Loaded load_table(const std::string& path, const ZoneRequest& request, std::vect
   o.columns = request.columns;
   o.delimiter = request.delimiter;
   o.decimal = request.decimal;
+  if (request.missing) {
+    o.missing.push_back(*request.missing);
+    double v = 0;
+    const std::string& t = *request.missing;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec == std::errc() && r.ptr == t.data() + t.size()) o.missing_value = v;
+  }
   auto table = std::make_shared<import::WideTable>(import::read_wide_table(o));
   if (!table->dialect_note.empty()) warnings.push_back(table->dialect_note);
   warnings.insert(warnings.end(), table->warnings.begin(), table->warnings.end());
@@ -134,6 +149,11 @@ Loaded load_data_set(const std::string& path, const std::string& name, const Zon
   Loaded l;
   for (std::size_t c : chosen) l.labels.push_back(labels[c]);
   l.columns.resize(chosen.size());
+  // The announced count, when it can be believed, spares the regrowing.
+  const auto announced = static_cast<std::size_t>(std::clamp<int>(header.row_count, 0, kMaxRows));
+  for (std::vector<double>& c : l.columns) c.reserve(announced);
+  l.depths.reserve(announced);
+  l.depth_texts.reserve(announced);
   dataset::Row row;
   while (source->next(row)) {
     cmn::throw_if_stop_requested();
@@ -161,6 +181,7 @@ ZoneRows zone_rows(const std::string& path, const ZoneRequest& request, std::vec
     l = load_table(path, request, warnings);
   } else {
     if (!request.depth.empty()) throw cmn::file_failure(name, "--depth is for a table, not a data set");
+    if (request.missing) throw cmn::file_failure(name, "--missing is for a table: a data set's missing value is NaN");
     l = load_data_set(path, name, request);
   }
   if (l.columns.empty()) throw cmn::file_failure(name, "no columns to tell the rows apart by");
@@ -253,6 +274,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
   if (line.has(table_option::kDecimal)) request.decimal = dialect.decimal;
   if (const auto page = code_page_of(line)) request.encoding = *page;
   request.skip_missing = line.has(kSkipMissing);
+  request.missing = line.value(kMissing);
 
   // Several inputs, or an output named as a folder, write NAME.STR in it.
   const bool into_folder = plan.inputs.size() > 1 || names_folder(*output);
@@ -377,7 +399,7 @@ std::string zones_json(const zonation::Zonation& zones, const std::vector<double
 const Subcommand kZonesSubcommand{
     "zones",
     "cmndata zones INPUT... -o ZONES.STR [--columns LIST] [--transform none|sqrt|scale]\n"
-    "              [--zones N] [--json FILE] [--skip-missing] [--depth COLUMN] [-j N]\n",
+    "              [--zones N] [--json FILE] [--skip-missing] [--depth COLUMN] [--missing V] [-j N]\n",
     "  zones     the zones of a core by constrained clustering of its rows and the\n"
     "            broken stick, as a strat file; several inputs: DIR/NAME.STR each\n",
     kOptions,
