@@ -145,6 +145,9 @@ struct Request {
   // A descriptor's titles by the names of their columns: a data set's
   // 8-character labels, a CSV's header names.
   std::map<std::string, std::string> titles;
+  // What a data set's positions were multiplied by when import made them
+  // from a table's depths.
+  double depth_scale = 1;
   diagram::DiagramOptions options;
 };
 
@@ -171,7 +174,7 @@ ReadTable read_data_set(const std::string& path, const Request& request) {
   dataset::Row row;
   while (source->next(row)) {
     const std::optional<float> position = plot_position(row.identifier);
-    read.table.depth.push_back(position ? *position : std::nan(""));
+    read.table.depth.push_back(position ? *position / request.depth_scale : std::nan(""));
     for (int c = 0; c < columns; ++c) {
       const bool gap = request.gap_qualifier && row.qualifiers[c] == *request.gap_qualifier;
       read.table.columns[c].push_back(gap ? std::nan("") : static_cast<double>(row.values[c]));
@@ -571,6 +574,22 @@ int run(const ParsedOptions& line, std::ostream& err) {
     if (zone_file) zones = strat_zones(request.zones);
     if (const auto meta = line.value(shared_option::kMeta)) {
       const Descriptor d = read_descriptor(*meta);
+      if (d.layout == "table") {
+        // The descriptor of a table of one's own: its fields are the
+        // table's columns, the depth (and identifier) column among them,
+        // and each data column's label is listed by its number.
+        std::vector<std::string> data_fields;
+        for (const std::string& field : d.field_names) {
+          if (field != d.table.position && field != d.table.id) data_fields.push_back(field);
+        }
+        for (const KeptLabel& label : d.labels) {
+          const std::size_t at = static_cast<std::size_t>(label.column) - 1;
+          if (label.column >= 1 && at < data_fields.size()) {
+            request.titles[label_text(label.bytes, d.code_page)] = data_fields[at];
+          }
+        }
+        if (d.table.scale > 0 && std::isfinite(d.table.scale)) request.depth_scale = d.table.scale;
+      }
       // export's descriptor names a column by its label and titles it in
       // full, import's of a table of one's own the other way round: a
       // column is drawn under the longer of the two.

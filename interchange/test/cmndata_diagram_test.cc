@@ -344,14 +344,23 @@ TEST(CmndataDiagram, DrawsEachFormatAndEachTableInAFolder) {
 TEST(CmndataDiagram, ADataSetUnderItsDescriptorsFullNames) {
   testkit::TempDir dir;
   dir.write("t.csv", "depth,Pinus sylvestris,Betula\n0,1,2\n5,3,4\n");
-  ASSERT_EQ(
-      cmndata({"import", "t.csv", "-o", "T.SET", "--position", "depth", "--meta-out", "t.json"}, dir.path()).exit_code,
-      0);
+  ASSERT_EQ(cmndata({"import", "t.csv", "-o", "T.SET", "--position", "depth", "--scale", "100", "--meta-out", "t.json"},
+                    dir.path())
+                .exit_code,
+            0);
   const auto run = cmndata({"diagram", "T.SET", "--meta", "t.json", "-o", "t.svg"}, dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const auto groups = groups_of(testkit::read_file(dir.file("t.svg")));
   EXPECT_EQ(groups.count("Pinus_sylvestris"), 1u);
   EXPECT_EQ(groups.count("Betula"), 1u);
+  // The positions are the depths times 100: the depth axis is in the table's units again.
+  const auto by_y = groups_of(testkit::read_file(dir.file("t.svg")), true);
+  double deepest = 0;
+  for (const auto& [y, text] : by_y.at("depth_axis").axis_texts) {
+    if (text != "Depth") deepest = std::max(deepest, std::strtod(text.c_str(), nullptr));
+  }
+  EXPECT_GE(deepest, 4);
+  EXPECT_LE(deepest, 5);
   const auto plain = cmndata({"diagram", "T.SET", "-o", "plain.svg"}, dir.path());
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(groups_of(testkit::read_file(dir.file("plain.svg"))).count("Pinus_sy"), 1u);
