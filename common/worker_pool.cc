@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -74,7 +75,14 @@ PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& opt
 
 #else
 
-unsigned core_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The cores this process may run on: under taskset or a container's CPU set,
+// fewer than the machine has, and threads beyond them only take turns.
+unsigned core_count() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 namespace {
 
