@@ -82,6 +82,8 @@ OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(pat
     fd_.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
     if (!fd_) throw OutputFailure(name_, errno);
     on_standard_output_ = true;
+    struct stat st {};
+    regular_ = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
     patchable_ = offset_of_standard_output(fd_.get(), base_);
     return;
   }
@@ -110,6 +112,7 @@ OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(pat
     throw OutputFailure(name_, error);
   }
   patchable_ = true;
+  regular_ = true;
 }
 
 OutputFile::~OutputFile() {
@@ -120,7 +123,9 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write_out(const char* data, std::size_t size) {
-  const IoResult r = write_all(fd_.get(), data, size);
+  // A stop is looked at before each chunk and before the rename; a regular
+  // file never keeps a write waiting for it.
+  const IoResult r = regular_ ? write_all_to_regular_file(fd_.get(), data, size) : write_all(fd_.get(), data, size);
   if (r.stopped()) throw StopRequested();
   if (r.error != 0) throw OutputFailure(name_, r.error);
   written_ += size;

@@ -59,6 +59,10 @@ class OutputFile {
   // regular file that is not opened for appending: not a pipe, a terminal,
   // a device, nor a file that appends every write at its end.
   bool patchable() const { return patchable_; }
+  // A regular file, standard output sent to one included: a write never
+  // waits on a reader, so it may be made on a thread a stop signal does not
+  // reach.
+  bool regular() const { return regular_; }
   // Keeps every byte in memory until commit(), so that patch() works
   // anywhere: for a file whose header is known only at the end, sent to a
   // pipe.
@@ -83,6 +87,7 @@ class OutputFile {
   UniqueFd fd_;
   bool on_standard_output_ = false;
   bool patchable_ = false;
+  bool regular_ = false;
   std::uint64_t base_ = 0;  // the offset of the first byte written
   bool committed_ = false;
   bool hold_ = false;
