@@ -9,10 +9,12 @@
 #   clients  R and the Debian R packages whose ecological tables cmndata's
 #          client tests recreate, about 50 MB (test.sh)
 #   fuzz   clang and its fuzzer and sanitizer runtime (fuzz/run.sh)
-#   bench  Google Benchmark (bench/)
+#   bench  Google Benchmark, and the peers bench/interchange times: R's
+#          data.table, and Node.js with npm for polars (bench/)
 #   web    the page's toolchain and browser: emscripten, the header-only
 #          float libraries it compiles in, chromium for its tests (web.sh)
-# and cmn_setup_npm_clients installs the npm packages of the client tests.
+# and cmn_setup_npm_clients installs the npm packages of the client tests,
+# cmn_setup_npm_bench those of the bench's peers.
 set -euo pipefail
 
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
@@ -20,7 +22,7 @@ cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas)
 cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan)
 cmn_packages_fuzz=(clang libclang-rt-dev)
-cmn_packages_bench=(libbenchmark-dev)
+cmn_packages_bench=(libbenchmark-dev r-base-core r-cran-data.table nodejs npm)
 cmn_packages_web=(cmake make emscripten libfast-float-dev libdragonbox-dev nlohmann-json3-dev hershey-fonts-data chromium)
 
 # The packages of the named groups that are not installed, one a line.
@@ -70,6 +72,16 @@ cmn_setup_npm_clients() {
     echo "setup: no npm; install Node.js 20 and npm for the Table Schema client test" >&2
     return 0
   fi
+  cmp -s "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock" 2>/dev/null && return 0
+  echo "setup: installing the npm packages of $dir"
+  (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  cp "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock"
+}
+
+# The bench's peers (polars, as npm has it), from their lock file.
+cmn_setup_npm_bench() {
+  local dir
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/bench/peers"
   cmp -s "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock" 2>/dev/null && return 0
   echo "setup: installing the npm packages of $dir"
   (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
