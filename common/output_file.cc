@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "common/file_identity.h"
@@ -67,8 +68,22 @@ std::string temporary_name_beside(const std::string& target) {
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  if (longest <= 0) longest = NAME_MAX;
+  // Asked once for a run of files into one folder (an archive's thousands).
+  static std::mutex mutex;
+  static std::string asked_folder;
+  static long asked_longest = 0;
+  long longest = 0;
+  {
+    const std::lock_guard lock(mutex);
+    if (asked_longest > 0 && asked_folder == folder) {
+      longest = asked_longest;
+    } else {
+      longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+      if (longest <= 0) longest = NAME_MAX;
+      asked_folder = folder;
+      asked_longest = longest;
+    }
+  }
   const std::size_t room = static_cast<std::size_t>(longest) - 1 - kTemporarySuffix.size();
   return folder + "." + name.substr(0, room) + std::string(kTemporarySuffix);
 }
