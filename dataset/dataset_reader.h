@@ -12,6 +12,7 @@
 namespace dataset {
 
 using Label = std::array<char, kLabelSize>;
+using Identifier = std::array<char, kIdentifierSize>;
 
 struct Header {
   std::array<std::uint8_t, kHeaderUnusedSize> unused{};
@@ -23,7 +24,7 @@ struct Header {
 
 struct Row {
   std::int16_t leading_integer = 0;
-  std::array<char, kIdentifierSize> identifier{};
+  Identifier identifier{};
   std::int32_t first_integer = 0;
   std::int32_t second_integer = 0;
   std::array<float, kMaxColumns> values{};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace dataset {
 
@@ -57,6 +58,17 @@ constexpr std::optional<int> qualifier_code(char qualifier) {
   return std::nullopt;
 }
 constexpr bool is_qualifier(char c) { return qualifier_code(c).has_value(); }
+// The qualifier a text of one character names, the blank included; nothing
+// for any other text ("BX" is no qualifier, not B).
+constexpr std::optional<char> qualifier_named(std::string_view text) {
+  if (text.size() != 1 || !is_qualifier(text[0])) return std::nullopt;
+  return text[0];
+}
+// The same without the blank: a qualifier that marks a value.
+constexpr std::optional<char> marking_qualifier_named(std::string_view text) {
+  const std::optional<char> q = qualifier_named(text);
+  return q && *q != qualifier_table[0] ? q : std::nullopt;
+}
 
 inline constexpr std::size_t kMaxRowRecordSize =
     kRowFixedSize + kValueSize * kMaxColumns + kPackedWordSize * kMaxPackedWords;

@@ -21,17 +21,17 @@ namespace {
 
 struct MemorySink : cmndata::TableSink {
   cmndata::TableHeader head;
-  std::vector<cmndata::TableRow> rows;
+  std::vector<dataset::Row> rows;
   bool finished = false;
   void header(const cmndata::TableHeader& h) override { head = h; }
-  void row(const cmndata::TableRow& r) override { rows.push_back(r); }
+  void row(const dataset::Row& r) override { rows.push_back(r); }
   void finish(std::int16_t count) override {
     head.row_count = count;
     finished = true;
   }
 };
 
-bool same_row(const cmndata::TableRow& a, const cmndata::TableRow& b, int columns) {
+bool same_row(const dataset::Row& a, const dataset::Row& b, int columns) {
   if (a.leading_integer != b.leading_integer || a.identifier != b.identifier || a.first_integer != b.first_integer ||
       a.second_integer != b.second_integer) {
     return false;
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string record;
   dataset::append_header_content(record, sink.head);
   dataset::append_record(bytes, record);
-  for (const cmndata::TableRow& r : sink.rows) {
+  for (const dataset::Row& r : sink.rows) {
     record.clear();
     dataset::append_row_content(record, r, sink.head.column_count);
     dataset::append_record(bytes, record);

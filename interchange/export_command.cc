@@ -130,7 +130,7 @@ struct RowFormatter {
   // of UTF-8 each, quoted, every quote doubled.
   std::size_t most_bytes() const {
     const std::size_t per_value = kFloatTextMax + 4;
-    const std::size_t identifier = csv::most_field_bytes(3 * kIdentifierBytes);
+    const std::size_t identifier = csv::most_field_bytes(3 * dataset::kIdentifierSize);
     const std::size_t n = columns.index.size();
     if (settings.layout == Layout::wide) return 6 * 24 + identifier + n * per_value + 8;
     std::size_t longest_label = 0;
@@ -139,7 +139,7 @@ struct RowFormatter {
     return n * (4 * 24 + identifier + longest_label + per_value) + 8;
   }
 
-  void format(const TableRow& row, int number, ChunkText& text, std::string& identifier, ChunkFacts& facts) const {
+  void format(const dataset::Row& row, int number, ChunkText& text, std::string& identifier, ChunkFacts& facts) const {
     const std::string_view id_bytes(row.identifier.data(), row.identifier.size());
     identifier.clear();
     decoder.append(identifier, trim_trailing_blanks(id_bytes));
@@ -207,11 +207,11 @@ struct RowFormatter {
 // brings an export near the speed of copying its bytes. Memory stays a few
 // chunks, whatever the rows.
 constexpr std::size_t kChunkRows = 128;
-// Beyond this many threads the calling thread, reading and writing, is the limit.
+// Beyond this many threads the calling thread, reading, is the limit.
 constexpr unsigned kMostFormatThreads = 15;
 
 struct Chunk {
-  std::vector<TableRow> rows = std::vector<TableRow>(kChunkRows);
+  std::vector<dataset::Row> rows = std::vector<dataset::Row>(kChunkRows);
   std::size_t count = 0;
   int first_number = 0;
   ChunkText text;
@@ -256,7 +256,7 @@ DescribedCsv described(const std::string& csv_path, const ExportSettings& settin
   if (settings.layout == Layout::wide) {
     add("row", FieldType::integer);
     add("leading", FieldType::integer);
-    add("identifier", FieldType::text, kIdentifierBytes);
+    add("identifier", FieldType::text, dataset::kIdentifierSize);
     add("position", position_type);
     add("integer_1", FieldType::integer);
     add("integer_2", FieldType::integer);
@@ -266,7 +266,7 @@ DescribedCsv described(const std::string& csv_path, const ExportSettings& settin
     }
   } else {
     add("row", FieldType::integer);
-    add("identifier", FieldType::text, kIdentifierBytes);
+    add("identifier", FieldType::text, dataset::kIdentifierSize);
     add("position", position_type);
     add("column", FieldType::integer);
     add("label", FieldType::text, dataset::kLabelSize);
@@ -412,10 +412,10 @@ int run(const ParsedOptions& line, std::ostream& err) {
   settings.dialect = dialect_of(line);
   settings.encoding = code_page_of(line).value_or(cmn::kDefaultCodePage);
   if (const auto q = line.value(table_option::kMissing)) {
-    if (q->size() != 1 || (*q)[0] == ' ' || !is_qualifier((*q)[0])) {
+    settings.missing_qualifier = dataset::marking_qualifier_named(*q);
+    if (!settings.missing_qualifier) {
       throw UsageError("--missing of export is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");
     }
-    settings.missing_qualifier = (*q)[0];
   }
   settings.columns = line.value(table_option::kColumns).value_or("");
   if (const auto jobs = line.value(shared_option::kJobs)) plan.jobs = jobs_value(*jobs);

@@ -125,7 +125,7 @@ class Importer {
  private:
   struct Chunk {
     csv::Records records;
-    std::vector<TableRow> rows = std::vector<TableRow>(kChunkRows);
+    std::vector<dataset::Row> rows = std::vector<dataset::Row>(kChunkRows);
     std::vector<int> numbers = std::vector<int>(kChunkRows);  // the row column's, wide layout
     std::vector<std::optional<float>> positions = std::vector<std::optional<float>>(kChunkRows);
     std::size_t count = 0;
@@ -176,8 +176,8 @@ class Importer {
       const int number = chunk.first_row + static_cast<int>(i);
       if (number > kMaxRows)
         throw cmn::place_failure(name_, line, 1, "more than " + std::to_string(kMaxRows) + " rows");
-      TableRow& row = chunk.rows[i];
-      row = TableRow{};
+      dataset::Row& row = chunk.rows[i];
+      row = dataset::Row{};
       if (fixed_ != 0) {
         chunk.numbers[i] = wide_row(fields, row);
       } else {
@@ -200,7 +200,7 @@ class Importer {
     long turn_line = 0;
     std::array<int, 3> row_warning_counts{};
     // With --sort the rows wait, with their positions, until all are read.
-    std::vector<std::pair<float, TableRow>> held;
+    std::vector<std::pair<float, dataset::Row>> held;
     cmn::run_ordered<Chunk>(
         static_cast<std::size_t>(threads) + 2, threads,
         [&](Chunk& chunk) {
@@ -473,7 +473,7 @@ class Importer {
   }
 
   // Returns the row's number from its row column.
-  int wide_row(const std::vector<csv::Field>& f, TableRow& row) const {
+  int wide_row(const std::vector<csv::Field>& f, dataset::Row& row) const {
     const int number = integer<std::int16_t>(f[0], "row");
     const KeptRow* kept = kept_row(number);
     row.leading_integer = integer<std::int16_t>(f[1], "leading integer");
@@ -526,7 +526,7 @@ class Importer {
       char qualifier = ' ';
       // R writes NA for a blank it read as missing.
       if (!q.text.empty() && q.text != csv::kNotAvailable) {
-        if (q.text.size() != 1 || !is_qualifier(q.text[0])) {
+        if (!dataset::qualifier_named(q.text)) {
           throw cmn::place_failure(name_, q.line, q.column,
                                    "the qualifier '" + shown(q.text) + "' is not one of B L N G T H *, NA or empty");
         }
@@ -555,7 +555,7 @@ class Importer {
 
   // The position a cmndata table carries must be the identifier's: a reader
   // that took the identifier for a number gives it back changed.
-  void check_position(const csv::Field& p, const Identifier& identifier) const {
+  void check_position(const csv::Field& p, const dataset::Identifier& identifier) const {
     if (p.text.empty()) return;
     const std::optional<float> given = number(p.text);
     const std::optional<float> found = plot_position(identifier);
@@ -568,7 +568,7 @@ class Importer {
             "(pandas: dtype={\"identifier\": str}; R: colClasses = c(identifier = \"character\"))");
   }
 
-  void plain_row(const std::vector<csv::Field>& f, TableRow& row, RowWarnings& warnings) const {
+  void plain_row(const std::vector<csv::Field>& f, dataset::Row& row, RowWarnings& warnings) const {
     row.identifier.fill(' ');
     if (id_) {
       const csv::Field& id = f[*id_];
@@ -653,7 +653,7 @@ MissingValue missing_value(std::string_view text) {
   if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
     number = text.substr(0, comma);
     const std::string_view q = text.substr(comma + 1);
-    if (q.size() != 1 || !is_qualifier(q[0])) {
+    if (!dataset::qualifier_named(q)) {
       throw UsageError("--missing: the qualifier '" + shown(q) +
                        "' is not one of the characters B L N G T H * or a blank");
     }

@@ -107,7 +107,7 @@ std::string as_json(const Summary& s) {
          ", \"nan\": " + std::to_string(st.nan) + ", \"qualifiers\": {";
     for (std::size_t q = 0; q < 8; ++q) {
       if (q > 0) o += ", ";
-      append_json_string(o, std::string(1, kQualifierCharacters[q]));
+      append_json_string(o, std::string(1, dataset::qualifier_table[q]));
       o += ": " + std::to_string(st.qualifiers[q]);
     }
     o += "}}";
@@ -164,7 +164,8 @@ std::string as_text(const Summary& s) {
     std::string qs;
     for (std::size_t q = 1; q < 8; ++q) {
       if (st.qualifiers[q] == 0) continue;
-      qs += (qs.empty() ? "" : " ") + std::string(1, kQualifierCharacters[q]) + "=" + std::to_string(st.qualifiers[q]);
+      qs += (qs.empty() ? "" : " ") + std::string(1, dataset::qualifier_table[q]) + "=" +
+            std::to_string(st.qualifiers[q]);
     }
     o += qs.empty() ? "; no qualifiers\n" : "; qualifiers " + qs + "\n";
   }
@@ -218,7 +219,7 @@ Summary summarize(const std::string& path, const ByteDecoder& decoder) {
     s.labels.push_back(decoder.decode(trim_trailing_blanks(std::string_view(l.data(), l.size()))));
   }
   s.columns.resize(static_cast<std::size_t>(columns));
-  TableRow row;
+  dataset::Row row;
   while (source->next(row)) {
     cmn::throw_if_stop_requested();
     ++s.rows;

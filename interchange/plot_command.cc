@@ -106,10 +106,8 @@ int run(const ParsedOptions& line, std::ostream& err) {
   const bool keep = line.has(kKeep);
   std::optional<char> gap_qualifier;
   if (const auto q = line.value(kGaps)) {
-    if (q->size() != 1 || (*q)[0] == ' ' || !is_qualifier((*q)[0])) {
-      throw UsageError("--gaps is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");
-    }
-    gap_qualifier = (*q)[0];
+    gap_qualifier = dataset::marking_qualifier_named(*q);
+    if (!gap_qualifier) throw UsageError("--gaps is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");
   }
 
   plan.output_folders.push_back(*output);

@@ -12,7 +12,7 @@
 
 namespace cmndata {
 
-std::optional<float> plot_position(const Identifier& identifier) {
+std::optional<float> plot_position(const dataset::Identifier& identifier) {
   namespace layout = communications;
   constexpr std::size_t start = layout::kIdentifierFirstHalfStart;
   constexpr std::size_t half = layout::kIdentifierHalfWidth;

@@ -12,7 +12,7 @@
 namespace cmndata {
 
 // Nothing where cmnplot stops on the row ("Overflow").
-std::optional<float> plot_position(const Identifier& identifier);
+std::optional<float> plot_position(const dataset::Identifier& identifier);
 
 // cmnplot draws the rows in the order they come: rising or falling, the
 // curves run down the strips; a turn sends them back up over what was drawn.

@@ -15,18 +15,11 @@
 namespace cmndata {
 
 using TableHeader = dataset::Header;
-using TableRow = dataset::Row;
 using Label = dataset::Label;
-inline constexpr std::size_t kIdentifierBytes = dataset::kIdentifierSize;
-using Identifier = std::array<char, kIdentifierBytes>;
 
 inline constexpr int kMaxColumns = dataset::kMaxColumns;
 inline constexpr int kMaxRows = dataset::kMaxRows;
 inline constexpr std::size_t kHeaderUnusedBytes = dataset::kHeaderUnusedSize;
-
-// The qualifier characters in code order, code 0 (blank) first.
-inline constexpr const std::array<char, 8>& kQualifierCharacters = dataset::qualifier_table;
-using dataset::is_qualifier;
 
 // Where reading stopped before the rows the header announced.
 struct Damage {
@@ -40,7 +33,7 @@ class TableSource {
   virtual ~TableSource() = default;
   virtual const TableHeader& header() const = 0;
   // The next row; false after the last announced one or at damage.
-  virtual bool next(TableRow& row) = 0;
+  virtual bool next(dataset::Row& row) = 0;
   // Set once next() returned false before the announced rows were read.
   virtual const std::optional<Damage>& damage() const = 0;
   // Whether the file was a communications file.
@@ -55,7 +48,7 @@ class TableSink {
  public:
   virtual ~TableSink() = default;
   virtual void header(const TableHeader& header) = 0;
-  virtual void row(const TableRow& row) = 0;
+  virtual void row(const dataset::Row& row) = 0;
   // After the last row; `announced` is the row count the header must hold,
   // for a sink that wrote the header before it was known.
   virtual void finish(std::int16_t announced) = 0;

@@ -48,7 +48,7 @@ class DataSetSource : public TableSource {
     }
   }
   const TableHeader& header() const override { return reader_->header(); }
-  bool next(TableRow& row) override {
+  bool next(dataset::Row& row) override {
     try {
       if (reader_->next_row(row)) return true;
     } catch (const dataset::DataSetError& e) {
@@ -80,7 +80,7 @@ class CommunicationsSource : public TableSource {
  public:
   CommunicationsSource(const std::string& path, const std::string& name) : reader_(path, name) {}
   const TableHeader& header() const override { return reader_.header(); }
-  bool next(TableRow& row) override {
+  bool next(dataset::Row& row) override {
     if (reader_.next_row(row)) return true;
     if (reader_.ending() && !damage_) {
       damage_ = Damage{reader_.ending()->row, reader_.ending()->offset, "the communications file ends before the row"};
@@ -112,7 +112,7 @@ std::unique_ptr<TableSource> open_table(const std::string& path, const std::stri
   return std::make_unique<DataSetSource>(file, name);
 }
 
-void append_row_record(std::string& out, const TableRow& row, int columns, std::string& scratch) {
+void append_row_record(std::string& out, const dataset::Row& row, int columns, std::string& scratch) {
   scratch.clear();
   dataset::append_row_content(scratch, row, columns);
   dataset::append_record(out, scratch);
@@ -129,7 +129,7 @@ void DataSetSink::header(const TableHeader& header) {
   announced_ = header.row_count;
 }
 
-void DataSetSink::row(const TableRow& row) {
+void DataSetSink::row(const dataset::Row& row) {
   bytes_.clear();
   append_row_record(bytes_, row, columns_, record_);
   file_.write(bytes_);

@@ -26,7 +26,7 @@ class DataSetSink : public TableSink {
  public:
   explicit DataSetSink(cmn::OutputFile& file) : file_(file) {}
   void header(const TableHeader& header) override;
-  void row(const TableRow& row) override;
+  void row(const dataset::Row& row) override;
   void finish(std::int16_t announced) override;
   bool takes_records() const override { return true; }
   void records(std::string_view bytes) override { file_.write(bytes); }
@@ -40,6 +40,6 @@ class DataSetSink : public TableSink {
 
 // Appends the row's record, cut into blocks, as DataSetSink::records takes
 // it; `scratch` holds the record's content meanwhile.
-void append_row_record(std::string& out, const TableRow& row, int columns, std::string& scratch);
+void append_row_record(std::string& out, const dataset::Row& row, int columns, std::string& scratch);
 
 }  // namespace cmndata

@@ -49,6 +49,15 @@ std::optional<cmn::CodePage> code_page_of(const ParsedOptions& line) {
   throw UsageError("unknown encoding '" + shown(*name) + "' (cp437, cp850 or latin1)");
 }
 
+std::optional<std::size_t> column_named(std::string_view wanted, const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == wanted) return i;
+  }
+  const std::optional<std::size_t> n = number_of(wanted);
+  if (n && *n >= 1 && *n <= names.size()) return *n - 1;
+  return std::nullopt;
+}
+
 std::string names_listed(const std::vector<std::string>& names) {
   std::string list;
   for (std::size_t i = 0; i < names.size() && i < kMostNamesListed; ++i) {

@@ -49,6 +49,10 @@ struct ChosenColumn {
 // rename where `renames` is false.
 std::vector<ChosenColumn> choose_columns(const std::string& list, const std::vector<std::string>& names, bool renames);
 
+// The column `wanted` names among `names`: a name exactly, else a number
+// from 1; nothing when it is neither.
+std::optional<std::size_t> column_named(std::string_view wanted, const std::vector<std::string>& names);
+
 // "a, b, c" of the names, each in quotes, shortened when they are many.
 std::string names_listed(const std::vector<std::string>& names);
 

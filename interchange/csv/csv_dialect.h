@@ -60,4 +60,23 @@ std::vector<std::string> wide_column_names(const std::vector<std::string>& label
 // pairs of a name and the name plus _q.
 std::size_t wide_fixed_columns(const std::vector<std::string_view>& names);
 
+// Where each field of the wide layout stands in a record, from its fixed
+// columns' count: the one place that knows the layout's order.
+struct WideColumns {
+  std::size_t fixed = kWideFixedColumns.size();
+
+  static constexpr std::size_t kRow = 0;
+  static constexpr std::size_t kLeading = 1;
+  static constexpr std::size_t kIdentifier = 2;
+  bool has_position() const { return fixed == kWideFixedColumns.size(); }
+  static constexpr std::size_t kPosition = 3;
+  std::size_t first_integer() const { return fixed - 2; }
+  std::size_t second_integer() const { return fixed - 1; }
+  // Of data column `c`, from 0.
+  std::size_t value(std::size_t c) const { return fixed + 2 * c; }
+  std::size_t qualifier(std::size_t c) const { return fixed + 2 * c + 1; }
+  // The data columns of a header of `fields` fields.
+  std::size_t data_columns(std::size_t fields) const { return (fields - fixed) / 2; }
+};
+
 }  // namespace cmndata::csv

@@ -108,7 +108,7 @@ struct KeptValue {
 
 struct KeptRow {
   int row = 0;  // 1-based, as the CSV's row column
-  std::optional<Identifier> identifier;
+  std::optional<dataset::Identifier> identifier;
   std::vector<KeptValue> values;
 };
 

@@ -230,8 +230,8 @@ class Reader {
     if (path.size() == base + 1) {
       if (k == key::kRow) row_.row = static_cast<int>(integer(v, 1, kMaxRows));
       if (k == key::kIdentifier) {
-        const std::string b = bytes(v, kIdentifierBytes);
-        Identifier id{};
+        const std::string b = bytes(v, dataset::kIdentifierSize);
+        dataset::Identifier id{};
         std::copy(b.begin(), b.end(), id.begin());
         row_.identifier = id;
       }
@@ -307,9 +307,8 @@ class Reader {
       } else if (k == key::kRows) {
         d_.rows = static_cast<int>(integer(v, 0, kMaxRows));
       } else if (k == key::kMissingQualifier) {
-        const std::string& q = text(v);
-        if (q.size() != 1 || q[0] == ' ' || !is_qualifier(q[0])) fail("one of B L N G T H * expected");
-        d_.missing_qualifier = q[0];
+        d_.missing_qualifier = dataset::marking_qualifier_named(text(v));
+        if (!d_.missing_qualifier) fail("one of B L N G T H * expected");
       }
       return;
     }

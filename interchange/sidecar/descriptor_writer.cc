@@ -63,8 +63,8 @@ std::string field_json(const DescribedField& f, char decimal) {
       // A blank qualifier is an empty cell, a missing value: only the seven
       // letters are listed.
       s += ", " + named(key::kType) + text("string") + ", " + named(key::kConstraints) + "{" + named(key::kEnum) + "[";
-      for (std::size_t q = 1; q < kQualifierCharacters.size(); ++q) {
-        s += (q > 1 ? ", " : "") + text(std::string(1, kQualifierCharacters[q]));
+      for (std::size_t q = 1; q < dataset::qualifier_table.size(); ++q) {
+        s += (q > 1 ? ", " : "") + text(std::string(1, dataset::qualifier_table[q]));
       }
       s += "]}";
       break;

@@ -40,7 +40,7 @@ TEST(Descriptor, WhatIsWrittenIsReadBack) {
   d.rows = 3;
   d.missing_qualifier = 'N';
   d.labels.push_back({2, {'A', '\0', 'B', ' ', ' ', ' ', ' ', ' '}});
-  d.kept.push_back({1, cmndata::Identifier{'I', '\0'}, {{1, 0x7FC00001}}});
+  d.kept.push_back({1, dataset::Identifier{'I', '\0'}, {{1, 0x7FC00001}}});
   d.kept.push_back({3, std::nullopt, {{1, 0xBF800000}, {2, 0xFFC00000}}});
   cmndata::DescribedCsv csv;
   csv.csv_path = dir.file("t.csv").string();

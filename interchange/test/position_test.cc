@@ -11,8 +11,8 @@
 
 namespace {
 
-cmndata::Identifier identifier_of(const std::string& bytes) {
-  cmndata::Identifier id;
+dataset::Identifier identifier_of(const std::string& bytes) {
+  dataset::Identifier id;
   id.fill(' ');
   std::copy_n(bytes.begin(), std::min(bytes.size(), id.size()), id.begin());
   return id;
