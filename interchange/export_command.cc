@@ -207,8 +207,9 @@ struct RowFormatter {
 // brings an export near the speed of copying its bytes. Memory stays a few
 // chunks, whatever the rows.
 constexpr std::size_t kChunkRows = 128;
-// Beyond this many threads the calling thread, reading, is the limit.
-constexpr unsigned kMostFormatThreads = 15;
+// Beyond this many threads the calling thread, reading, is the limit, and
+// each thread's chunks take memory.
+constexpr unsigned kMostFormatThreads = 8;
 
 struct Chunk {
   std::vector<dataset::Row> rows = std::vector<dataset::Row>(kChunkRows);
@@ -334,7 +335,7 @@ Exported export_table(TableSource& source, const std::string& input, const std::
   const std::size_t chunks_announced = static_cast<std::size_t>(std::max(0, int{header.row_count})) / kChunkRows + 1;
   const auto threads = static_cast<unsigned>(std::min<std::size_t>(settings.threads, chunks_announced));
   cmn::run_ordered<Chunk>(
-      2 * static_cast<std::size_t>(threads), threads,
+      static_cast<std::size_t>(threads) + 2, threads,
       [&](Chunk& chunk) {
         std::size_t n = 0;
         while (n < kChunkRows && source.next(chunk.rows[n])) ++n;
