@@ -201,7 +201,7 @@ struct RowFormatter {
   }
 };
 
-// Rows are read and written in order by the calling thread; their text is
+// Rows are read in order by the calling thread and written in order; their text is
 // made by workers, a chunk of rows at a time. The text of 2 million values
 // costs several times what reading and writing them does, so this is what
 // brings an export near the speed of copying its bytes. Memory stays a few
