@@ -28,20 +28,41 @@ int error_after(int error) {
   return error;
 }
 
-// Creates a new file of `pattern`'s name, its trailing X's made unique, with
-// the mode any new file gets: the system applies the umask (or a default
-// ACL) itself. Asking for the umask would set it for every thread of the
-// process meanwhile, and callers write on several at once.
-UniqueFd create_exclusive(std::string& pattern) {
+// Makes `pattern`'s trailing X's into a name `make` can make (it returns
+// false with EEXIST when the name is taken); false after 100 taken names or
+// another failure, errno telling which.
+template <typename Make>
+bool fill_uniquely(std::string& pattern, Make make) {
   static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const std::size_t first = pattern.find_last_not_of('X') + 1;
   thread_local std::minstd_rand random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     for (std::size_t i = first; i < pattern.size(); ++i) pattern[i] = kLetters[random() % kLetters.size()];
-    UniqueFd fd(::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd || errno != EEXIST) return fd;
+    if (make(pattern)) return true;
+    if (errno != EEXIST) return false;
   }
-  return UniqueFd();
+  return false;
+}
+
+// Creates a new file of `pattern`'s name, its trailing X's made unique, with
+// the mode any new file gets: the system applies the umask (or a default
+// ACL) itself. Asking for the umask would set it for every thread of the
+// process meanwhile, and callers write on several at once.
+UniqueFd create_exclusive(std::string& pattern) {
+  UniqueFd fd;
+  fill_uniquely(pattern, [&](const std::string& name) {
+    fd.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    return static_cast<bool>(fd);
+  });
+  return fd;
+}
+
+// A file made without a name in its folder (O_TMPFILE) is given one by a
+// link through /proc: where either is missing, files are made with a name
+// beside their target.
+bool unnamed_files_linkable() {
+  static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+  return linkable;
 }
 
 // Where standard output can be written at an offset, the offset it stands at.
@@ -107,6 +128,22 @@ OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(pat
     fd_.reset(open_interruptible(path_.c_str(), O_WRONLY | O_CLOEXEC));
     if (!fd_) throw OutputFailure(name_, error_after(errno));
     return;
+  }
+  // A new file is made without a name and linked into its folder at the
+  // commit: one operation on the folder, which many files written into it at
+  // once all wait for, where a file beside it and a rename take two.
+  if (!exists && unnamed_files_linkable()) {
+    const std::size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd_) {
+      target_ = path_;
+      unnamed_ = true;
+      patchable_ = true;
+      regular_ = true;
+      return;
+    }
+    // The file system makes no file without a name.
   }
   // Through a symlink, the file it points at is replaced and the link kept.
   target_ = path_;
@@ -186,12 +223,44 @@ bool OutputFile::patch(std::size_t offset, std::string_view bytes) {
 
 void OutputFile::commit() {
   flush();
+  if (unnamed_) {
+    commit_unnamed();
+    return;
+  }
   // Some file systems report a failed write only at the close.
   if (!fd_.close()) throw OutputFailure(name_, errno);
   if (!temporary_.empty()) {
     const StopSignalsHeld held;
     throw_if_stop_requested();
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw OutputFailure(name_, errno);
+  }
+  committed_ = true;
+}
+
+void OutputFile::commit_unnamed() {
+  // The close that may report a failed write comes before the file has a
+  // name: a second descriptor keeps it to link.
+  const UniqueFd kept(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!kept) throw OutputFailure(name_, errno);
+  if (!fd_.close()) throw OutputFailure(name_, errno);
+  const std::string file = "/proc/self/fd/" + std::to_string(kept.get());
+  throw_if_stop_requested();
+  if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    committed_ = true;
+    return;
+  }
+  if (errno != EEXIST) throw OutputFailure(name_, errno);
+  // Something took the name since the file was opened: it is replaced, as
+  // it would have been by a rename.
+  std::string beside = temporary_name_beside(target_);
+  const bool linked = fill_uniquely(beside, [&](const std::string& name) {
+    return ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  });
+  if (!linked) throw OutputFailure(name_, errno);
+  if (::rename(beside.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(beside.c_str());
+    throw OutputFailure(name_, error);
   }
   committed_ = true;
 }

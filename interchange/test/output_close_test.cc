@@ -1,6 +1,7 @@
 // Every program's output whose last write fails only at the close, as on NFS
 // or past a quota: the failure is reported with the file's name, the status is
-// not 0, and an output that appears whole or not at all is not there. The
+// not 0, and an output that appears whole or not at all is not there (an
+// older file of its name is left as it was). The
 // close is made to fail by a library loaded into the program (fail_close.cc).
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ struct Case {
   int status;
   std::string message;  // a part of standard error
   std::vector<std::string> absent;
+  std::string older_svg = {};  // what t.svg held before, and holds after
 };
 
 TEST(OutputClose, AFailureAtTheCloseIsReported) {
@@ -78,6 +80,13 @@ TEST(OutputClose, AFailureAtTheCloseIsReported) {
        1,
        "cmnview: cannot write t.png: Input/output error",
        {"t.png"}},
+      {"cmnview's SVG over an older one",
+       cmnview + " -o t.svg t.plt",
+       "t.svg",
+       1,
+       "cmnview: cannot write t.svg: Input/output error",
+       {},
+       "an older drawing"},
       {"cmnview's PDF",
        cmnview + " -f pdf -o t.pdf t.plt",
        "t.pdf",
@@ -97,6 +106,7 @@ TEST(OutputClose, AFailureAtTheCloseIsReported) {
     testkit::TempDir dir;
     fs::copy_file(SAMPLE_DATA_SET, dir.file("CORE.SET"));
     fs::copy_file(source.file("road/CORE.PLT"), dir.file("t.plt"));
+    if (!c.older_svg.empty()) dir.write("t.svg", c.older_svg);
     testkit::RunOptions options;
     options.cwd = dir.path();
     const std::string script =
@@ -105,7 +115,12 @@ TEST(OutputClose, AFailureAtTheCloseIsReported) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_code, c.status) << result.err;
     EXPECT_NE((result.out + result.err).find(c.message), std::string::npos) << result.out << result.err;
-    for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+    for (const std::string& name : c.absent) {
+      EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+    }
+    if (!c.older_svg.empty()) {
+      EXPECT_EQ(testkit::read_file(dir.file("t.svg")), c.older_svg);
+    }
   }
 }
 
