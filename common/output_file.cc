@@ -114,7 +114,9 @@ OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(pat
   buffer_.resize(kBufferSize);
   struct stat reached {};
   const bool exists = path_ != "-" && ::stat(path_.c_str(), &reached) == 0;
-  if (path_ == "-" || (exists && identity_of_path(path_) == identity_of_fd(STDOUT_FILENO))) {
+  const FileIdentity reached_identity{static_cast<std::uint64_t>(reached.st_dev),
+                                      static_cast<std::uint64_t>(reached.st_ino)};
+  if (path_ == "-" || (exists && reached_identity == identity_of_fd(STDOUT_FILENO))) {
     fd_.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
     if (!fd_) throw OutputFailure(name_, errno);
     on_standard_output_ = true;
@@ -146,8 +148,10 @@ OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(pat
     // The file system makes no file without a name.
   }
   // Through a symlink, the file it points at is replaced and the link kept.
+  // Most names are no link, which one readlink tells.
   target_ = path_;
-  if (exists) {
+  char ignored;
+  if (exists && ::readlink(path_.c_str(), &ignored, 1) >= 0) {
     if (char* real = ::realpath(path_.c_str(), nullptr)) {
       target_ = real;
       std::free(real);
@@ -230,7 +234,8 @@ void OutputFile::commit() {
   // Some file systems report a failed write only at the close.
   if (!fd_.close()) throw OutputFailure(name_, errno);
   if (!temporary_.empty()) {
-    const StopSignalsHeld held;
+    // The rename never waits: a stop that comes inside it is one that came
+    // after it, and the file is done.
     throw_if_stop_requested();
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw OutputFailure(name_, errno);
   }
@@ -238,14 +243,18 @@ void OutputFile::commit() {
 }
 
 void OutputFile::commit_unnamed() {
-  // The close that may report a failed write comes before the file has a
-  // name: a second descriptor keeps it to link.
-  const UniqueFd kept(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
-  if (!kept) throw OutputFailure(name_, errno);
-  if (!fd_.close()) throw OutputFailure(name_, errno);
-  const std::string file = "/proc/self/fd/" + std::to_string(kept.get());
+  const std::string file = "/proc/self/fd/" + std::to_string(fd_.get());
   throw_if_stop_requested();
   if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    // Some file systems report a failed write only at the close, which must
+    // come after the link here; the name was free, so taking the file away
+    // again loses nothing. (The file systems that make files without a name
+    // are local ones, which report every failure at the write.)
+    if (!fd_.close()) {
+      const int error = errno;
+      ::unlink(target_.c_str());
+      throw OutputFailure(name_, error);
+    }
     committed_ = true;
     return;
   }
@@ -257,8 +266,9 @@ void OutputFile::commit_unnamed() {
     return ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   });
   if (!linked) throw OutputFailure(name_, errno);
-  if (::rename(beside.c_str(), target_.c_str()) != 0) {
-    const int error = errno;
+  int error = fd_.close() ? 0 : errno;
+  if (error == 0 && ::rename(beside.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(beside.c_str());
     throw OutputFailure(name_, error);
   }

@@ -104,17 +104,18 @@ class CommunicationsSource : public TableSource {
 std::unique_ptr<TableSource> open_table(const std::string& path, const std::string& name) {
   const std::string file = path == "-" ? "/dev/stdin" : path;
   // A data set begins with 4B, a communications file with a blank or a
-  // digit. Only a regular file can be looked at twice; anything else (a
-  // pipe, a FIFO, a device) is taken as a data set. A regular file is opened
-  // as a data set first, and opened again only when it is not one: an
-  // archive's data sets are opened once each.
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::make_unique<DataSetSource>(file, name);
+  // digit. It is opened as a data set first, and again as a communications
+  // file only when it is not one and is a regular file, which alone can be
+  // looked at twice; anything else (a pipe, a FIFO, a device) is taken as a
+  // data set. An archive's data sets are opened once each.
   try {
     return std::make_unique<DataSetSource>(file, name, DataSetSource::Unwrapped{});
   } catch (const dataset::DataSetError& e) {
+    struct stat st {};
     // An empty file is no data set, and is told so.
-    if (e.fault() != dataset::Fault::no_file_mark || st.st_size == 0) throw failure_of(e, name);
+    if (e.fault() != dataset::Fault::no_file_mark || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size == 0)
+      throw failure_of(e, name);
   }
   return std::make_unique<CommunicationsSource>(file, name);
 }
