@@ -3,7 +3,7 @@
 #
 # Its C++ library lacks the floating-point to_chars and from_chars and
 # std::bit_cast, and its C library's <malloc.h> the allocator's mallopt;
-# web/system_additions/ supplies them in front of the libraries' own headers,
+# system_additions/ supplies them in front of the libraries' own headers,
 # the float text from the header-only cores of Dragonbox and fast_float.
 # Only those libraries' own folders go on the include path: Debian's
 # /usr/include as a whole would bring glibc's headers in.
@@ -25,7 +25,7 @@ file(MAKE_DIRECTORY ${cmn_browser_include})
 file(CREATE_LINK ${CMN_FAST_FLOAT_DIR} ${cmn_browser_include}/fast_float SYMBOLIC)
 file(CREATE_LINK ${CMN_DRAGONBOX_DIR} ${cmn_browser_include}/dragonbox SYMBOLIC)
 file(CREATE_LINK ${CMN_NLOHMANN_JSON_DIR} ${cmn_browser_include}/nlohmann SYMBOLIC)
-include_directories(SYSTEM ${CMAKE_SOURCE_DIR}/web/system_additions ${cmn_browser_include})
+include_directories(SYSTEM ${CMAKE_SOURCE_DIR}/system_additions ${cmn_browser_include})
 
 # cmndata finds the header-only libraries as CMake packages; here each is
 # its folder above and nothing else.

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <span>
 
+#include "common/program.h"
 #include "interchange/export_command.h"
 #include "interchange/import_command.h"
 #include "interchange/info_command.h"
@@ -121,7 +122,7 @@ int run_cmndata(std::vector<std::string> args, std::ostream& out, std::ostream& 
         return 0;
       }
       if (first.has(shared_option::kVersion)) {
-        out << "cmndata " << CMN_VERSION << "\n";
+        out << cmn::version_line("cmndata");
         return 0;
       }
       if (first.operands().empty()) throw UsageError("no subcommand (" + subcommand_list() + ")");

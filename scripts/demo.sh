@@ -3,14 +3,17 @@
 #   samples/CORE.SET --cmnmake--> out/CORE.CMN --cmnplot (+ samples/CORE.STR)--> out/CORE.PLT
 #   --cmnview--> out/CORE.svg, out/CORE.png
 # and the page that does the same in a browser, out/web/index.html.
+#
+#   bash scripts/demo.sh [-j JOBS]   (build jobs; every core unless given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
+cmn_parse_jobs "$@"
 cmn_setup
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$cmn_jobs
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs" >/dev/null
+cmn_build_showing_progress "building the programs in build/" --preset default -j "$jobs"
 bin=$(pwd)/build/bin
 
 mkdir -p out
@@ -36,4 +39,4 @@ else
 fi
 cd ..
 # The same programs in a page, for a machine with a browser and nothing else.
-bash scripts/web.sh | sed 's/^the page: /page:                /'
+bash scripts/web.sh -j "$jobs" | sed 's/^the page: /page:                /'

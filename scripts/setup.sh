@@ -88,4 +88,47 @@ cmn_setup_npm_bench() {
   cp "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock"
 }
 
+# cmn_parse_jobs ARG...: a script's -j N (or -jN), anywhere among its
+# arguments, into cmn_jobs (every core when it is not given); the other
+# arguments, in their order, into cmn_args.
+cmn_parse_jobs() {
+  cmn_jobs=$(nproc 2>/dev/null || echo 2)
+  cmn_args=()
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -j) cmn_jobs=${2-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+      -j*) cmn_jobs=${1#-j}; shift ;;
+      *) cmn_args+=("$1"); shift ;;
+    esac
+  done
+  case $cmn_jobs in
+    '' | *[!0-9]* | 0) echo "$(basename "$0"): -j takes a number of build jobs, not '$cmn_jobs'" >&2; exit 2 ;;
+  esac
+}
+
+# cmn_build_showing_progress WHAT CMAKE-BUILD-ARG...: a build that says how
+# far it has got and no more: one line counting up on a terminal, a line at
+# each tenth otherwise. A failed build shows all it printed.
+cmn_build_showing_progress() {
+  local what=$1 log status=0
+  shift
+  log=$(mktemp)
+  local tty=0
+  [ -t 2 ] && tty=1
+  cmake --build "$@" 2>&1 | tee "$log" | awk -v what="$what" -v tty="$tty" '
+    function show(p) {
+      if (tty) printf "\r%s: %3d%%", what, p > "/dev/stderr"
+      else if (int(p / 10) > tenth) printf "%s: %d%%\n", what, p > "/dev/stderr"
+      tenth = int(p / 10)
+      shown = 1
+    }
+    BEGIN { tenth = -1 }
+    match($0, /^\[ *[0-9]+%\]/) { show(substr($0, 2, RLENGTH - 3) + 0) }
+    match($0, /^\[[0-9]+\/[0-9]+\]/) { split(substr($0, 2, RLENGTH - 2), n, "/"); show(int(100 * n[1] / n[2])) }
+    END { if (tty && shown) printf "\n" > "/dev/stderr" }' || status=$?
+  [ "$status" -ne 0 ] && cat "$log" >&2
+  rm -f "$log"
+  return "$status"
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then cmn_setup "$@"; fi

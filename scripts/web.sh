@@ -11,22 +11,25 @@
 #
 # As root it installs what is missing (Debian's emscripten and chromium, the
 # npm packages of web/package-lock.json); otherwise it says what to install.
+# -j JOBS, anywhere on the line, sets the build jobs (every core unless given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
+cmn_parse_jobs "$@"
+set -- "${cmn_args[@]}"
 
 what=${1:-build}
 case $what in
   build) cmn_setup web ;;
   test | screenshot) cmn_setup build bench web ;;
-  *) echo "usage: bash scripts/web.sh [build|test|screenshot]" >&2; exit 2 ;;
+  *) echo "usage: bash scripts/web.sh [build|test|screenshot] [-j JOBS]" >&2; exit 2 ;;
 esac
 if ! command -v npm >/dev/null 2>&1; then
   cmn_packages_npm=(npm)
   cmn_setup npm
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$cmn_jobs
 # emscripten's tools run on node and need Debian's node modules, which a
 # node installed from elsewhere does not look for.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -39,7 +42,7 @@ if ! cmp -s web/package-lock.json web/node_modules/.cmn-installed-lock 2>/dev/nu
 fi
 
 cmake --preset web >/dev/null
-cmake --build --preset web -j "$jobs" >/dev/null
+cmn_build_showing_progress "building the page in build-web/" --preset web -j "$jobs"
 rm -rf out/web
 mkdir -p out
 cp -r build-web/page out/web

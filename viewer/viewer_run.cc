@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/exit_status.h"
+#include "common/program.h"
 #include "common/stop_signals.h"
 
 #include "viewer/cairo_surface.h"
@@ -91,7 +92,7 @@ int run_cmnview(const std::vector<std::string>& args, ViewerStreams streams) {
       return streams.out.flush() ? cmn::kExitSuccess : kExitFailure;
     }
     if (options.version) {
-      streams.out << "cmnview " << CMN_VERSION << "\n";
+      streams.out << cmn::version_line("cmnview");
       return streams.out.flush() ? cmn::kExitSuccess : kExitFailure;
     }
     output = choose_output(options);

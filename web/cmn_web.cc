@@ -1,6 +1,6 @@
-// The one program of the browser build: the mains of the programs, each
-// compiled under its own name, behind one main that cmn.run (web/worker.js)
-// starts in a fresh instance for every run as
+// The one program of the browser build: the entries of the programs behind
+// one main that cmn.run (web/worker.js) starts in a fresh instance for every
+// run as
 //
 //   main("cmnplot", ARGS...)
 //
@@ -17,11 +17,10 @@
 #include <string>
 #include <string_view>
 
-// Each program's main, compiled under these names (web/CMakeLists.txt).
-int cmnmake_main(int argc, char** argv);
-int cmnplot_main(int argc, char** argv);
-int cmnview_main(int argc, char** argv);
-int cmndata_main(int argc, char** argv);
+#include "converter/cmnmake_main.h"
+#include "interchange/cmndata_main.h"
+#include "plotter/cmnplot_main.h"
+#include "viewer/cmnview_main.h"
 
 namespace {
 

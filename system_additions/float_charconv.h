@@ -13,7 +13,7 @@
 //
 // Shortest digits come from Dragonbox, reading from fast_float, both header
 // only. The results are checked against libstdc++ in
-// web/test/float_charconv_test.cc.
+// system_additions/test/float_charconv_test.cc.
 
 #include <charconv>
 #include <cmath>

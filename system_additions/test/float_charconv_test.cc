@@ -2,7 +2,7 @@
 // the values where their rules turn (fixed against scientific, exact
 // integers, the ends of the range) and on millions of random ones.
 
-#include "web/system_additions/float_charconv.h"
+#include "system_additions/float_charconv.h"
 
 #include <gtest/gtest.h>
 
