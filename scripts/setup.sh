@@ -22,7 +22,7 @@ cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas)
 cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan)
 cmn_packages_fuzz=(clang libclang-rt-dev)
-cmn_packages_bench=(libbenchmark-dev r-base-core r-cran-data.table nodejs npm)
+cmn_packages_bench=(libbenchmark-dev r-base-core r-cran-data.table nodejs)
 cmn_packages_web=(cmake make emscripten libfast-float-dev libdragonbox-dev nlohmann-json3-dev hershey-fonts-data chromium)
 
 # The packages of the named groups that are not installed, one a line.
@@ -78,10 +78,18 @@ cmn_setup_npm_clients() {
   cp "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock"
 }
 
-# The bench's peers (polars, as npm has it), from their lock file.
+# The bench's peers (polars, as npm has it), from their lock file; Debian's
+# npm where no npm is installed at all (an npm of its own may be).
 cmn_setup_npm_bench() {
   local dir
   dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/bench/peers"
+  if ! command -v npm >/dev/null 2>&1; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "setup: no npm. Install it with: sudo apt-get install -y npm" >&2
+      return 1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >/dev/null
+  fi
   cmp -s "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock" 2>/dev/null && return 0
   echo "setup: installing the npm packages of $dir"
   (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
