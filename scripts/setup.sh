@@ -92,7 +92,9 @@ cmn_setup_npm_bench() {
   fi
   cmp -s "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock" 2>/dev/null && return 0
   echo "setup: installing the npm packages of $dir"
-  (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  # npm ci refuses a lock whose optional packages for other platforms (the
+  # engine's builds) it did not fetch; install takes the same pinned versions.
+  (cd "$dir" && npm install --no-audit --no-fund --ignore-scripts >/dev/null 2>&1)
   cp "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock"
 }
 
