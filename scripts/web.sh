@@ -6,8 +6,8 @@
 #   bash scripts/web.sh              build the page
 #   bash scripts/web.sh test         build it, then run the browser tests, which
 #                                    compare it with the native programs
-#   bash scripts/web.sh screenshot   build it, and draw the sample in it into
-#                                    docs/web-page.png
+#   bash scripts/web.sh screenshot   build it, and draw the sample and a table in it,
+#                                    light and dark: docs/web-page.png, -dark.png
 #
 # As root it installs what is missing (Debian's emscripten and chromium, the
 # npm packages of web/package-lock.json); otherwise it says what to install.
@@ -61,5 +61,5 @@ fi
 case $what in
   build) echo "the page: $(pwd)/out/web/index.html" ;;
   test) node --test web/test/*.test.mjs ;;
-  screenshot) node web/screenshot.mjs docs/web-page.png && echo "screenshot: $(pwd)/docs/web-page.png" ;;
+  screenshot) node web/screenshot.mjs "$(pwd)/docs/web-page.png" ;;
 esac

@@ -1,32 +1,36 @@
-// The sample drawn in the page, as a picture for the README:
+// The page as a person sees it, light and dark, for the README: the sample
+// drawn with its strata, and a table of one's own with its preview and form.
 //
 //   node web/screenshot.mjs OUT.png     (scripts/web.sh screenshot)
+//
+// writes OUT.png in the light colours and OUT-dark.png in the dark ones.
 
-import { launchBrowser, openPage, pageUrl, sample } from "./test/harness.mjs";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { launchBrowser, open, openPage, pageUrl, sample, settled } from "./test/harness.mjs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
 
 const out = process.argv[2];
-if (!out) {
+if (!out || !out.endsWith(".png")) {
   console.error("usage: node web/screenshot.mjs OUT.png");
   process.exit(2);
 }
 
-const folder = mkdtempSync(join(tmpdir(), "cmn-screenshot-"));
+const table = Buffer.from('"","depth","Pinus","Betula","Alnus","Corylus"\n' +
+  Array.from({ length: 24 }, (_, r) => `"${r + 1}",${(r * 0.05).toFixed(2)},${[0, 1, 2, 3].map((c) => (40 + 25 * Math.sin(r / 3 + c * 1.7)).toFixed(1)).join(",")}`).join("\n") + "\n");
+
+const folder = mkdtempSync(`${tmpdir()}/cmn-screenshot-`);
 const browser = await launchBrowser();
 try {
-  const { page, errors } = await openPage(browser, pageUrl());
-  await page.setViewport({ width: 1200, height: 900 });
-  const paths = ["CORE.SET", "CORE.STR"].map((name) => {
-    const path = join(folder, name);
-    writeFileSync(path, sample(name));
-    return path;
-  });
-  await (await page.$("#files")).uploadFile(...paths);
-  await page.waitForSelector('article.item[data-state="done"] .drawing img', { timeout: 60_000 });
-  if (errors.length > 0) throw new Error(`the page said: ${errors.join("; ")}`);
-  await page.screenshot({ path: out, fullPage: true });
+  for (const [theme, path] of [["light", out], ["dark", out.replace(/\.png$/, "-dark.png")]]) {
+    const { page, errors } = await openPage(browser, pageUrl(), { theme });
+    await page.setViewport({ width: 1200, height: 900 });
+    await open(page, folder, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR"), "lake_core.csv": table });
+    await settled(page, 2);
+    if (errors.length > 0) throw new Error(`the page said: ${errors.join("; ")}`);
+    await page.screenshot({ path, fullPage: true });
+    await page.close();
+    console.log(`screenshot: ${path}`);
+  }
 } finally {
   await browser.close();
   rmSync(folder, { recursive: true, force: true });

@@ -3,8 +3,12 @@
 // memory or in the folder, and a run that traps or runs out of memory takes
 // nothing down with it. Runs go one at a time, in the order asked.
 //
-// Messages in:  {wasm: ArrayBuffer} once, then {id, program, args, files}.
-// Messages out: {id, result: {status, stdout, stderr, files}} or {id, error}.
+// Messages in:  {wasm: ArrayBuffer} once, then {id, program, args, files,
+//               stdin}, stdin null when there is none.
+// Messages out: {id, result: {status, stdout, stderr, files}} or {id, error,
+//               spent}; spent when the module trapped or could not be had,
+//               after which this worker's memory is not to be trusted and
+//               cmn.js replaces it.
 //
 // createCmnModule, emscripten's factory of the module, stands before this
 // text in the worker's source (web/build_page.mjs puts them together).
@@ -14,17 +18,22 @@
 const WORK = "/work";
 const RUN = "/run";
 
+// The longest part of a name that a native file system takes.
+const LONGEST_PART = 255;
+// Emscripten's number for ENAMETOOLONG.
+const NAME_TOO_LONG = 37;
+
 let compiled = null;
 let queue = Promise.resolve();
 
-function layFiles(FS, files) {
+// A failure of the run itself, not of the program, reported as it is.
+class LayingFailed extends Error {}
+
+function layFiles(FS, files, stdin) {
   FS.mkdir(WORK);
   FS.mkdir(RUN);
+  if (stdin !== null) FS.writeFile(`${RUN}/stdin`, stdin);
   for (const [name, bytes] of Object.entries(files)) {
-    if (name === "-") {
-      FS.writeFile(`${RUN}/stdin`, bytes);
-      continue;
-    }
     try {
       let folder = WORK;
       for (const part of name.split("/").slice(0, -1)) {
@@ -34,7 +43,7 @@ function layFiles(FS, files) {
       FS.writeFile(`${WORK}/${name}`, bytes);
     } catch {
       // Emscripten's own error says no more than "FS error".
-      throw new Error(`${name} cannot be put in the working folder: a file and a folder of one name?`);
+      throw new LayingFailed(`${name} cannot be put in the working folder: a file and a folder of one name?`);
     }
   }
 }
@@ -49,6 +58,33 @@ function collectFiles(FS, folder, prefix, into) {
     else if (FS.isFile(mode)) into[`${prefix}${entry}`] = FS.readFile(path);
   }
   return into;
+}
+
+// How many bytes the program gave for `name`. Emscripten decodes names as
+// UTF-8 and a byte that is none (a name cut inside a character, as a
+// temporary name beside a long output is) comes as U+FFFD, three bytes if
+// encoded again, where the program gave one.
+function nameBytes(name) {
+  const replaced = name.split("\uFFFD").length - 1;
+  return new TextEncoder().encode(name).length - 2 * replaced;
+}
+
+// The file system answers as a native one would where emscripten's would
+// not: nothing is created outside the working folder (a file there would
+// be lost with the instance, the run reporting success), and no name has a
+// part longer than a file system takes. The streams' files are made before
+// their folder is closed.
+function asNative(FS) {
+  const mayCreate = FS.mayCreate;
+  FS.mayCreate = (dir, name) => {
+    if (nameBytes(name) > LONGEST_PART) return NAME_TOO_LONG;
+    return mayCreate(dir, name);
+  };
+  FS.writeFile(`${RUN}/stdout`, new Uint8Array(0));
+  FS.writeFile(`${RUN}/stderr`, new Uint8Array(0));
+  for (const folder of ["/", "/tmp", "/home", "/home/web_user", RUN]) {
+    if (FS.analyzePath(folder).exists) FS.chmod(folder, 0o555);
+  }
 }
 
 function readOrEmpty(FS, path) {
@@ -67,22 +103,31 @@ function growByDoubling(MEMFS) {
   };
 }
 
-async function runOnce({ program, args, files }) {
-  // Anything the module itself would print goes nowhere: the program's
-  // streams are files (web/cmn_web.cc).
-  const instance = await createCmnModule({
-    noInitialRun: true,
-    print() {},
-    printErr() {},
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(compiled, imports).then((made) => receive(made));
-      return {};
-    },
+// The module's instance, or a rejection when it cannot be had (its memory
+// refused, as when an earlier run left too little): never a promise that
+// waits for ever.
+function instance() {
+  return new Promise((resolve, reject) => {
+    // Anything the module itself would print goes nowhere: the program's
+    // streams are files (web/cmn_web.cc).
+    createCmnModule({
+      noInitialRun: true,
+      print() {},
+      printErr() {},
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((made) => receive(made), reject);
+        return {};
+      },
+    }).then(resolve, reject);
   });
-  const FS = instance.FS;
+}
+
+async function runOnce({ program, args, files, stdin }) {
+  const { FS, callMain } = await instance();
   growByDoubling(FS.filesystems.MEMFS);
-  layFiles(FS, files);
-  const status = instance.callMain([program, ...args]);
+  layFiles(FS, files, stdin);
+  asNative(FS);
+  const status = callMain([program, ...args]);
   return {
     status,
     stdout: readOrEmpty(FS, `${RUN}/stdout`),
@@ -107,6 +152,10 @@ self.onmessage = (event) => {
     .then(() => runOnce(message))
     .then(
       (result) => self.postMessage({ id: message.id, result }, transferables(result)),
-      (error) => self.postMessage({ id: message.id, error: `${message.program}: ${error && error.message ? error.message : error}` }),
+      (error) => self.postMessage({
+        id: message.id,
+        error: `${message.program}: ${error && error.message ? error.message : error}`,
+        spent: !(error instanceof LayingFailed),
+      }),
     );
 };

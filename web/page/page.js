@@ -22,6 +22,7 @@
     json: "descriptor",
     csv: "table",
     tsv: "table",
+    txt: "table",
     cmn: "communications",
     plt: "plot",
   };
@@ -48,6 +49,12 @@
     return null;
   }
 
+  // A file name as an operand of a command line: never read as an option
+  // or as standard input.
+  const operand = (name) => (name.startsWith("-") ? `./${name}` : name);
+  // A file's place in cmn.run's files: "-" there is standard input.
+  const laid = (name) => `./${name}`;
+
   // The plotting area as typed, for the programs to judge (an empty field is
   // their default), and the code page.
   function settings() {
@@ -57,7 +64,16 @@
 
   // ---- Runs ---------------------------------------------------------------
 
-  class RunFailed extends Error {}
+  // A run that failed: the program's own words and the command line, which
+  // the page puts in its own words (explain, below).
+  class RunFailed extends Error {
+    constructor(program, args, said, missing = null) {
+      super(said);
+      this.program = program;
+      this.args = args;
+      this.missing = missing;
+    }
+  }
 
   // What a program said when it failed: its standard error, or else the last
   // lines of its transcript (cmnmake and cmnplot report on standard output).
@@ -69,14 +85,24 @@
     return `${program}: ${lines.slice(-4).join(" / ") || `ended with status ${result.status}`}`;
   }
 
+  // Everything a program said, for a run that ended well without its output.
+  function transcript(program, result) {
+    const said = [utf8.decode(result.stdout), utf8.decode(result.stderr)].map((t) => t.trim()).filter(Boolean).join("\n");
+    return said || `${program}: ended with status 0 and said nothing`;
+  }
+
   // One run; a failed one throws with the program's own message, after
-  // keeping what it wrote (an export keeps the rows before the damage).
+  // keeping what it wrote (an export keeps the rows before the damage). A
+  // run that ends well without an output it was asked for failed too.
   async function run(program, args, files, keep = []) {
     const result = await cmn.run(program, args, files);
     for (const [name, as] of keep) {
       if (result.files[name]) this.into.set(as || name, result.files[name]);
     }
-    if (result.status !== 0) throw new RunFailed(complaint(program, result));
+    if (result.status !== 0) throw new RunFailed(program, args, complaint(program, result));
+    const missing = keep.find(([name]) => !result.files[name]);
+    if (missing !== undefined) throw new RunFailed(program, args, transcript(program, result), missing[1] || missing[0]);
+    this.warnings.push(...warningsOf(program, args, result));
     return result;
   }
 
@@ -95,6 +121,8 @@
       this.into = new Map();  // the outputs, by name
       this.svg = null;        // the drawing among them
       this.info = "";
+      this.made = null;       // the data set a table became
+      this.warnings = [];     // what the runs that went well warned of
       this.run = run.bind(this);
     }
 
@@ -105,16 +133,16 @@
     // The drawing of a plot file in the chosen code page.
     async drawing(plotName) {
       const svgName = `${stem(plotName)}.svg`;
-      await this.run("cmnview", ["--encoding", settings().codePage, "-o", svgName, plotName],
-                     { [plotName]: this.input(plotName) }, [[svgName]]);
+      await this.run("cmnview", ["--encoding", settings().codePage, "-o", operand(svgName), operand(plotName)],
+                     { [laid(plotName)]: this.input(plotName) }, [[svgName]]);
       this.svg = svgName;
     }
 
     async plotterFile(plotName) {
       if (!this.into.has(plotName) && !opened.has(plotName)) return;
       const hpglName = `${stem(plotName)}.hpgl`;
-      await this.run("cmnview", ["--encoding", settings().codePage, "-f", "hpgl", "-o", hpglName, plotName],
-                     { [plotName]: this.input(plotName) }, [[hpglName]]);
+      await this.run("cmnview", ["--encoding", settings().codePage, "-f", "hpgl", "-o", operand(hpglName), operand(plotName)],
+                     { [laid(plotName)]: this.input(plotName) }, [[hpglName]]);
     }
 
     // cmndata plot: the communications file, the plot file and the drawing,
@@ -124,11 +152,11 @@
       if (!this.input(name)) return;
       const { width, height, codePage } = settings();
       const strat = companion(name, "STR");
-      const files = { [name]: this.input(name) };
-      const args = ["plot", name, "-o", DRAWN, "--page", `${width},${height}`, "--keep"];
+      const files = { [laid(name)]: this.input(name) };
+      const args = ["plot", operand(name), "-o", DRAWN, "--page", `${width},${height}`, "--keep"];
       if (strat && strat !== name) {
-        files[strat] = opened.get(strat);
-        args.push("--strat", strat);
+        files[laid(strat)] = opened.get(strat);
+        args.push("--strat", operand(strat));
       }
       const cmnName = `${stem(name)}.CMN`;
       const plotName = `${stem(name)}.PLT`;
@@ -139,44 +167,54 @@
     }
 
     // cmnplot answered as a person would: the communications file, the
-    // strat file or none, the plot file, the plotting area.
+    // strat file or none, the plot file, the plotting area. An answer is
+    // never an option, so the names go as they are.
     async plotCommunications(name) {
       const { width, height } = settings();
       const strat = companion(name, "STR");
       const plotName = `${stem(name)}.PLT`;
-      const files = { [name]: this.input(name), "-": answers(name, strat || "", plotName, `${width},${height}`) };
-      if (strat) files[strat] = opened.get(strat);
+      const files = { [laid(name)]: this.input(name), "-": answers(name, strat || "", plotName, `${width},${height}`) };
+      if (strat) files[laid(strat)] = opened.get(strat);
       await this.run("cmnplot", [], files, [[plotName]]);
       await this.drawing(plotName);
     }
 
     async describe(name) {
       if (!this.input(name)) return;
-      const result = await cmn.run("cmndata", ["info", "--encoding", settings().codePage, name], { [name]: this.input(name) });
+      const args = ["info", "--encoding", settings().codePage, operand(name)];
+      const result = await cmn.run("cmndata", args, { [laid(name)]: this.input(name) });
       this.info = utf8.decode(result.stdout);
-      if (result.status !== 0) throw new RunFailed(complaint("cmndata", result));
+      if (result.status !== 0) throw new RunFailed("cmndata", args, complaint("cmndata", result));
     }
 
     async exportTable(name) {
       if (!this.input(name)) return;
       const csvName = `${stem(name)}.csv`;
       const metaName = `${stem(name)}.json`;
-      await this.run("cmndata", ["export", name, "-o", csvName, "--meta", metaName, "--encoding", settings().codePage],
-                     { [name]: this.input(name) }, [[csvName], [metaName]]);
+      await this.run("cmndata", ["export", operand(name), "-o", operand(csvName), "--meta", operand(metaName), "--encoding",
+                                 settings().codePage],
+                     { [laid(name)]: this.input(name) }, [[csvName], [metaName]]);
     }
 
-    // A CSV back to a data set, with its descriptor when one is open.
+    // A table to a data set: with its descriptor, the descriptor's code page
+    // and dialect, and nothing of the page's; without one, the form's
+    // choices.
     async importTable(name) {
       const dataSet = `${stem(name)}.SET`;
       const meta = companion(name, "json");
-      const files = { [name]: opened.get(name) };
-      const args = ["import", name, "-o", dataSet, "--encoding", settings().codePage];
+      const files = { [laid(name)]: opened.get(name) };
+      let args;
       if (meta) {
-        files[meta] = opened.get(meta);
-        args.push("--meta", meta);
+        files[laid(meta)] = opened.get(meta);
+        args = ["import", operand(name), "-o", operand(dataSet), "--meta", operand(meta)];
+        // The descriptor records the tab, but import reads the delimiter
+        // only from its command line.
+        if (extension(name).toLowerCase() === "tsv") args.push("--tsv");
+      } else {
+        args = tableForm(name).importArgs();
       }
-      if (extension(name).toLowerCase() === "tsv") args.push("--tsv");
       await this.run("cmndata", args, files, [[dataSet]]);
+      this.made = dataSet;
       return dataSet;
     }
   }
@@ -200,15 +238,353 @@
     table: (work) => {
       const dataSet = `${stem(work.name)}.SET`;
       return [
-        async () => {
-          await work.importTable(work.name);
-          await work.plotDataSet(dataSet);
-        },
+        () => work.importTable(work.name),
+        () => work.plotDataSet(dataSet),
         () => work.plotterFile(`${stem(dataSet)}.PLT`),
         () => work.describe(dataSet),
       ];
     },
   };
+
+  // ---- A table's preview and form -----------------------------------------
+
+  const T = globalThis.cmnTables;
+  // The choices made for a header, by the header, while the page is open:
+  // a table opened again, or another of the same columns, gets them back.
+  const remembered = new Map();
+  // The form of each table opened without its descriptor, by its name.
+  const forms = new Map();
+
+  const headerKey = (header) => JSON.stringify(header);
+
+  const DELIMITER_TEXT = { ",": "comma ','", ";": "semicolon ';'", "\t": "tab" };
+
+  function option(value, text, selected) {
+    const made = element("option", null, text);
+    made.value = value;
+    made.selected = selected;
+    return made;
+  }
+
+  // One control of the form with the options it stands for beside it.
+  function control(label, input, part) {
+    const row = element("div", "choice");
+    const caption = element("label", null, label);
+    caption.append(" ", input);
+    const code = element("code", "part");
+    code.dataset.part = part;
+    row.append(caption, code);
+    return row;
+  }
+
+  class TableForm {
+    constructor(name) {
+      this.name = name;
+      this.element = element("form", "table-form");
+      this.element.addEventListener("submit", (event) => {
+        event.preventDefault();
+        this.remember();
+        schedule([this.name], performance.now());
+      });
+      this.element.addEventListener("input", (event) => this.changed(event.target));
+      this.element.addEventListener("change", (event) => this.changed(event.target));
+      this.bytes = opened.get(name);
+      this.load();
+    }
+
+    // Reads the table again (it may have been opened again) and builds the
+    // form for its header: the choices remembered for that header, or the
+    // page's first guess.
+    load(dialect = null) {
+      const { text, encoding } = T.decode(opened.get(this.name), dialect ? dialect.encoding : null);
+      this.text = text;
+      this.found = { ...T.sniff(text), encoding };
+      const used = dialect || this.found;
+      this.seen = T.preview(text, used);
+      const header = this.seen.header;
+      const back = remembered.get(headerKey(header));
+      const same = (a, b) => a.delimiter === b.delimiter && a.decimal === b.decimal && a.encoding === b.encoding;
+      this.choices = back && (!dialect || same(back, used)) ? structuredClone(back) : T.firstChoices(this.seen, used);
+      this.build();
+    }
+
+    remember() {
+      remembered.set(headerKey(this.seen.header), structuredClone(this.choices));
+    }
+
+    build() {
+      const { header, rows } = this.seen;
+      const c = this.choices;
+      const form = this.element;
+      form.replaceChildren();
+      const { fitting, undecided } = this.found;
+      const between = undecided.includes("delimiter")
+        ? `${fitting.map((d) => DELIMITER_TEXT[d]).join(" and ")} split its lines alike (choose the Delimiter)`
+        : `${DELIMITER_TEXT[this.found.delimiter]} between fields`;
+      const mark = undecided.includes("decimal") ? "numbers with a point and with a comma (choose the Decimal mark)"
+        : `decimal mark '${this.found.decimal}'`;
+      const found = `${between}, ${mark}`;
+      const encodingName = new Map(T.ENCODINGS).get(this.found.encoding);
+      form.append(element("p", "dialect", `Found in its first lines: ${found}; ${header.length} columns; the text is ${encodingName}.`));
+
+      const table = element("table", "preview");
+      const head = element("tr");
+      for (const name of header) head.append(element("th", null, name === "" ? "(no name)" : name));
+      table.append(head);
+      for (const row of rows) {
+        const line = element("tr");
+        for (let i = 0; i < Math.max(header.length, row.length); i++) line.append(element("td", null, row[i] ?? ""));
+        table.append(line);
+      }
+      const scroll = element("div", "preview-scroll");
+      scroll.append(table);
+      form.append(scroll);
+
+      const choices = element("fieldset", "choices");
+      choices.append(element("legend", null, "What import needs"));
+      const select = (name, values, chosen) => {
+        const made = element("select");
+        made.name = name;
+        for (const [value, text] of values) made.append(option(value, text, value === chosen));
+        return made;
+      };
+      const input = (name, value, size) => {
+        const made = element("input");
+        made.name = name;
+        made.value = value;
+        made.size = size;
+        return made;
+      };
+      const named = header.filter((n) => n !== "");
+      const long = c.layout === "long";
+      const columnChoice = (name, none, chosen) => select(name, [["", none], ...named.map((n) => [n, n])], chosen);
+      if (T.IMPORT_TAKES.inputEncoding) {
+        choices.append(control("The table's encoding", select("encoding", T.ENCODINGS, c.encoding), "encoding"));
+      }
+      if (T.IMPORT_TAKES.longLayout) {
+        const layouts = [["wide", "wide: a line per depth"], ["long", "long: a line per value"]];
+        choices.append(control("Layout", select("layout", layouts, c.layout), "layout"));
+      }
+      choices.append(
+        control("Delimiter", select("delimiter", Object.entries(DELIMITER_TEXT), c.delimiter), "delimiter"),
+        control("Decimal mark", select("decimal", [[".", "point '.'"], [",", "comma ','"]], c.decimal), "decimal"),
+        control("Depth column", columnChoice("depth", long ? "choose one" : "none: every row at position 0", c.depth), "depth"),
+        control("Scale (the depth times this is the position, 0 to 9999)", input("scale", c.scale, 6), "scale"),
+      );
+      if (long) {
+        choices.append(
+          control("Column naming each value's column", columnChoice("variable", "choose one", c.variable), "variable"),
+          control("Column of the values", columnChoice("value", "choose one", c.value), "value"),
+        );
+      }
+      choices.append(
+        control(long ? "Identifier column (keeps cores apart)" : "Identifier column", columnChoice("id", "none", c.id), "id"),
+        control("Missing value", input("missing", c.missing, 6), "missing"),
+        control("its qualifier", select("qualifier", T.QUALIFIERS.map((q) => [q, q === " " ? "blank" : q]), c.qualifier), "missing"),
+        control("Rows in depth order", Object.assign(element("input"), { type: "checkbox", name: "sort", checked: c.sort }), "sort"),
+      );
+      const columns = element("fieldset", "columns");
+      columns.hidden = long;
+      columns.append(element("legend"));
+      for (const name of T.candidates(header, c)) {
+        const box = Object.assign(element("input"), { type: "checkbox", name: "column", value: name, checked: c.columns.includes(name) });
+        const label = element("label");
+        label.append(box, ` ${name}`);
+        columns.append(label);
+      }
+      const columnsCode = element("code", "part");
+      columnsCode.dataset.part = "columns";
+      columns.append(columnsCode);
+      choices.append(columns);
+      form.append(choices);
+
+      const command = element("p", "command-line");
+      command.append("The command line: ", element("code", "command"));
+      form.append(command, Object.assign(element("button", null, "Make the data set"), { type: "submit" }));
+      this.show();
+    }
+
+    changed(target) {
+      const c = this.choices;
+      if (target.name === "delimiter" || target.name === "decimal" || target.name === "encoding") {
+        const dialect = { delimiter: c.delimiter, decimal: c.decimal, encoding: c.encoding, undecided: this.found.undecided,
+                          [target.name]: target.value };
+        // A comma cannot be both.
+        if (target.name === "delimiter" && dialect.delimiter === ",") dialect.decimal = ".";
+        this.load(dialect);
+        return;
+      }
+      if (target.name === "column") {
+        c.columns = [...this.element.querySelectorAll('input[name="column"]')].filter((b) => b.checked).map((b) => b.value);
+      } else if (target.name === "sort") {
+        c.sort = target.checked;
+      } else if (target.name in c) {
+        c[target.name] = target.value;
+        if (["depth", "id", "layout", "variable", "value"].includes(target.name)) {
+          // The depth and the identifier are no data columns.
+          c.columns = c.columns.filter((n) => n !== c.depth && n !== c.id);
+          this.build();
+          return;
+        }
+      }
+      this.show();
+    }
+
+    // What each choice stands for on the command line, and the whole line.
+    show() {
+      const parts = T.choiceArgs(this.seen.header, this.choices);
+      for (const code of this.element.querySelectorAll("code.part")) {
+        const words = parts[code.dataset.part];
+        code.textContent = words.length ? T.shellLine(words) : "";
+      }
+      const chosen = this.choices.columns.length;
+      const legend = this.element.querySelector(".columns legend");
+      legend.textContent = `Columns: ${chosen || "none"} chosen${chosen ? "" : ", so import takes every one"}. The drawing takes at most ${T.DRAWN_COLUMNS}, as cmnplot, the old road, draws; the data set holds up to ${T.DATA_SET_COLUMNS}.`;
+      legend.classList.toggle("over", chosen > T.DRAWN_COLUMNS);
+      const args = this.importArgs();
+      const code = this.element.querySelector("code.command");
+      code.textContent = T.shellLine(["cmndata", ...args]);
+      code.dataset.args = JSON.stringify(args);
+    }
+
+    importArgs() {
+      const parts = T.choiceArgs(this.seen.header, this.choices);
+      const { codePage } = settings();
+      return ["import", operand(this.name), "-o", operand(`${stem(this.name)}.SET`), ...parts.encoding, ...parts.layout,
+              ...parts.delimiter, ...parts.decimal, ...(codePage === "cp437" ? [] : ["--encoding", codePage]), ...parts.depth,
+              ...parts.scale, ...parts.variable, ...parts.value, ...parts.id, ...parts.columns, ...parts.missing, ...parts.sort];
+    }
+  }
+
+  // The form of a table with no descriptor, made when first asked for.
+  function tableForm(name) {
+    let form = forms.get(name);
+    if (!form) {
+      form = new TableForm(name);
+      forms.set(name, form);
+    }
+    return form;
+  }
+
+  // ---- Messages in the page's words ----------------------------------------
+
+  // What to change in the form for what import or plot said.
+  const ADVICE = [
+    [/is not a number/, "Leave this column out under Columns, or take it as the Identifier column."],
+    [/NA cell|empty cell|--missing/, "Give a Missing value (and its qualifier) for the empty and NA cells."],
+    [/closing quote|fields|delimiter|quote/, "Check the Delimiter and the Decimal mark against the preview."],
+    [/turn back/, "Tick Rows in depth order."],
+    [/draws at most 32|at most 60|more than 60/, `Leave columns out under Columns: the drawing takes at most ${T.DRAWN_COLUMNS}.`],
+    [/draws at most 200|hold 200|more than 32767/, "The drawing takes at most 200 rows; the data set holds them all."],
+    [/would be the same label|same label|rename/, "Two columns get one 8-character label: leave one of them out under Columns."],
+    [/position|depth|scale/i, "Check the Depth column and its Scale: a position is a whole number from 0 to 9999."],
+    [/code page|cannot be written in/, "Choose another Code page of the texts."],
+  ];
+
+  // A line of a program's message: its file, line and column, and what.
+  function place(line) {
+    const bare = line.replace(/^(cmn(?:make|plot|view|data): )+/, "");
+    const at = /^(.+?):(\d+)(?::(\d+))?: (warning: )?(.*)$/.exec(bare);
+    if (at) return { file: at[1], line: Number(at[2]), column: at[3] ? Number(at[3]) : 0, warning: Boolean(at[4]), what: at[5] };
+    const named = /^([^:]+\.[A-Za-z0-9]+): (warning: )?(.*)$/.exec(bare);
+    if (named) return { file: named[1], line: 0, column: 0, warning: Boolean(named[2]), what: named[3] };
+    return { file: "", line: 0, column: 0, warning: /warning:/.test(bare), what: bare };
+  }
+
+  // The name of the column of a table that a line and column fall in.
+  function columnAt(tableName, line, column) {
+    const form = forms.get(tableName);
+    if (!form || line < 1) return "";
+    const lines = form.text.split("\n");
+    if (line > lines.length) return "";
+    const fields = T.records(lines[line - 1], form.choices.delimiter, 1)[0] || [];
+    let index = -1;
+    fields.forEach((field, i) => {
+      if (field.column <= column) index = i;
+    });
+    return index >= 0 ? form.seen.header[index] ?? "" : "";
+  }
+
+  // The program's own words without its advice for the command line.
+  const withoutCommandAdvice = (what) =>
+    what.split("; ").filter((part, i) => i === 0 || !/--|cmndata |import |export /.test(part)).join("; ");
+
+  // The form's names for the options of import, for a command line refused.
+  const FORM_NAMES = [
+    [/--tsv\b/g, "the Delimiter tab"],
+    [/--delimiter( '?([^' ]+)'?)?/g, (_, value, c) => (value ? `the Delimiter '${c}'` : "the Delimiter")],
+    [/--decimal( '?([^' ]+)'?)?/g, (_, value, c) => (value ? `the Decimal mark '${c}'` : "the Decimal mark")],
+    [/--position\b/g, "the Depth column"],
+    [/--scale\b/g, "the Scale"],
+    [/--id\b/g, "the Identifier column"],
+    [/--columns\b/g, "the Columns"],
+    [/--missing\b/g, "the Missing value"],
+    [/--sort\b/g, "Rows in depth order"],
+    [/--encoding\b/g, "the Code page of the texts"],
+  ];
+
+  const inFormNames = (what) => FORM_NAMES.reduce((text, [pattern, name]) => text.replace(pattern, name), what)
+    .replace(/^the /, "The ");
+
+  // One line of a program's message in the page's words.
+  function inPageWords(line, withForm) {
+    const p = place(line);
+    let where = p.file;
+    if (p.line > 0) where += `, line ${p.line}`;
+    const column = withForm && p.line > 1 ? columnAt(p.file, p.line, p.column) : "";
+    if (column) where += `, column '${column}'`;
+    const what = withForm && !p.file ? inFormNames(p.what) : withoutCommandAdvice(p.what);
+    const advice = withForm && p.file ? ADVICE.find(([pattern]) => pattern.test(p.what)) : null;
+    return `${where ? `${where}: ` : ""}${what}${advice ? `. ${advice[1]}` : ""}`;
+  }
+
+  // The lines of a program's message that say why it failed: the ones that
+  // are no warning, else all.
+  function failureLines(said) {
+    const lines = said.split("\n").map((l) => l.trim()).filter((l) => l && !/^Try '.*--help'/.test(l));
+    const failures = lines.filter((l) => !place(l).warning);
+    return failures.length ? failures : lines;
+  }
+
+  // A failure shown: the page's words, and under "command line" the
+  // command and the program's own words.
+  function explained(error, withForm) {
+    const box = element("div", "failure");
+    if (!(error instanceof RunFailed)) {
+      box.append(element("p", null, `The page failed here: ${error.message || error}`));
+      return box;
+    }
+    const notDrawn = tooLargeToDraw(error.message, withForm);
+    const text = error.missing !== null ? `${error.program} ended without writing ${error.missing}; what it said is below.`
+      : notDrawn !== null ? notDrawn
+        : failureLines(error.message).map((l) => inPageWords(l, withForm)).join("\n");
+    box.append(element("p", null, text));
+    box.append(commandLine(error.program, error.args, error.message));
+    return box;
+  }
+
+  // Why a data set is not drawn when it holds more than cmnplot draws, in
+  // the page's words, or null when that is not why.
+  function tooLargeToDraw(said, withForm) {
+    const lines = said.split("\n").filter((l) => /draws at most/.test(l));
+    if (lines.length === 0) return null;
+    const reasons = [...new Set(lines.map((l) => withoutCommandAdvice(place(l.trim()).what)))];
+    const advice = withForm ? [...new Set(lines.map((l) => ADVICE.find(([pattern]) => pattern.test(l))).filter(Boolean).map(([, a]) => a))] : [];
+    return `It is not drawn: ${reasons.join("; ")}.${advice.length ? ` ${advice.join(" ")}` : ""}`;
+  }
+
+  function commandLine(program, args, said) {
+    const details = element("details", "command-line");
+    details.append(element("summary", null, "command line"));
+    details.append(element("pre", null, `$ ${T.shellLine([program, ...args])}\n${said}`));
+    return details;
+  }
+
+  // The warnings of a run that went well, each {text, said}.
+  function warningsOf(program, args, result) {
+    const said = utf8.decode(result.stderr);
+    return said.split("\n").filter((l) => place(l).warning).map((l) => ({ line: l.trim(), program, args }));
+  }
 
   // ---- What is shown -------------------------------------------------------
 
@@ -236,9 +612,10 @@
     const body = element("div", "body");
     const figure = element("figure", "drawing");
     const side = element("div", "side");
-    side.append(element("p", "message"), element("p", "uses"), element("ul", "downloads"), element("pre", "info"));
+    side.append(element("div", "message"), element("p", "uses"), element("ul", "notes"), element("ul", "downloads"),
+                element("pre", "info"));
     body.append(figure, side);
-    article.append(heading, body);
+    article.append(heading, element("div", "form"), body);
     $("results").append(article);
     item = { name, article, outputs: new Map(), urls: [] };
     items.set(name, item);
@@ -289,32 +666,61 @@
     const { article } = item;
     forget(item);
     article.dataset.state = "working";
-    for (const part of [".message", ".info"]) article.querySelector(part).textContent = "";
+    for (const part of [".message", ".info", ".notes"]) article.querySelector(part).replaceChildren();
     article.querySelector(".drawing").replaceChildren();
     delete article.dataset.drawnMs;
     const kind = kindOf(item.name);
     const strat = kind === "table" ? null : companion(item.name, "STR");
     const meta = kind === "table" ? companion(item.name, "json") : null;
-    article.querySelector(".uses").textContent = strat ? `Strata from ${strat}.` : meta ? `Described by ${meta}.` : "";
+    const withForm = kind === "table" && !meta;
+    article.querySelector(".uses").textContent = strat ? `Strata from ${strat}.` : meta ? `Described by ${meta}: its code page and dialect are taken.` : "";
+    const formPlace = article.querySelector(".form");
+    if (withForm) {
+      const form = tableForm(item.name);
+      if (form.bytes !== opened.get(item.name)) {
+        form.load();
+        form.bytes = opened.get(item.name);
+      }
+      formPlace.replaceChildren(form.element);
+    } else {
+      formPlace.replaceChildren();
+      forms.delete(item.name);
+    }
     const work = new Work(item.name);
     item.outputs = work.into;
-    const messages = [];
-    const said = (error) => messages.push(error instanceof RunFailed ? error.message : `The page failed here: ${error.message || error}`);
+    const failures = [];
     let shown = false;
     for (const step of ROADS[kind](work)) {
       try {
         await step();
       } catch (error) {
-        said(error);
+        failures.push(error);
       }
       if (work.svg && !shown) {
         shown = true;
-        await showDrawing(item, work.svg, openedAt).catch(said);
+        await showDrawing(item, work.svg, openedAt).catch((error) => failures.push(error));
       }
     }
+    if (withForm) tableForm(item.name).remember();
     article.querySelector(".info").textContent = work.info;
-    article.querySelector(".message").textContent = messages.join("\n");
-    article.dataset.state = messages.length === 0 ? "done" : "failed";
+    const message = article.querySelector(".message");
+    // A table made into a data set that cannot be drawn is made: its
+    // download is there, and the reason it is not drawn.
+    const made = work.made !== null && !shown;
+    if (made) message.append(element("p", "made", `${work.made} is made: download it below.`));
+    for (const error of failures) message.append(explained(error, withForm));
+    const notes = article.querySelector(".notes");
+    for (const warning of work.warnings) {
+      const entry = element("li", null, inPageWords(warning.line, withForm));
+      notes.append(entry);
+    }
+    if (work.warnings.length > 0) {
+      const last = work.warnings[work.warnings.length - 1];
+      const entry = element("li");
+      entry.append(commandLine(last.program, last.args, work.warnings.map((w) => w.line).join("\n")));
+      notes.append(entry);
+    }
+    article.dataset.state = failures.length === 0 ? "done" : made ? "made" : "failed";
     showDownloads(item);
   }
 
@@ -341,7 +747,7 @@
       queue = queue
         .then(() => make(item, openedAt))
         .catch((error) => {
-          item.article.querySelector(".message").textContent = `The page failed here: ${error.message || error}`;
+          item.article.querySelector(".message").replaceChildren(explained(error, false));
           item.article.dataset.state = "failed";
         })
         .then(() => {
@@ -426,7 +832,10 @@
   });
 
   for (const id of ["page-width", "page-height", "code-page"]) {
-    $(id).addEventListener("change", () => schedule([...items.keys()], performance.now()));
+    $(id).addEventListener("change", () => {
+      for (const form of forms.values()) form.show();
+      schedule([...items.keys()], performance.now());
+    });
   }
   $("zip").addEventListener("click", downloadAll);
   showProgress();

@@ -133,35 +133,130 @@ describe("the same bytes as the native programs", () => {
 });
 
 describe("cmn.run itself", () => {
-  test("refuses what is not a run, and goes on", async () => {
-    const refusals = await tab.page.evaluate(async () => {
-      const bytes = new Uint8Array(1);
-      const attempts = [
-        () => cmn.run("sh", []),
-        () => cmn.run("cmnmake", "CORE.SET"),
-        () => cmn.run("cmnmake", [1]),
-        () => cmn.run("cmnmake", [], { "../up": bytes }),
-        () => cmn.run("cmnmake", [], { "/etc/passwd": bytes }),
-        () => cmn.run("cmnmake", [], { "a//b": bytes }),
-        () => cmn.run("cmnmake", [], { "a/./b": bytes }),
-        () => cmn.run("cmnmake", [], { "": bytes }),
-        () => cmn.run("cmnmake", [], { "A.SET": "text" }),
-        () => cmn.run("cmnmake", [], null),
-      ];
-      const seen = [];
-      for (const attempt of attempts) {
+  test("refuses what a native run could not be, before it starts, and goes on", async () => {
+    // Each case: the run, and what the refusal must say. Bytes over 255 are
+    // counted in UTF-8: 128 "é" are 256 bytes.
+    const long = "\u00e9".repeat(128);
+    const cases = [
+      ["sh", [], {}, /the program must be one of/],
+      ["cmnmake", "CORE.SET", {}, /args must be an array/],
+      ["cmnmake", [1], {}, /args must be an array/],
+      ["cmnmake", [], { "../up": "x" }, /'\.\.\/up' is not a name inside/],
+      ["cmnmake", [], { "/etc/passwd": "x" }, /is not a name inside/],
+      ["cmnmake", [], { "a//b": "x" }, /is not a name inside/],
+      ["cmnmake", [], { "a/./b": "x" }, /is not a name inside/],
+      ["cmnmake", [], { "": "x" }, /is not a name inside/],
+      ["cmnmake", [], { "A\0.SET": "x" }, /is not a name inside/],
+      ["cmnmake", [], { [`d/${long}`]: "x" }, /is not a name inside/],
+      ["cmnmake", [], { "A.SET": "x", "./A.SET": "x" }, /given twice/],
+      ["cmnmake", [], { "A.SET": "text" }, /must be a Uint8Array/],
+      ["cmnmake", [], null, /files must be an object/],
+      ["cmndata", ["export", "A.SET", "-o", "/tmp/x.csv"], {}, /'\/tmp\/x\.csv' names a path outside/],
+      ["cmndata", ["export", "A.SET", "-o/tmp/x.csv"], {}, /'-o\/tmp\/x\.csv' names a path outside/],
+      ["cmndata", ["export", "A.SET", "--output=/tmp/x.csv"], {}, /names a path outside/],
+      ["cmndata", ["export", "A.SET", "-o", "../x.csv"], {}, /names a path outside/],
+      ["cmndata", ["export", "A.SET", "-o../x.csv"], {}, /names a path outside/],
+      ["cmndata", ["export", "a/../../A.SET"], {}, /names a path outside/],
+      ["cmndata", ["plot", "A.SET", "-o", "d", "--strat", "/dev/stdin"], {}, /names a path outside/],
+      ["cmnmake", ["A.SET,/tmp/A.CMN"], {}, /names a path outside/],
+      ["cmnmake", ["A.SET", "A\0.CMN"], {}, /holds NUL/],
+      ["cmndata", ["import", "T.csv", "--columns", "a\0"], {}, /holds NUL/],
+      ["cmndata", ["export", "A.SET", "-o", `${long}.csv`], {}, /a part longer than 255 bytes/],
+      ["cmndata", ["export", "A.SET", "--meta", `m/${long}`], {}, /a part longer than 255 bytes/],
+    ];
+    const seen = await tab.page.evaluate(async (cases) => {
+      const answers = [];
+      for (const [program, args, files] of cases) {
+        const given = files === null ? null
+          : Object.fromEntries(Object.entries(files).map(([n, v]) => [n, v === "x" ? new Uint8Array(1) : v]));
         try {
-          await attempt();
-          seen.push("accepted");
+          await cmn.run(program, args, given);
+          answers.push("accepted");
         } catch (error) {
-          seen.push(error instanceof TypeError ? "refused" : `other: ${error}`);
+          answers.push(error instanceof TypeError ? error.message : `not a TypeError: ${error}`);
         }
       }
-      return seen;
+      return answers;
+    }, cases.map(([program, args, files]) => [program, args, files]));
+    cases.forEach(([program, args, files, reason], i) => {
+      assert.match(seen[i], reason, `${program} ${JSON.stringify(args)} ${JSON.stringify(files && Object.keys(files))}`);
     });
-    assert.deepEqual(refusals, Array(10).fill("refused"));
     const after = await runInPage(tab.page, "cmnmake", ["--version"]);
     assert.equal(after.status, 0);
+  });
+
+  test("takes what a native run takes: names like options, columns like paths, parts of 255 bytes", async () => {
+    const { files } = runNative("cmnmake", ["CORE.SET,CORE.CMN"], { "CORE.SET": sample("CORE.SET"), "-": text("\n\n") });
+    const plotted = runNative("cmnplot", [], { "CORE.CMN": files["CORE.CMN"], "-": text("CORE.CMN\n\nCORE.PLT\n10,12\n") });
+    const plt = plotted.files["CORE.PLT"];
+    const table = text("depth,a/../b,/c\n1,2,3\n2,4,5\n");
+    const cases = [
+      ["cmnview", ["-o", "x.svg", "./-"], { "./-": plt }],
+      ["cmnview", ["-o", "x.svg", "--", "--help"], { "--help": plt }],
+      ["cmnview", ["-o", `${"\u00e9".repeat(125)}x.svg`, "-"], { "-": plt }],
+      ["cmndata", ["import", "T.csv", "-o", "T.SET", "--position", "depth", "--columns", "a/../b,/c"], { "T.csv": table }],
+      ["cmndata", ["import", "T.csv", "-o", "T.SET", "--position=depth", "--columns=/c"], { "T.csv": table }],
+    ];
+    for (const [program, args, given] of cases) {
+      const native = await expectSameRun(program, args, given);
+      assert.equal(native.status, 0, `${program} ${args.join(" ")}: ${native.stderr}`);
+    }
+  });
+
+  test("a program cannot write outside the working folder, nor a name no file system takes", async () => {
+    const { files } = runNative("cmnmake", ["CORE.SET,CORE.CMN"], { "CORE.SET": sample("CORE.SET"), "-": text("\n\n") });
+    // A name on standard input, which cmn.run does not read, and a name the
+    // program makes of a long one it was given.
+    const long = "x".repeat(252);
+    const cases = [
+      ["cmnplot", [], { "CORE.CMN": files["CORE.CMN"], "-": text("CORE.CMN\n\n/tmp/C.PLT\n10,12\n") }, "/tmp/C.PLT"],
+      ["cmndata", ["export", `${long}.S`, "A.S", "-o", "dir"], { [`${long}.S`]: sample("CORE.SET"), "A.S": sample("CORE.SET") },
+       `dir/${long}.csv`],
+    ];
+    for (const [program, args, given, named] of cases) {
+      const run = await runInPage(tab.page, program, args, given);
+      assert.equal(run.status, 1, `${program} ${args.join(" ")}`);
+      assert.ok(`${run.stdout}${run.stderr}`.includes(named), `${program} names ${named}: ${run.stdout}${run.stderr}`);
+    }
+  });
+
+  test("a run that takes the worker down fails, and the runs asked with it and after it go", { timeout: 60_000 }, async () => {
+    // What the worker meets when memory runs out: the next instance's memory
+    // refused, or an error of the worker's own outside any run.
+    const downs = [
+      ["the instance's memory refused", /Out of memory: Cannot allocate Wasm memory/, () => {
+        WebAssembly.instantiate = () =>
+          Promise.reject(new RangeError("WebAssembly.instantiate(): Out of memory: Cannot allocate Wasm memory for new instance"));
+      }],
+      ["the worker itself out of memory", /the worker stopped: .*Out of memory/, () => {
+        // eslint-disable-next-line no-global-assign
+        createCmnModule = () => {
+          setTimeout(() => {
+            throw new RangeError("Out of memory");
+          });
+          return new Promise(() => {});
+        };
+      }],
+    ];
+    const own = await openPage(browser, pageUrl());
+    try {
+      await own.page.waitForSelector("html[data-ready]");
+      for (const [what, said, down] of downs) {
+        const workers = own.page.workers();
+        assert.equal(workers.length, 1, what);
+        await workers[0].evaluate(down);
+        const seen = await own.page.evaluate(async () => {
+          const outcome = (run) => run.then((r) => `status ${r.status}`, (error) => error.message);
+          return Promise.all([outcome(cmn.run("cmnmake", ["--version"])), outcome(cmn.run("cmnplot", ["--version"]))])
+            .then(async (together) => [...together, await outcome(cmn.run("cmnview", ["--help"]))]);
+        });
+        assert.match(seen[0], said, what);
+        assert.deepEqual(seen.slice(1), ["status 0", "status 0"], what);
+      }
+      assert.deepEqual(own.errors.filter((e) => !/Out of memory/.test(e)), []);
+    } finally {
+      await own.page.close();
+    }
   });
 
   test("a run that cannot be laid out is refused with the reason, and the next one goes", async () => {

@@ -9,6 +9,7 @@
 //   CMN_PAGE_DIR     the page as built (out/web)
 //   CMN_CHROMIUM     the browser; otherwise chromium found on the PATH
 
+import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { accessSync, closeSync, constants, mkdirSync, openSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -94,11 +95,12 @@ export function pageUrl() {
   return pathToFileURL(join(pageDir(), "index.html")).href;
 }
 
-// Opens `url` in a new tab and keeps what the tab said and asked for:
-// console errors, uncaught exceptions, and every request of the page and of
-// its workers.
-export async function openPage(browser, url) {
+// Opens `url` in a new tab, the system's colours light or dark, and keeps
+// what the tab said and asked for: console errors, uncaught exceptions, and
+// every request of the page and of its workers.
+export async function openPage(browser, url, { theme = "light" } = {}) {
   const page = await browser.newPage();
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: theme }]);
   const errors = [];
   const requests = [];
   page.on("console", (message) => {
@@ -226,5 +228,75 @@ export function difference(a, b) {
     if (!a.files[name].equals(b.files[name])) return differing(name, a.files[name], b.files[name]);
   }
   return null;
+}
+
+
+// ---- The page as a person uses it ----------------------------------------
+
+function inputFiles(folder, files) {
+  return Object.entries(files).map(([name, bytes]) => {
+    const path = join(folder, name);
+    writeFileSync(path, bytes);
+    return path;
+  });
+}
+
+export async function open(page, folder, files) {
+  const input = await page.$("#files");
+  await input.uploadFile(...inputFiles(folder, files));
+}
+
+// Waits until the page has finished every file it was given.
+export async function settled(page, count) {
+  await page.waitForFunction(
+    (count) => {
+      const items = document.querySelectorAll("article.item");
+      return items.length >= count && [...items].every((i) => ["done", "made", "failed"].includes(i.dataset.state));
+    },
+    { timeout: 120_000, polling: "mutation" },
+    count,
+  );
+}
+
+export function item(page, name) {
+  return page.evaluate((name) => {
+    const article = [...document.querySelectorAll("article.item")].find((a) => a.dataset.name === name);
+    if (!article) return null;
+    const image = article.querySelector(".drawing img");
+    return {
+      state: article.dataset.state,
+      message: article.querySelector(".message").textContent,
+      drawn: Boolean(image && image.complete && image.naturalWidth > 0),
+      info: article.querySelector(".info").textContent,
+      downloads: [...article.querySelectorAll(".downloads a")].map((a) => a.download),
+      // The page's own words, apart from what is under "command line".
+      words: [...article.querySelectorAll(".message p, .notes > li")].map((p) => p.textContent).filter(Boolean),
+      commandLines: [...article.querySelectorAll("details.command-line pre")].map((pre) => pre.textContent),
+      command: article.querySelector("code.command")?.textContent ?? null,
+      args: JSON.parse(article.querySelector("code.command")?.dataset.args ?? "null"),
+    };
+  }, name);
+}
+
+// Downloads land in a folder of the test's; each download is waited for by
+// the browser's own events.
+export async function downloadsInto(page, into) {
+  const session = await page.browser().target().createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: into, eventsEnabled: true });
+  const names = new Map();
+  const waiting = new Map();
+  session.on("Browser.downloadWillBegin", (event) => names.set(event.guid, event.suggestedFilename));
+  session.on("Browser.downloadProgress", (event) => {
+    if (event.state !== "completed" && event.state !== "canceled") return;
+    const name = names.get(event.guid);
+    waiting.get(name)?.(event.state);
+    waiting.delete(name);
+  });
+  return async (click, name) => {
+    const done = new Promise((resolve) => waiting.set(name, resolve));
+    await click();
+    assert.equal(await done, "completed", `the download of ${name}`);
+    return readFileSync(join(into, name));
+  };
 }
 

@@ -5,16 +5,18 @@
 // whatever is opened, the page goes on working.
 
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { unzipSync } from "fflate";
 
-import { launchBrowser, openPage, pageDir, pageUrl, runNative, sample, serveStatic } from "./harness.mjs";
+import { downloadsInto, item, launchBrowser, open, openPage, pageDir, pageUrl, runNative, sample, serveStatic, settled } from "./harness.mjs";
 
 const text = (s) => Buffer.from(s, "latin1");
+// A name as a CSS attribute selector's string holds it.
+const CSS_escape = (name) => name.replace(/["\\]/g, "\\$&");
 
 let browser;
 let folder;
@@ -26,68 +28,6 @@ after(async () => {
   await browser?.close();
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
-
-function inputFiles(files) {
-  return Object.entries(files).map(([name, bytes]) => {
-    const path = join(folder, name);
-    writeFileSync(path, bytes);
-    return path;
-  });
-}
-
-async function open(page, files) {
-  const input = await page.$("#files");
-  await input.uploadFile(...inputFiles(files));
-}
-
-// Waits until the page has finished every file it was given.
-async function settled(page, count) {
-  await page.waitForFunction(
-    (count) => {
-      const items = document.querySelectorAll("article.item");
-      return items.length >= count && [...items].every((i) => i.dataset.state === "done" || i.dataset.state === "failed");
-    },
-    { timeout: 120_000, polling: "mutation" },
-    count,
-  );
-}
-
-function item(page, name) {
-  return page.evaluate((name) => {
-    const article = [...document.querySelectorAll("article.item")].find((a) => a.dataset.name === name);
-    if (!article) return null;
-    const image = article.querySelector(".drawing img");
-    return {
-      state: article.dataset.state,
-      message: article.querySelector(".message").textContent,
-      drawn: Boolean(image && image.complete && image.naturalWidth > 0),
-      info: article.querySelector(".info").textContent,
-      downloads: [...article.querySelectorAll(".downloads a")].map((a) => a.download),
-    };
-  }, name);
-}
-
-// Downloads land in a folder of the test's; each download is waited for by
-// the browser's own events.
-async function downloadsInto(page, into) {
-  const session = await page.browser().target().createCDPSession();
-  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: into, eventsEnabled: true });
-  const names = new Map();
-  const waiting = new Map();
-  session.on("Browser.downloadWillBegin", (event) => names.set(event.guid, event.suggestedFilename));
-  session.on("Browser.downloadProgress", (event) => {
-    if (event.state !== "completed" && event.state !== "canceled") return;
-    const name = names.get(event.guid);
-    waiting.get(name)?.(event.state);
-    waiting.delete(name);
-  });
-  return async (click, name) => {
-    const done = new Promise((resolve) => waiting.set(name, resolve));
-    await click();
-    assert.equal(await done, "completed", `the download of ${name}`);
-    return readFileSync(join(into, name));
-  };
-}
 
 // What the page makes of CORE.SET and CORE.STR, by the native programs:
 // cmndata plot's three files, cmnview's HP-GL, cmndata's CSV and descriptor,
@@ -113,34 +53,57 @@ function nativeOutputs() {
 }
 
 describe("the page", () => {
-  for (const from of ["disk", "a server"]) {
-    test(`from ${from}: no console error, nothing asked beyond its own files, the sample drawn`, async () => {
-      const server = from === "disk" ? null : await serveStatic(pageDir());
-      const tab = await openPage(browser, server ? server.url : pageUrl());
-      try {
-        await open(tab.page, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
-        await settled(tab.page, 1);
-        const core = await item(tab.page, "CORE.SET");
-        assert.equal(core.message, "");
-        assert.equal(core.state, "done");
-        assert.ok(core.drawn, "the drawing is shown");
-        assert.deepEqual(tab.errors, []);
-        const own = server ? new URL(server.url).origin + "/" : new URL(".", pageUrl()).href;
-        const beyond = tab.requests.filter((url) => !url.startsWith(own) && !url.startsWith("blob:"));
-        assert.deepEqual(beyond, []);
-        if (server) assert.deepEqual([...new Set(server.asked)].sort(), ["/cmn.js", "/fflate.js", "/index.html", "/page.js", "/style.css"]);
-      } finally {
-        await tab.page.close();
-        await server?.close();
-      }
-    });
+  for (const theme of ["light", "dark"]) {
+    for (const from of ["disk", "a server"]) {
+      test(`${theme}, from ${from}: no console error, nothing asked beyond its own files, the sample drawn black on white`, async () => {
+        const server = from === "disk" ? null : await serveStatic(pageDir());
+        const tab = await openPage(browser, server ? server.url : pageUrl(), { theme });
+        try {
+          await open(tab.page, folder, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
+          await settled(tab.page, 1);
+          const core = await item(tab.page, "CORE.SET");
+          assert.equal(core.message, "");
+          assert.equal(core.state, "done");
+          assert.ok(core.drawn, "the drawing is shown");
+          const colours = await tab.page.evaluate(() => ({
+            page: getComputedStyle(document.documentElement).backgroundColor,
+            text: getComputedStyle(document.body).color,
+            paper: getComputedStyle(document.querySelector(".drawing img")).backgroundColor,
+          }));
+          const dark = theme === "dark";
+          assert.deepEqual(colours, {
+            page: dark ? "rgb(23, 24, 26)" : "rgb(246, 245, 242)",
+            text: dark ? "rgb(230, 228, 223)" : "rgb(27, 27, 27)",
+            paper: "rgb(255, 255, 255)",
+          });
+          assert.deepEqual(tab.errors, []);
+          const own = server ? new URL(server.url).origin + "/" : new URL(".", pageUrl()).href;
+          const beyond = tab.requests.filter((url) => !url.startsWith(own) && !url.startsWith("blob:"));
+          assert.deepEqual(beyond, []);
+          if (server) {
+            assert.deepEqual([...new Set(server.asked)].sort(),
+                             ["/cmn.js", "/fflate.js", "/index.html", "/page.js", "/style.css", "/tables.js"]);
+          }
+        } finally {
+          await tab.page.close();
+          await server?.close();
+        }
+      });
+    }
   }
+
+  test("the page's files, the module inside them, stay within 2 MB", () => {
+    const files = readdirSync(pageDir());
+    const total = files.reduce((sum, name) => sum + statSync(join(pageDir(), name)).size, 0);
+    assert.ok(files.includes("cmn.js") && files.includes("index.html"), files.join(", "));
+    assert.ok(total <= 2 * 1024 * 1024, `${total} bytes`);
+  });
 
   test("every download, one by one and in the ZIP, is what the native programs write", async () => {
     const tab = await openPage(browser, pageUrl());
     try {
       const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
-      await open(tab.page, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
+      await open(tab.page, folder, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
       await settled(tab.page, 1);
       const { files: expected, info } = nativeOutputs();
       const core = await item(tab.page, "CORE.SET");
@@ -162,18 +125,107 @@ describe("the page", () => {
     }
   });
 
-  test("a CSV table with its descriptor comes back as the data set, and is drawn", async () => {
+  test("a table with its descriptor comes back as the data set, in the descriptor's code page and dialect", async () => {
+    // A data set whose labels and identifiers hold bytes that cp437, the
+    // page's code page, reads otherwise than latin1, its own.
+    const latin = runNative("cmndata", ["import", "L.csv", "-o", "L.SET", "--position", "depth", "--id", "core", "--encoding", "latin1"],
+                            { "L.csv": Buffer.from("depth,core,Ärt µm,Öl\n10,Lac Léman,1.5,2\n20,Lac Léman,2.5,3\n") }).files["L.SET"];
+    const exported = (set, name, ...options) => {
+      const made = runNative("cmndata", ["export", "S.SET", "-o", name, "--meta", "S.json", ...options], { "S.SET": set });
+      return { [name]: made.files[name], [name.replace(/\.[^.]*$/, ".json")]: made.files["S.json"] };
+    };
+    const cases = [
+      ["CORE.csv", sample("CORE.SET"), exported(sample("CORE.SET"), "CORE.csv")],
+      ["LATIN.csv", latin, exported(latin, "LATIN.csv", "--encoding", "latin1")],
+      ["DATA.TSV", sample("CORE.SET"), exported(sample("CORE.SET"), "DATA.TSV", "--tsv")],
+    ];
     const tab = await openPage(browser, pageUrl());
     try {
-      const exported = runNative("cmndata", ["export", "CORE.SET", "-o", "CORE.csv", "--meta", "CORE.json"], { "CORE.SET": sample("CORE.SET") });
       const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
-      await open(tab.page, { "CORE.csv": exported.files["CORE.csv"], "CORE.json": exported.files["CORE.json"] });
+      for (const [index, [name, set, files]] of cases.entries()) {
+        await open(tab.page, folder, files);
+        await settled(tab.page, index + 1);
+        const table = await item(tab.page, name);
+        assert.equal(table.state, "done", `${name}: ${table.message}`);
+        assert.ok(table.drawn, name);
+        const dataSet = name.replace(/\.[^.]*$/, ".SET");
+        const back = await download(() => tab.page.click(`article.item[data-name="${name}"] a[download="${dataSet}"]`), dataSet);
+        assert.ok(back.equals(set), `${name}: every byte of the data set back`);
+        assert.deepEqual(table.commandLines, [], `${name}: nothing to say`);
+      }
+      // A descriptor opened after its table: the form the table had alone
+      // goes, and the descriptor is taken.
+      const late = exported(sample("CORE.SET"), "LATE.csv");
+      await open(tab.page, folder, { "LATE.csv": late["LATE.csv"] });
+      await settled(tab.page, cases.length + 1);
+      assert.notEqual((await item(tab.page, "LATE.csv")).command, null, "the form of a table alone");
+      await open(tab.page, folder, { "LATE.json": late["LATE.json"] });
+      await settled(tab.page, cases.length + 1);
+      const described = await item(tab.page, "LATE.csv");
+      assert.equal(described.command, null, "no form beside a descriptor");
+      assert.equal(described.state, "done", described.message);
+      const back = await download(() => tab.page.click('article.item[data-name="LATE.csv"] a[download="LATE.SET"]'), "LATE.SET");
+      assert.ok(back.equals(sample("CORE.SET")), "LATE.csv with its descriptor: every byte back");
+      assert.deepEqual(tab.errors, []);
+    } finally {
+      await tab.page.close();
+    }
+  });
+
+  test("a strat file is found whatever the case of its name, and file names are never options", async () => {
+    const plt = runNative("cmndata", ["plot", "CORE.SET", "-o", "d", "--keep"], { "CORE.SET": sample("CORE.SET") }).files["d/CORE.PLT"];
+    // Each input, and the drawing the native programs make of it.
+    const drawn = (name, ...strat) => runNative("cmndata", ["plot", `./${name}`, "-o", "d", ...strat],
+                                                { [`./${name}`]: sample("CORE.SET"), "CORE.str": sample("CORE.STR") })
+      .files[`d/${name.replace(/\.[^.]*$/, "")}.svg`];
+    const cases = [
+      ["core.set", { "core.set": sample("CORE.SET"), "CORE.str": sample("CORE.STR") }, drawn("core.set", "--strat", "CORE.str"), "Strata from CORE.str."],
+      ["-oX.SET", { "-oX.SET": sample("CORE.SET") }, drawn("-oX.SET"), ""],
+      ["-", { "-": sample("CORE.SET") }, drawn("-"), ""],
+      ["--help.PLT", { "--help.PLT": plt },
+       runNative("cmnview", ["--encoding", "cp437", "-o", "x.svg", "--", "--help.PLT"], { "--help.PLT": plt }).files["x.svg"], ""],
+    ];
+    const tab = await openPage(browser, pageUrl());
+    try {
+      const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
+      for (const [index, [name, files, svg, uses]] of cases.entries()) {
+        await open(tab.page, folder, files);
+        await settled(tab.page, index + 1);
+        const shown = await item(tab.page, name);
+        assert.equal(shown.state, "done", `${name}: ${shown.message}`);
+        assert.equal(await tab.page.$eval(`article.item[data-name="${CSS_escape(name)}"] .uses`, (p) => p.textContent), uses, name);
+        const svgName = `${name.replace(/\.[^.]*$/, "")}.svg`;
+        const bytes = await download(() => tab.page.click(`article.item[data-name="${CSS_escape(name)}"] a[download="${CSS_escape(svgName)}"]`), svgName);
+        assert.ok(bytes.equals(svg), `${name}: the drawing of the native programs`);
+      }
+      assert.deepEqual(tab.errors, []);
+    } finally {
+      await tab.page.close();
+    }
+  });
+
+  test("a run that ends well without the file it was to write is shown as failed, with what the program said", async () => {
+    const tab = await openPage(browser, pageUrl());
+    try {
+      // A program that ends with status 0 and no drawing, as cmnview did
+      // when a file named --help reached it as an option.
+      await tab.page.evaluate(() => {
+        const real = cmn.run;
+        globalThis.cmn = {
+          run: async (program, args, files) => {
+            const result = await real(program, args, files);
+            delete result.files[".drawn/CORE.svg"];
+            return result;
+          },
+        };
+      });
+      await open(tab.page, folder, { "CORE.SET": sample("CORE.SET") });
       await settled(tab.page, 1);
-      const table = await item(tab.page, "CORE.csv");
-      assert.equal(table.state, "done", table.message);
-      assert.ok(table.drawn);
-      const back = await download(() => tab.page.click('article.item[data-name="CORE.csv"] a[download="CORE.SET"]'), "CORE.SET");
-      assert.ok(back.equals(sample("CORE.SET")), "every byte of the data set back");
+      const core = await item(tab.page, "CORE.SET");
+      assert.equal(core.state, "failed");
+      assert.ok(!core.drawn);
+      assert.equal(core.words[0], "cmndata ended without writing CORE.svg; what it said is below.");
+      assert.match(core.commandLines[0], /^\$ cmndata plot CORE\.SET -o \.drawn --page 10,12 --keep\n/);
       assert.deepEqual(tab.errors, []);
     } finally {
       await tab.page.close();
@@ -184,7 +236,7 @@ describe("the page", () => {
     const tab = await openPage(browser, pageUrl());
     try {
       const download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
-      await open(tab.page, { "CORE.SET": sample("CORE.SET") });
+      await open(tab.page, folder, { "CORE.SET": sample("CORE.SET") });
       await settled(tab.page, 1);
       const drawnAt = await tab.page.$eval("article.item", (a) => a.dataset.drawnMs);
       await tab.page.$eval("#page-width", (input) => { input.value = "7.5"; });
@@ -210,13 +262,13 @@ describe("the page", () => {
       const core = sample("CORE.SET");
       const damaged = runNative("cmnmake", ["CUT.SET,CUT.CMN"], { "CUT.SET": core.subarray(0, 3001), "-": text("\n\n") });
       assert.notEqual(damaged.status, 0);
-      await open(tab.page, { "CUT.SET": core.subarray(0, 3001) });
+      await open(tab.page, folder, { "CUT.SET": core.subarray(0, 3001) });
       await settled(tab.page, 1);
       const cut = await item(tab.page, "CUT.SET");
       assert.equal(cut.state, "failed");
       assert.match(cut.message, /UNEXPECTED END-OF-FILE/);
       assert.ok(!cut.drawn);
-      await open(tab.page, { "CORE.SET": core });
+      await open(tab.page, folder, { "CORE.SET": core });
       await settled(tab.page, 2);
       assert.equal((await item(tab.page, "CORE.SET")).state, "done");
       assert.deepEqual(tab.errors, []);
@@ -239,14 +291,14 @@ describe("the page", () => {
         "with blank.SET": sample("CORE.SET"),
         "LONE.STR": text("CLAY,0,10\n"),
       };
-      await open(tab.page, odd);
+      await open(tab.page, folder, odd);
       await settled(tab.page, 6);
       for (const name of Object.keys(odd).filter((n) => !n.endsWith(".STR"))) {
         const answer = await item(tab.page, name);
         assert.ok(answer.state === "failed" ? answer.message.length > 0 : answer.drawn, `${name}: ${JSON.stringify(answer)}`);
       }
       assert.match(await tab.page.$eval("p.loose", (p) => p.textContent), /LONE\.STR/);
-      await open(tab.page, { "CORE.SET": sample("CORE.SET") });
+      await open(tab.page, folder, { "CORE.SET": sample("CORE.SET") });
       await settled(tab.page, 7);
       assert.equal((await item(tab.page, "CORE.SET")).state, "done");
       assert.deepEqual(tab.errors, []);
@@ -261,7 +313,7 @@ describe("the page", () => {
       const core = sample("CORE.SET");
       const files = {};
       for (let i = 1; i <= 200; i++) files[`S${String(i).padStart(3, "0")}.SET`] = core;
-      await open(tab.page, files);
+      await open(tab.page, folder, files);
       await settled(tab.page, 200);
       const bar = await tab.page.$eval("#progress", (p) => ({ value: p.value, max: p.max }));
       assert.deepEqual(bar, { value: 200, max: 200 });

@@ -1,0 +1,220 @@
+// A table of the user's own through the page's form: the tables people
+// have (R's write.csv with its row names and NA, write.csv2, a table wider
+// than the plotter draws, a TSV named in capitals) come in, and the data set
+// downloaded is byte for byte what the native import makes with the command
+// line the form shows; the form remembers its choices per header; what
+// fails is said in the page's words, the program's own under "command line".
+
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { downloadsInto, item, launchBrowser, open, openPage, pageUrl, runNative, settled } from "./harness.mjs";
+
+const text = (s) => Buffer.from(s, "utf8");
+
+let browser;
+let folder;
+let tab;
+let download;
+before(async () => {
+  browser = await launchBrowser();
+  folder = mkdtempSync(join(tmpdir(), "cmn-tables-test-"));
+  tab = await openPage(browser, pageUrl());
+  download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
+});
+after(async () => {
+  await browser?.close();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+// The words of a command line as a POSIX shell reads them.
+function shellWords(line) {
+  const words = [];
+  let word = null;
+  for (let i = 0; i < line.length; i++) {
+    const c = line[i];
+    if (c === " ") {
+      if (word !== null) words.push(word);
+      word = null;
+    } else if (c === "'") {
+      const end = line.indexOf("'", i + 1);
+      word = (word ?? "") + line.slice(i + 1, end);
+      i = end;
+    } else if (c === "\\") {
+      word = (word ?? "") + line[++i];
+    } else {
+      word = (word ?? "") + c;
+    }
+  }
+  if (word !== null) words.push(word);
+  return words;
+}
+
+const formOf = (name) => `article.item[data-name="${name}"] form.table-form`;
+
+// Sets a control of a table's form as a person would, and the form's own
+// events follow.
+async function choose(name, control, value) {
+  await tab.page.$eval(`${formOf(name)} [name="${control}"]`, (input, value) => {
+    if (input.type === "checkbox") input.checked = value;
+    else input.value = value;
+    input.dispatchEvent(new Event("change", { bubbles: true }));
+  }, value);
+}
+
+async function untick(name, columns) {
+  await tab.page.$$eval(`${formOf(name)} input[name="column"]`, (boxes, columns) => {
+    for (const box of boxes) {
+      if (columns.includes(box.value)) {
+        box.checked = false;
+        box.dispatchEvent(new Event("change", { bubbles: true }));
+      }
+    }
+  }, columns);
+}
+
+async function make(name, count) {
+  await tab.page.click(`${formOf(name)} button[type="submit"]`);
+  await settled(tab.page, count);
+}
+
+let opened = 0;
+async function openTable(name, bytes) {
+  opened += 1;
+  await open(tab.page, folder, { [name]: bytes });
+  await settled(tab.page, opened);
+}
+
+// The data set the page made from `name`, against the native import run
+// with the command line its form shows.
+async function expectNativeBytes(name, bytes) {
+  const shown = await item(tab.page, name);
+  assert.deepEqual(shellWords(shown.command), ["cmndata", ...shown.args], `${name}: the line shown is the one run`);
+  const dataSet = `${name.replace(/\.[^.]*$/, "")}.SET`;
+  const native = runNative("cmndata", shown.args, { [name]: bytes });
+  assert.equal(native.status, 0, `${name}: ${native.stderr}`);
+  const made = await download(() => tab.page.click(`article.item[data-name="${name}"] a[download="${dataSet}"]`), dataSet);
+  assert.ok(made.equals(native.files[dataSet]), `${name}: ${dataSet} as ${shown.command} makes it`);
+  return shown;
+}
+
+const wideHeader = ["depth", ...Array.from({ length: 40 }, (_, c) => `taxon ${c + 1}`)];
+const wide = text([wideHeader.join(","),
+                   ...Array.from({ length: 12 }, (_, r) => [r * 2, ...wideHeader.slice(1).map((_, c) => ((r + 1) * (c + 3)) % 17)].join(","))]
+  .join("\n") + "\n");
+
+describe("a table of one's own", () => {
+  test("comes in through the form as the native import makes it", async () => {
+    const cases = [
+      {
+        what: "R's write.csv: row names, quoted names, NA, depths in metres",
+        name: "alta_wide.csv",
+        bytes: text('"","depth","Pinus","Betula sp.","Alnus"\n"1",0.05,12,3,NA\n"2",0.1,14.5,4,2\n"3",0.15,9,NA,1\n'),
+        shows: ["--position depth", "--scale 100", "--missing -99,N"],
+        state: "done",
+      },
+      {
+        what: "R's write.csv2: ';' between fields, ',' as the decimal mark",
+        name: "alta_csv2.csv",
+        bytes: text('"";"depth";"Pinus";"Betula"\n"1";0,5;12,5;3\n"2";1;14;4,25\n"3";1,5;9;1\n'),
+        shows: ["--delimiter ';'", "--decimal ,", "--scale 10"],
+        state: "done",
+      },
+      {
+        what: "a TSV named in capitals",
+        name: "DATA.TSV",
+        bytes: text("depth\tQuercus\tUlmus\n10\t1.5\t2\n20\t2.5\t3\n"),
+        shows: ["--tsv"],
+        state: "done",
+      },
+      {
+        what: "41 columns as they come: made, not drawn",
+        name: "wide.csv",
+        bytes: wide,
+        shows: ["--position depth"],
+        state: "made",
+      },
+      {
+        what: "41 columns, 30 of them chosen",
+        name: "wide30.csv",
+        bytes: wide,
+        change: (name) => untick(name, wideHeader.slice(31)),
+        shows: ["--columns"],
+        state: "done",
+      },
+    ];
+    for (const c of cases) {
+      await openTable(c.name, c.bytes);
+      if (c.change) {
+        await c.change(c.name);
+        await make(c.name, opened);
+      }
+      const shown = await expectNativeBytes(c.name, c.bytes);
+      for (const part of c.shows) assert.ok(shown.command.includes(part), `${c.what}: ${shown.command} holds ${part}`);
+      assert.equal(shown.state, c.state, `${c.what}: ${shown.words.join(" / ")}`);
+      assert.equal(shown.drawn, c.state === "done", c.what);
+      if (c.state === "made") {
+        assert.equal(shown.words[0], "wide.SET is made: download it below.");
+        assert.match(shown.words[1], /^It is not drawn: 40 columns: cmnplot draws at most 32\. Leave columns out under Columns/);
+      }
+    }
+    assert.deepEqual(tab.errors, []);
+  });
+
+  test("the form remembers its choices for a header while the page is open", async () => {
+    const header = "depth,Pinus,Betula,Alnus\n";
+    await openTable("first.csv", text(`${header}1,2,3,4\n2,3,4,5\n`));
+    await untick("first.csv", ["Betula"]);
+    await choose("first.csv", "sort", true);
+    await make("first.csv", opened);
+    await openTable("second.csv", text(`${header}5,1,1,1\n3,2,2,2\n`));
+    const second = await expectNativeBytes("second.csv", text(`${header}5,1,1,1\n3,2,2,2\n`));
+    assert.ok(second.command.endsWith("--position depth --columns Pinus,Alnus --sort"), second.command);
+    // Another header starts from the page's first guess.
+    await openTable("third.csv", text("depth,Pinus,Corylus\n1,2,3\n"));
+    assert.equal((await item(tab.page, "third.csv")).command, "cmndata import third.csv -o third.SET --position depth");
+  });
+
+  test("a failure is said in the page's words: the file, the place, what to change in the form", async () => {
+    const cases = [
+      {
+        name: "cores.csv",
+        bytes: text("depth,core,Pinus\n0.05,A01,12\n0.10,A01,14\n"),
+        change: (name) => tab.page.$eval(`${formOf(name)} input[value="core"]`, (box) => {
+          box.checked = true;
+          box.dispatchEvent(new Event("change", { bubbles: true }));
+        }),
+        words: /^cores\.csv, line 2, column 'core': 'A01' is not a number of single precision\. Leave this column out under Columns, or take it as the Identifier column\.$/,
+        program: /cmndata: cores\.csv:2:6: 'A01' is not a number/,
+      },
+      {
+        name: "semi.csv",
+        bytes: text('"";"depth";"Pinus"\n"1";0,5;12,5\n'),
+        change: (name) => choose(name, "delimiter", ","),
+        words: /^semi\.csv, line 1: a character after the closing quote of a field\. Check the Delimiter and the Decimal mark/,
+        program: /\$ cmndata import semi\.csv -o semi\.SET\n/,
+      },
+      {
+        name: "zero.csv",
+        bytes: text("depth,Pinus\n1,2\n"),
+        change: (name) => choose(name, "scale", "0"),
+        words: /^The Scale needs a finite number other than 0, not '0'$/,
+        program: /cmndata: --scale needs a finite number other than 0/,
+      },
+    ];
+    for (const c of cases) {
+      await openTable(c.name, c.bytes);
+      await c.change(c.name);
+      await make(c.name, opened);
+      const shown = await item(tab.page, c.name);
+      assert.equal(shown.state, "failed", c.name);
+      assert.match(shown.words[0], c.words);
+      assert.ok(!/--/.test(shown.words[0]), `${c.name}: no command-line advice in the page's words: ${shown.words[0]}`);
+      assert.ok(shown.commandLines.some((t) => c.program.test(t)), `${c.name}: ${shown.commandLines.join(" / ")}`);
+    }
+    assert.deepEqual(tab.errors, []);
+  });
+});
