@@ -43,8 +43,29 @@ class NameFacts {
 
   // A name that reaches no file (its stat failed), with its folder's links
   // resolved: two such names for one new file are told apart from two files.
+  // A link to no file yet leads to the name the output will create.
   std::optional<std::string> resolved_new_file(const std::string& path) {
-    const fs::path p(path);
+    if (path == "-") return std::nullopt;
+    fs::path p(path);
+    // A folder that is not there holds no link either: an archive into a new
+    // folder asks nothing more of its names.
+    if (!real_folder_of(p)) return std::nullopt;
+    std::error_code error;
+    constexpr int kMostLinks = 40;
+    int hops = 0;
+    for (; hops < kMostLinks && fs::is_symlink(fs::symlink_status(p, error)); ++hops) {
+      const fs::path target = fs::read_symlink(p, error);
+      if (error) break;
+      p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    if (hops > 0 && fs::exists(p, error)) return std::nullopt;
+    const std::optional<fs::path>& folder = real_folder_of(p);
+    if (!folder) return std::nullopt;
+    return (*folder / p.filename()).string();
+  }
+
+ private:
+  const std::optional<fs::path>& real_folder_of(const fs::path& p) {
     const fs::path parent = p.has_parent_path() ? p.parent_path() : fs::path(".");
     auto [at, fresh] = folders_.try_emplace(parent.string());
     if (fresh) {
@@ -52,11 +73,9 @@ class NameFacts {
       fs::path folder = fs::canonical(parent, error);
       if (!error) at->second = std::move(folder);
     }
-    if (!at->second) return std::nullopt;
-    return (*at->second / p.filename()).string();
+    return at->second;
   }
 
- private:
   std::optional<fs::path> cwd_;
   std::unordered_map<std::string, std::optional<fs::path>> folders_;
 };

@@ -40,8 +40,8 @@ TEST(Descriptor, WhatIsWrittenIsReadBack) {
   d.rows = 3;
   d.missing_qualifier = 'N';
   d.labels.push_back({2, {'A', '\0', 'B', ' ', ' ', ' ', ' ', ' '}});
-  d.kept.push_back({1, dataset::Identifier{'I', '\0'}, {{1, 0x7FC00001}}});
-  d.kept.push_back({3, std::nullopt, {{1, 0xBF800000}, {2, 0xFFC00000}}});
+  d.kept.push_back({1, dataset::Identifier{'I', '\0'}, {{1, 0x7FC00001}}, std::nullopt});
+  d.kept.push_back({3, std::nullopt, {{1, 0xBF800000}, {2, 0xFFC00000}}, std::nullopt});
   cmndata::DescribedCsv csv;
   csv.csv_path = dir.file("t.csv").string();
   csv.layout = "wide";
@@ -110,6 +110,12 @@ TEST(Descriptor, RefusesWhatIsNotOneNamingThePlace) {
       {ours("\"kept\": [{\"row\": 1, \"values\": [{\"column\": 61, \"bits\": \"7fc00001\"}]}]"),
        "a whole number from 1 to 60 expected"},
       {ours("\"kept\": [{\"row\": 1, \"identifier\": \"zz\"}]"), "16 bytes in hex expected"},
+      {ours("\"kept\": [{\"row\": 1, \"identifier\": \"" + std::string(34, '0') + "\"}]"), "16 bytes in hex expected"},
+      {ours("\"kept\": [{\"row\": 1, \"identifier\": \"0g" + std::string(30, '0') + "\"}]"), "hex digits expected"},
+      {ours("\"header_unused\": \"000000000000000g\""), "hex digits expected"},
+      {ours("\"kept\": [{\"row\": 1, \"values\": [{\"bits\": \"7fc00001\"}]}]"), "a kept value without its column"},
+      {ours("\"kept\": [{\"identifier\": \"" + std::string(32, '0') + "\"}]"), "a kept row without its row number"},
+      {ours("\"labels\": [{\"bytes\": \"4142000000000000\"}]"), "a label without its column"},
       {ours("\"missing_qualifier\": \" \""), "one of B L N G T H * expected"},
       {"{\"cmndata\": {\"version\": 3}}", "a descriptor of another version of cmndata"},
       {"{\"profile\": \"tabular-data-resource\"}", "not a descriptor of cmndata"},
