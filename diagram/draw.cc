@@ -200,7 +200,9 @@ void draw_diagram(const DiagramTable& table, const DiagramOptions& options, cons
     return layout.strips.size();
   };
   for (const PlacedText& t : layout.texts) {
-    const bool below = t.kind == "axis" && t.y > layout.plot_bottom;
+    // A value axis's labels stand under the tick marks; a depth label at
+    // the deepest tick reaches only half its height below the plot.
+    const bool below = t.kind == "axis" && t.y > layout.plot_bottom + kTickLength;
     if (t.kind == "label" || below) {
       const double x = t.kind == "label" ? t.x - 2 : t.x;
       std::size_t c = strip_of(x);

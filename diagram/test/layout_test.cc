@@ -177,7 +177,9 @@ void expect_curves_exact(const DiagramTable& table, const Layout& layout, const 
     std::vector<double> marks;
     for (const auto& shape : surface.shapes) {
       if (shape.group == name && shape.kind == "axis" && shape.points.size() == 2 &&
-          shape.points[0].x == shape.points[1].x && shape.points[0].y >= layout.plot_bottom - 1e-9) {
+          shape.points[0].x == shape.points[1].x && shape.points[0].y >= layout.plot_bottom - 1e-9 &&
+          shape.points[1].y != shape.points[0].y) {
+        EXPECT_GT(shape.points[1].y, layout.plot_bottom);  // hanging below the plot
         marks.push_back(shape.points[0].x);
       }
     }
@@ -327,6 +329,10 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
         double left = INFINITY;
         for (Point p : boxes[i]) left = std::min(left, p.x);
         EXPECT_NEAR(left, strip->left, 0.5) << t.text;
+      }
+      // A value axis's labels stand below the plot.
+      if (t.kind == "axis" && t.group != "depth axis") {
+        for (Point p : boxes[i]) EXPECT_GT(p.y, layout.plot_bottom) << t.text;
       }
       const char* group = t.kind == "zone" ? "zones" : t.kind == "title" || t.kind == "group" ? "" : nullptr;
       if (group != nullptr) {

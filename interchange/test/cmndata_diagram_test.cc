@@ -256,6 +256,8 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
       {"a style for the first column", {"t.csv", "--style", "Pinus sylvestris=bars;Quercus=points"}, table, 0, nullptr},
       {"a group of one column", {"t.csv", "--groups", "Trees=1,Others=2-"}, table, 0, nullptr},
       {"zones by clustering two rows", {"t.csv", "--zones", "coniss"}, {{"t.csv", "depth,a\n0,1\n5,2\n"}}, 0, nullptr},
+      {"a face of no name", {"t.csv", "--font", "serif"}, table, 2, "--font is sans or stroke, not 'serif'"},
+      {"an encoding of no name", {"t.csv", "--encoding", "ebcdic"}, table, 2, "--encoding is cp437, cp850 or latin1"},
       {"an exaggeration of 1", {"t.csv", "--exaggerate", "1"}, table, 2, "--exaggerate is a factor above 1, not '1'"},
       {"an exaggeration that is no number",
        {"t.csv", "--exaggerate", "5x"},
@@ -305,10 +307,14 @@ TEST(CmndataDiagram, DrawsEachFormatAndEachTableInAFolder) {
   EXPECT_EQ(groups.at("Betula").curves.size(), 2u);            // empty at 5
   EXPECT_EQ(groups.at("Quercus").curves.size(), 1u);
   EXPECT_NE(svg.find("font-style=\"italic\""), std::string::npos);
-  const auto grouped = cmndata({"diagram", "t.csv", "-o", "g.svg", "--groups", "Trees=1-2,Herbs=3"}, dir.path());
+  const auto grouped = cmndata(
+      {"diagram", "t.csv", "-o", "g.svg", "--groups", "Trees=1-2,Herbs=3", "--style", "Trees=bars"}, dir.path());
   ASSERT_EQ(grouped.exit_code, 0) << grouped.err;
   const std::string headers = testkit::read_file(dir.file("g.svg"));
   for (const char* name : {">Trees</text>", ">Herbs</text>"}) EXPECT_NE(headers.find(name), std::string::npos) << name;
+  // A group's style reaches its last column: a bar a row, the gap aside.
+  EXPECT_EQ(groups_of(headers).at("Betula").curves.size(), 3u);
+  EXPECT_EQ(groups_of(headers).at("Quercus").curves.size(), 1u);
   dir.write("full.csv", "depth,a,b\n0,1,9\n1,2,8\n2,3,7\n3,9,1\n4,8,2\n5,9,1\n");
   const auto clustered = cmndata({"diagram", "full.csv", "-o", "full.svg", "--zones", "coniss"}, dir.path());
   ASSERT_EQ(clustered.exit_code, 0) << clustered.err;
