@@ -666,6 +666,8 @@
     const { article } = item;
     forget(item);
     article.dataset.state = "working";
+    // How many times the input was worked on: a test waits for the next.
+    article.dataset.runs = String(Number(article.dataset.runs || 0) + 1);
     for (const part of [".message", ".info", ".notes"]) article.querySelector(part).replaceChildren();
     article.querySelector(".drawing").replaceChildren();
     delete article.dataset.drawnMs;

@@ -12,7 +12,8 @@ import { after, before, describe, test } from "node:test";
 
 import { unzipSync } from "fflate";
 
-import { downloadsInto, item, launchBrowser, open, openPage, pageDir, pageUrl, runNative, sample, serveStatic, settled } from "./harness.mjs";
+import { downloadsInto, item, launchBrowser, open, openPage, pageDir, pageUrl, remade, runNative, sample, serveStatic, settled }
+  from "./harness.mjs";
 
 const text = (s) => Buffer.from(s, "latin1");
 // A name as a CSS attribute selector's string holds it.
@@ -158,9 +159,10 @@ describe("the page", () => {
       const late = exported(sample("CORE.SET"), "LATE.csv");
       await open(tab.page, folder, { "LATE.csv": late["LATE.csv"] });
       await settled(tab.page, cases.length + 1);
-      assert.notEqual((await item(tab.page, "LATE.csv")).command, null, "the form of a table alone");
+      const alone = await item(tab.page, "LATE.csv");
+      assert.notEqual(alone.command, null, "the form of a table alone");
       await open(tab.page, folder, { "LATE.json": late["LATE.json"] });
-      await settled(tab.page, cases.length + 1);
+      await remade(tab.page, "LATE.csv", alone.runs);
       const described = await item(tab.page, "LATE.csv");
       assert.equal(described.command, null, "no form beside a descriptor");
       assert.equal(described.state, "done", described.message);
