@@ -1,7 +1,9 @@
 # cmn_add_test(NAME SOURCES a.cc b.cc LIBS lib... DEFINES ... [TIMEOUT seconds]):
 # one GoogleTest executable, its cases registered with CTest one by one. It
 # sees the headers of the layers it links and the headers of its own test
-# folder. TIMEOUT bounds each case (600 s unless given). The end-to-end tests
+# folder. TIMEOUT bounds each case (600 s unless given). Each case carries
+# its executable's NAME as a label, so that `ctest -L NAME` (and a preset's
+# label filter) runs one executable's cases. The end-to-end tests
 # give some five times the longest one of their cases took in the sanitizer
 # build on a loaded machine, and at least 30 s: more than the 20 s after
 # which the test kit gives up a run of a program itself.
@@ -26,5 +28,5 @@ function(cmn_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} testkit GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE ${T_DEFINES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${T_TIMEOUT})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${name})
 endfunction()

@@ -10,6 +10,7 @@
 #include "interchange/info_command.h"
 #include "interchange/report.h"
 #include "interchange/subcommand.h"
+#include "interchange/zones_command.h"
 #ifdef CMNDATA_PLOT
 #include "interchange/plot_command.h"
 #endif
@@ -31,8 +32,8 @@ const Subcommand kPlotSubcommand{"plot", "cmndata plot DATASET... -o DIR\n",
 #endif
 
 // The subcommands, in the order the usage shows them.
-constexpr std::array<const Subcommand*, 4> kSubcommands = {&kInfoSubcommand, &kExportSubcommand, &kImportSubcommand,
-                                                           &kPlotSubcommand};
+constexpr std::array<const Subcommand*, 5> kSubcommands = {&kInfoSubcommand, &kExportSubcommand, &kImportSubcommand,
+                                                           &kPlotSubcommand, &kZonesSubcommand};
 
 // Every option of every subcommand once, to tell their values from operands
 // wherever they stand.
@@ -46,6 +47,17 @@ std::vector<const OptionSpec*> all_options() {
     }
   }
   return all;
+}
+
+// The options a name may stand for, the subcommand's own first: two
+// subcommands may give one name different meanings (info --zones shows the
+// table, zones --zones N sets the number).
+std::vector<const OptionSpec*> options_known_to(const Subcommand* subcommand,
+                                                const std::vector<const OptionSpec*>& all) {
+  std::vector<const OptionSpec*> known;
+  if (subcommand != nullptr) known.assign(subcommand->options.begin(), subcommand->options.end());
+  known.insert(known.end(), all.begin(), all.end());
+  return known;
 }
 
 std::string subcommand_list() {
@@ -106,11 +118,14 @@ void remove_name(std::vector<std::string>& args, const std::string& name) {
 int run_cmndata(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   try {
     const std::vector<const OptionSpec*> all = all_options();
-    const Subcommand* subcommand = nullptr;
+    // The subcommand's name comes first on most command lines; its options
+    // then read as it means them from the start.
+    const Subcommand* subcommand = args.empty() ? nullptr : subcommand_named(args.front());
+    const std::vector<const OptionSpec*> known = options_known_to(subcommand, all);
     {
       // Only to find the subcommand, help and version: gone before the
       // subcommand's own reading of the line.
-      const ParsedOptions first = parse_options(args, all, all, "cmndata");
+      const ParsedOptions first = parse_options(args, known, known, "cmndata");
       if (!first.operands().empty()) subcommand = subcommand_named(first.operands().front());
       if (first.has(shared_option::kHelp)) {
         // After a subcommand's name, that subcommand's part alone.
@@ -119,11 +134,11 @@ int run_cmndata(std::vector<std::string> args, std::ostream& out, std::ostream& 
         } else {
           out << usage_text(kSubcommands, all);
         }
-        return 0;
+        return out.flush() ? 0 : kExitFailure;
       }
       if (first.has(shared_option::kVersion)) {
         out << cmn::version_line("cmndata");
-        return 0;
+        return out.flush() ? 0 : kExitFailure;
       }
       if (first.operands().empty()) throw UsageError("no subcommand (" + subcommand_list() + ")");
       if (subcommand == nullptr) {
@@ -131,7 +146,8 @@ int run_cmndata(std::vector<std::string> args, std::ostream& out, std::ostream& 
       }
     }
     remove_name(args, std::string(subcommand->name));
-    const ParsedOptions line = parse_options(args, all, subcommand->options, subcommand->name);
+    const ParsedOptions line =
+        parse_options(args, options_known_to(subcommand, all), subcommand->options, subcommand->name);
     std::vector<std::string>().swap(args);  // the parsed line holds its own copy
     return subcommand->run(line, err);
   } catch (const UsageError& e) {

@@ -16,14 +16,24 @@
 #include "interchange/report.h"
 #include "interchange/table_files.h"
 #include "interchange/text_encoding.h"
+#include "interchange/zones_command.h"
 #include "plotter/loaded_data.h"
 
 namespace cmndata {
 namespace {
 
 constexpr OptionSpec kJson{"json", 0, "", "info as one JSON object; one a line for several"};
-constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,   &shared_option::kJobs, &kJson,
-                                          &shared_option::kEncoding, &shared_option::kHelp, &shared_option::kVersion};
+constexpr OptionSpec kZones{"zones", 0, "",
+                            "the broken stick's table of the zones that cmndata\n"
+                            "zones finds in all the columns"};
+constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
+                                          &shared_option::kJobs,
+                                          &kJson,
+                                          &kZones,
+                                          &zones_option::kTransform,
+                                          &shared_option::kEncoding,
+                                          &shared_option::kHelp,
+                                          &shared_option::kVersion};
 
 struct ColumnStats {
   float min = std::numeric_limits<float>::infinity();
@@ -47,6 +57,10 @@ struct Summary {
   std::optional<float> least_position, most_position;
   PositionOrder order;
   int turn_row = 0;  // the first row where the positions turn back; 0: none
+  // With --zones: the zones, or why there are none.
+  std::optional<zonation::Zonation> zones;
+  zonation::Transform transform = zonation::Transform::none;
+  std::string no_zones;
 };
 
 std::string float_text(float v) {
@@ -113,6 +127,13 @@ std::string as_json(const Summary& s) {
     o += "}}";
   }
   o += s.columns.empty() ? "]" : "\n  ]";
+  if (s.zones) {
+    o += ",\n  \"zones\": " + std::to_string(s.zones->zones) +
+         ",\n  \"broken_stick\": " + broken_stick_json(s.zones->broken_stick);
+  } else if (!s.no_zones.empty()) {
+    o += ",\n  \"zones\": null,\n  \"no_zones\": ";
+    append_json_string(o, s.no_zones);
+  }
   o += ",\n  \"damage\": ";
   if (s.damage) {
     o += "{\"row\": " + std::to_string(s.damage->row) + ", \"offset\": " + std::to_string(s.damage->offset) +
@@ -173,6 +194,8 @@ std::string as_text(const Summary& s) {
     o += "damage: row " + std::to_string(s.damage->row) + " at byte " + std::to_string(s.damage->offset) + ": " +
          s.damage->what + "\n";
   }
+  if (s.zones) o += broken_stick_text(*s.zones, s.transform);
+  if (!s.no_zones.empty()) o += "zones: none: " + s.no_zones + "\n";
   return o;
 }
 
@@ -182,6 +205,7 @@ std::string as_line(const Summary& s) {
                   std::to_string(s.rows) + " rows found, " + std::to_string(s.header.row_count) + " announced, " +
                   std::to_string(s.header.column_count) + " columns";
   if (s.records_after > 0) o += "; " + records_after_text(s);
+  if (s.zones) o += "; " + std::to_string(s.zones->zones) + " zones by the broken stick";
   if (s.damage) {
     o += "; damage: row " + std::to_string(s.damage->row) + " at byte " + std::to_string(s.damage->offset) + ": " +
          s.damage->what;
@@ -207,7 +231,7 @@ std::string as_json_line(const Summary& s) {
 }
 
 // Reads the whole table behind `path` into its summary.
-Summary summarize(const std::string& path, const ByteDecoder& decoder) {
+Summary summarize(const std::string& path, const ByteDecoder& decoder, std::optional<zonation::Transform> zones) {
   Summary s;
   s.name = input_name(path);
   const std::unique_ptr<TableSource> source = open_table(path, s.name);
@@ -220,9 +244,18 @@ Summary summarize(const std::string& path, const ByteDecoder& decoder) {
   }
   s.columns.resize(static_cast<std::size_t>(columns));
   dataset::Row row;
+  std::vector<std::vector<double>> values(zones ? static_cast<std::size_t>(columns) : 0);
   while (source->next(row)) {
     cmn::throw_if_stop_requested();
     ++s.rows;
+    for (std::size_t c = 0; c < values.size(); ++c) {
+      const float v = row.values[c];
+      if (!std::isfinite(v) && s.no_zones.empty()) {
+        s.no_zones = "row " + std::to_string(s.rows) + ", column '" + shown(s.labels[c]) +
+                     "' has no value (cmndata zones --skip-missing leaves such rows out)";
+      }
+      values[c].push_back(v);
+    }
     if (const std::optional<float> p = plot_position(row.identifier)) {
       if (s.order.turns_back_at(*p)) s.turn_row = s.rows;
       s.least_position = s.least_position ? std::min(*s.least_position, *p) : *p;
@@ -248,6 +281,23 @@ Summary summarize(const std::string& path, const ByteDecoder& decoder) {
   }
   s.damage = source->damage();
   s.records_after = source->records_after_announced();
+  if (zones && s.no_zones.empty()) {
+    s.transform = *zones;
+    zonation::Matrix m(static_cast<std::size_t>(s.rows), values.size());
+    for (std::size_t c = 0; c < values.size(); ++c) std::copy(values[c].begin(), values[c].end(), &m.at(0, c));
+    std::vector<std::vector<double>>().swap(values);
+    if (m.columns == 0) {
+      s.no_zones = "no columns to tell the rows apart by";
+    } else if (m.rows == 0) {
+      s.no_zones = "no rows";
+    } else {
+      try {
+        s.zones = zonation::zonate(std::move(m), *zones);
+      } catch (const zonation::SizeError& e) {
+        s.no_zones = e.what();
+      }
+    }
+  }
   return s;
 }
 
@@ -287,12 +337,14 @@ int run(const ParsedOptions& line, std::ostream& err) {
   plan.shared_output = line.value(shared_option::kOutput).value_or("-");
   if (const auto jobs = line.value(shared_option::kJobs)) plan.jobs = jobs_value(*jobs);
   const bool json = line.has(kJson);
+  if (line.has(zones_option::kTransform) && !line.has(kZones)) throw UsageError("--transform goes with --zones");
+  const std::optional<zonation::Transform> zones = line.has(kZones) ? std::optional(transform_of(line)) : std::nullopt;
   const ByteDecoder decoder(encoding_named(line.value(shared_option::kEncoding)));
   const bool one = plan.inputs.size() == 1;
   return drive(
       plan,
       [&](std::size_t i, unsigned) {
-        const Summary s = summarize(plan.inputs[i], decoder);
+        const Summary s = summarize(plan.inputs[i], decoder, zones);
         cmn::JobOutput out;
         out.text = one ? (json ? as_json(s) : as_text(s)) : (json ? as_json_line(s) : as_line(s));
         out.notes = drawing_warnings(s);
@@ -305,7 +357,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
 
 const Subcommand kInfoSubcommand{
     "info",
-    "cmndata info DATASET... [--json] [--encoding E] [-o FILE] [-j N]\n",
+    "cmndata info DATASET... [--json] [--zones [--transform T]] [--encoding E] [-o FILE] [-j N]\n",
     "  info      what a data set holds: counts, labels, per column the range,\n"
     "            the mean and the qualifiers; the header's unused bytes; damage.\n"
     "            Several data sets: one line each\n",

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "common/failure.h"
 #include "common/stop_signals.h"
@@ -75,77 +77,131 @@ cmnview::OutputFormat format_value(std::string_view text) {
   throw UsageError("unknown format '" + shown(text) + "' (svg, pdf, png or hpgl)");
 }
 
-int run(const ParsedOptions& line, std::ostream& err) {
-  RunPlan plan;
+// The width and height of --page, "W,H" in inches.
+std::pair<float, float> page_value(const std::string& page) {
+  const std::size_t comma = page.find(',');
+  const std::optional<float> w = comma == std::string::npos ? std::nullopt : positive_float(page.substr(0, comma));
+  const std::optional<float> h = comma == std::string::npos ? std::nullopt : positive_float(page.substr(comma + 1));
+  if (!w || !h) {
+    throw UsageError("--page needs the width and height in inches, both above 0, as W,H (10,12), not '" + shown(page) +
+                     "'");
+  }
+  return {*w, *h};
+}
+
+// What the command line asks of every data set's road.
+struct PlotChoices {
+  std::string output;  // the folder
+  std::string strat;
+  std::string strat_dir;
+  float page_width = 10.0f;
+  float page_height = 12.0f;
+  cmnview::OutputFormat format = cmnview::OutputFormat::kSvg;
+  bool keep = false;
+  std::optional<char> gap_qualifier;
+};
+
+// The inputs and jobs go into `plan`; throws UsageError.
+PlotChoices choices_of(const ParsedOptions& line, RunPlan& plan) {
   plan.inputs = line.operands();
   if (plan.inputs.empty()) throw UsageError("plot needs the data set to read");
   for (const std::string& i : plan.inputs) {
     if (i == "-") throw UsageError("standard input ('-') can be read only as the one input of info or export");
   }
+  PlotChoices choices;
   const std::optional<std::string> output = line.value(shared_option::kOutput);
   if (!output) throw UsageError("plot needs -o DIR");
   if (*output == "-") throw UsageError("plot needs -o DIR, not '-'");
+  choices.output = *output;
   if (const auto jobs = line.value(shared_option::kJobs)) plan.jobs = jobs_value(*jobs);
-  const std::string strat = line.value(kStrat).value_or("");
-  const std::string strat_dir = line.value(kStratDir).value_or("");
-  if (!strat.empty() && !strat_dir.empty()) throw UsageError("--strat and --strat-dir do not go together");
-  float page_width = 10.0f, page_height = 12.0f;
-  if (const auto page = line.value(kPage)) {
-    const std::size_t comma = page->find(',');
-    const std::optional<float> w = comma == std::string::npos ? std::nullopt : positive_float(page->substr(0, comma));
-    const std::optional<float> h = comma == std::string::npos ? std::nullopt : positive_float(page->substr(comma + 1));
-    if (!w || !h) {
-      throw UsageError("--page needs the width and height in inches, both above 0, as W,H (10,12), not '" +
-                       shown(*page) + "'");
-    }
-    page_width = *w;
-    page_height = *h;
+  choices.strat = line.value(kStrat).value_or("");
+  choices.strat_dir = line.value(kStratDir).value_or("");
+  if (!choices.strat.empty() && !choices.strat_dir.empty()) {
+    throw UsageError("--strat and --strat-dir do not go together");
   }
-  const cmnview::OutputFormat format =
-      line.value(kFormat) ? format_value(*line.value(kFormat)) : cmnview::OutputFormat::kSvg;
-  const bool keep = line.has(kKeep);
-  std::optional<char> gap_qualifier;
+  if (const auto page = line.value(kPage)) std::tie(choices.page_width, choices.page_height) = page_value(*page);
+  if (const auto format = line.value(kFormat)) choices.format = format_value(*format);
+  choices.keep = line.has(kKeep);
   if (const auto q = line.value(kGaps)) {
-    gap_qualifier = dataset::marking_qualifier_named(*q);
-    if (!gap_qualifier) throw UsageError("--gaps is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");
-  }
-
-  plan.output_folders.push_back(*output);
-  plan.outputs_of = [&](std::size_t i) {
-    const RoadNames names = road_names(plan.inputs[i], format);
-    std::vector<std::string> outputs;
-    if (keep) {
-      outputs.push_back(in_folder(*output, names.communications));
-      outputs.push_back(in_folder(*output, names.plot));
+    choices.gap_qualifier = dataset::marking_qualifier_named(*q);
+    if (!choices.gap_qualifier) {
+      throw UsageError("--gaps is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");
     }
-    outputs.push_back(in_folder(*output, names.drawing));
+  }
+  return choices;
+}
+
+// Each data set's strat file, or why it has none it can use; every strat
+// file found is an input of the road that no output may replace.
+struct StratFiles {
+  std::vector<std::string> files;     // empty: none
+  std::vector<std::string> failures;  // the data set's failure, empty when none
+};
+
+StratFiles strat_files_of(const PlotChoices& choices, RunPlan& plan) {
+  StratFiles strat{std::vector<std::string>(plan.inputs.size(), choices.strat),
+                   std::vector<std::string>(plan.inputs.size())};
+  if (!choices.strat.empty()) plan.shared_inputs.push_back(choices.strat);
+  if (choices.strat_dir.empty()) return strat;
+  // Each data set's strat file is found once.
+  const StratFolder folder(choices.strat_dir);
+  for (std::size_t i = 0; i < plan.inputs.size(); ++i) {
+    try {
+      strat.files[i] = folder.strat_file_of(plan.inputs[i]);
+    } catch (const cmn::Failure& e) {
+      strat.files[i].clear();
+      strat.failures[i] = e.what();
+    }
+    if (!strat.files[i].empty()) plan.shared_inputs.push_back(strat.files[i]);
+  }
+  return strat;
+}
+
+// One data set's road: its outputs put in place, or its failure with the
+// warnings it had.
+cmn::JobOutput draw_one(const PlotChoices& choices, const std::string& data_set, const std::string& strat_file,
+                        const cmnview::StrokeFont& font) {
+  RoadRequest request;
+  request.data_set = data_set;
+  request.strat_file = strat_file;
+  request.page_width = choices.page_width;
+  request.page_height = choices.page_height;
+  request.format = choices.format;
+  request.output_folder = choices.output;
+  request.keep = choices.keep;
+  request.gap_qualifier = choices.gap_qualifier;
+  RoadResult road = plot_road(request, font);
+  if (road.outcome == RoadResult::Outcome::stopped) throw cmn::StopRequested();
+  if (!road.ok()) {
+    if (road.warnings.empty()) throw cmn::Failure(road.message);
+    throw cmn::FailureWithNotes(road.message, std::move(road.warnings));
+  }
+  return cmn::JobOutput{{}, std::move(road.warnings)};
+}
+
+int run(const ParsedOptions& line, std::ostream& err) {
+  RunPlan plan;
+  const PlotChoices choices = choices_of(line, plan);
+  plan.output_folders.push_back(choices.output);
+  plan.outputs_of = [&](std::size_t i) {
+    const RoadNames names = road_names(plan.inputs[i], choices.format);
+    std::vector<std::string> outputs;
+    if (choices.keep) {
+      outputs.push_back(in_folder(choices.output, names.communications));
+      outputs.push_back(in_folder(choices.output, names.plot));
+    }
+    outputs.push_back(in_folder(choices.output, names.drawing));
     return outputs;
   };
-  std::optional<StratFolder> strat_folder;
-  std::vector<std::string> strat_files(plan.inputs.size(), strat);
-  std::vector<std::string> strat_failures(plan.inputs.size());
+  StratFiles strat;
   try {
-    if (!strat.empty()) plan.shared_inputs.push_back(strat);
-    if (!strat_dir.empty()) {
-      // Each data set's strat file is found once: it is an input of the road
-      // that no output may replace.
-      strat_folder.emplace(strat_dir);
-      for (std::size_t i = 0; i < plan.inputs.size(); ++i) {
-        try {
-          strat_files[i] = strat_folder->strat_file_of(plan.inputs[i]);
-        } catch (const cmn::Failure& e) {
-          strat_files[i].clear();
-          strat_failures[i] = e.what();
-        }
-        if (!strat_files[i].empty()) plan.shared_inputs.push_back(strat_files[i]);
-      }
-    }
+    strat = strat_files_of(choices, plan);
     // What the command line alone refuses comes before what the files say.
     if (const Refusal refusal = check_outputs(plan); refusal.status != 0) {
       say(err, refusal.message);
       return refusal.status;
     }
-    if (!strat.empty()) check_readable(strat);
+    if (!choices.strat.empty()) check_readable(choices.strat);
   } catch (const cmn::Failure& e) {
     say(err, e.what());
     return kExitFailure;
@@ -154,23 +210,8 @@ int run(const ParsedOptions& line, std::ostream& err) {
   return drive(
       plan,
       [&](std::size_t i, unsigned) {
-        if (!strat_failures[i].empty()) throw cmn::Failure(strat_failures[i]);
-        RoadRequest request;
-        request.data_set = plan.inputs[i];
-        request.strat_file = strat_files[i];
-        request.page_width = page_width;
-        request.page_height = page_height;
-        request.format = format;
-        request.output_folder = *output;
-        request.keep = keep;
-        request.gap_qualifier = gap_qualifier;
-        RoadResult road = plot_road(request, font);
-        if (road.outcome == RoadResult::Outcome::stopped) throw cmn::StopRequested();
-        if (!road.ok()) {
-          if (road.warnings.empty()) throw cmn::Failure(road.message);
-          throw cmn::FailureWithNotes(road.message, std::move(road.warnings));
-        }
-        return cmn::JobOutput{{}, std::move(road.warnings)};
+        if (!strat.failures[i].empty()) throw cmn::Failure(strat.failures[i]);
+        return draw_one(choices, plan.inputs[i], strat.files[i], font);
       },
       err);
 }

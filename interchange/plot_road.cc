@@ -181,25 +181,28 @@ void tell(const RoadRequest& request, RoadRequest::Step step) {
   if (request.on_step) request.on_step(step);
 }
 
-RoadResult travel(const RoadRequest& request, const cmnview::StrokeFont& font, RowsSeen& rows,
-                  std::vector<cmnplot::PlotRunOutcome::Stratum>& strata) {
-  const RoadNames names = road_names(request.data_set, request.format);
-  // Each file is made in the working folder, then renamed into the output
-  // folder: its name must fit both.
-  const std::size_t longest = longest_name_in(request.output_folder);
+// Each step of the road gives nothing when it has done its part, or the
+// result that ends the road there.
+using Ended = std::optional<RoadResult>;
+
+// Each file is made in the working folder, then renamed into the output
+// folder: its name must fit both.
+Ended refuse_names_too_long(const std::string& output_folder, const RoadNames& names) {
+  const std::size_t longest = longest_name_in(output_folder);
   for (const std::string* name : {&names.communications, &names.plot, &names.drawing}) {
     if (name->size() > longest) {
-      return failed(in_folder(request.output_folder, *name) + ": a name of " + std::to_string(name->size()) +
+      return failed(in_folder(output_folder, *name) + ": a name of " + std::to_string(name->size()) +
                     " bytes, longer than the " + std::to_string(longest) + " the folder takes");
     }
   }
-  const std::string stem = fs::path(names.communications).stem().string();
-  const WorkingFolder work(request.output_folder, stem);
+  return std::nullopt;
+}
 
-  // cmnmake, told both names as a person in the output folder types them;
-  // the data set is opened where it is and named by its last name, as from
-  // its own folder. The names come from a command line, so any the system
-  // allows is taken.
+// cmnmake, told both names as a person in the output folder types them;
+// the data set is opened where it is and named by its last name, as from
+// its own folder. The names come from a command line, so any the system
+// allows is taken.
+Ended convert(const RoadRequest& request, const RoadNames& names, const WorkingFolder& work, RowsSeen& rows) {
   cmnmake::NamedConversion conversion;
   conversion.data_set_name = last_name(request.data_set);
   conversion.data_set_path = request.data_set;
@@ -222,28 +225,36 @@ RoadResult travel(const RoadRequest& request, const cmnview::StrokeFont& font, R
   };
   const cmnmake::ConversionOutcome converted = cmnmake::convert_named(conversion);
   if (ended_by_stop(converted.status)) return stopped();
-  if (converted.status != cmnmake::kExitNormal)
+  if (converted.status != cmnmake::kExitNormal) {
     return failed("cmnmake: " + joined(converted.messages, status_text(converted.status)));
-  tell(request, RoadRequest::Step::converted);
+  }
+  return std::nullopt;
+}
 
-  // cmnplot, answered with the same names, the run made in the working
-  // folder; the strat file is reached from anywhere.
-  cmnplot::PlotRunRequest plot;
-  plot.cmn_file_name = names.communications;
-  if (!request.strat_file.empty()) plot.strat_file_name = fs::absolute(request.strat_file).string();
-  plot.XPAGE = request.page_width;
-  plot.YPAGE = request.page_height;
-  plot.plot_file_name = names.plot;
-  plot.folder = work.path();
-  plot.name_form = cmnplot::NameForm::host;
-  plot.gaps = std::move(rows.gaps);
-  cmnplot::PlotRunOutcome plotted = cmnplot::run_cmnplot_with(plot);
+// cmnplot, answered with the same names, the run made in the working
+// folder; the strat file is reached from anywhere.
+Ended plot(const RoadRequest& request, const RoadNames& names, const WorkingFolder& work, RowsSeen& rows,
+           std::vector<cmnplot::PlotRunOutcome::Stratum>& strata) {
+  cmnplot::PlotRunRequest run;
+  run.cmn_file_name = names.communications;
+  if (!request.strat_file.empty()) run.strat_file_name = fs::absolute(request.strat_file).string();
+  run.XPAGE = request.page_width;
+  run.YPAGE = request.page_height;
+  run.plot_file_name = names.plot;
+  run.folder = work.path();
+  run.name_form = cmnplot::NameForm::host;
+  run.gaps = std::move(rows.gaps);
+  cmnplot::PlotRunOutcome plotted = cmnplot::run_cmnplot_with(run);
   strata = std::move(plotted.strata);
   if (ended_by_stop(plotted.status)) return stopped();
-  if (plotted.status != cmnplot::kExitDone)
+  if (plotted.status != cmnplot::kExitDone) {
     return failed("cmnplot: " + joined(plotted.messages, status_text(plotted.status)));
-  tell(request, RoadRequest::Step::plotted);
+  }
+  return std::nullopt;
+}
 
+Ended draw(const RoadRequest& request, const RoadNames& names, const WorkingFolder& work,
+           const cmnview::StrokeFont& font) {
   cmnview::ViewRequest view;
   view.plot_file = work.file(names.plot);
   view.plot_file_name = names.plot;
@@ -254,15 +265,13 @@ RoadResult travel(const RoadRequest& request, const cmnview::StrokeFont& font, R
   if (ended_by_stop(viewed.status)) return stopped();
   // Its messages are whole lines that already begin with "cmnview: ".
   if (viewed.status != 0) return failed(joined(viewed.messages, "cmnview: " + status_text(viewed.status)));
-  tell(request, RoadRequest::Step::drawn);
+  return std::nullopt;
+}
 
-  std::vector<std::string> finished;
-  if (request.keep) {
-    finished.push_back(names.communications);
-    finished.push_back(names.plot);
-  }
-  finished.push_back(names.drawing);
-
+// Moves the finished files from the working folder into the output folder:
+// all of them, or none by a stop.
+RoadResult put_in_place(const RoadRequest& request, const WorkingFolder& work,
+                        const std::vector<std::string>& finished) {
   // A data set in the output folder bearing an output's name would be lost;
   // a folder in an output's place would refuse its rename after the others
   // were made.
@@ -278,20 +287,38 @@ RoadResult travel(const RoadRequest& request, const cmnview::StrokeFont& font, R
   }
 
   RoadResult result;
-  {
-    // All of one data set's outputs are put in place, or none by a stop.
-    const cmn::StopSignalsHeld held;
-    if (cmn::stop_requested()) return stopped();
-    for (std::size_t i = 0; i < finished.size(); ++i) {
-      if (std::rename(work.file(finished[i]).c_str(), targets[i].c_str()) != 0) {
-        const int error = errno;
-        return failed("cannot put " + targets[i] + " in place: " + std::strerror(error));
-      }
-      result.written.push_back(targets[i]);
+  const cmn::StopSignalsHeld held;
+  if (cmn::stop_requested()) return stopped();
+  for (std::size_t i = 0; i < finished.size(); ++i) {
+    if (std::rename(work.file(finished[i]).c_str(), targets[i].c_str()) != 0) {
+      const int error = errno;
+      return failed("cannot put " + targets[i] + " in place: " + std::strerror(error));
     }
+    result.written.push_back(targets[i]);
   }
   result.outcome = RoadResult::Outcome::done;
   return result;
+}
+
+RoadResult travel(const RoadRequest& request, const cmnview::StrokeFont& font, RowsSeen& rows,
+                  std::vector<cmnplot::PlotRunOutcome::Stratum>& strata) {
+  const RoadNames names = road_names(request.data_set, request.format);
+  if (Ended refused = refuse_names_too_long(request.output_folder, names)) return *refused;
+  const WorkingFolder work(request.output_folder, fs::path(names.communications).stem().string());
+  if (Ended ended = convert(request, names, work, rows)) return *ended;
+  tell(request, RoadRequest::Step::converted);
+  if (Ended ended = plot(request, names, work, rows, strata)) return *ended;
+  tell(request, RoadRequest::Step::plotted);
+  if (Ended ended = draw(request, names, work, font)) return *ended;
+  tell(request, RoadRequest::Step::drawn);
+
+  std::vector<std::string> finished;
+  if (request.keep) {
+    finished.push_back(names.communications);
+    finished.push_back(names.plot);
+  }
+  finished.push_back(names.drawing);
+  return put_in_place(request, work, finished);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #          formatter, fast_float for the check of the page's float text, and
 #          pandas for cmndata's tests (demo.sh, test.sh)
 #   clients  R and the Debian R packages whose ecological tables cmndata's
-#          client tests recreate, about 50 MB (test.sh)
+#          client tests recreate, and what rioja (built from its source by
+#          cmn_setup_rioja, for the comparison of cmndata zones) needs,
+#          about 60 MB (test.sh)
 #   fuzz   clang and its fuzzer and sanitizer runtime (fuzz/run.sh)
+#   lint   clang-format and clang-tidy (format.sh, lint.sh)
 #   bench  Google Benchmark (bench/)
 #   web    the page's toolchain and browser: emscripten, the header-only
 #          float libraries it compiles in, chromium for its tests (web.sh)
@@ -18,9 +21,10 @@ set -euo pipefail
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev librsvg2-bin
                     libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas)
-cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan)
+cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan r-cran-mgcv)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev)
+cmn_packages_lint=(clang-format clang-tidy)
 cmn_packages_web=(cmake make emscripten libfast-float-dev libdragonbox-dev nlohmann-json3-dev hershey-fonts-data chromium)
 
 # The packages of the named groups that are not installed, one a line.
@@ -74,6 +78,22 @@ cmn_setup_npm_clients() {
   echo "setup: installing the npm packages of $dir"
   (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
   cp "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock"
+}
+
+# R's rioja, the reference of cmndata zones' test: no Debian package has it,
+# so it is built from its source with Debian's R and the clients' packages.
+# Without it the test says so and is skipped.
+cmn_setup_rioja() {
+  command -v Rscript >/dev/null 2>&1 || return 0
+  Rscript -e 'quit(status = !requireNamespace("rioja", quietly = TRUE))' 2>/dev/null && return 0
+  local install='install.packages("rioja", repos = "https://cloud.r-project.org")'
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "setup: installing the R package rioja from its source"
+    Rscript -e "$install" >/dev/null 2>&1 || echo "setup: rioja could not be installed" >&2
+  else
+    echo "setup: the R package rioja is missing. Install it with:" >&2
+    echo "  sudo Rscript -e '$install'" >&2
+  fi
 }
 
 # cmn_parse_jobs ARG...: a script's -j N (or -jN), anywhere among its

@@ -9,6 +9,7 @@ cmn_parse_jobs "$@"
 set -- "${cmn_args[@]}"
 cmn_setup build clients
 cmn_setup_npm_clients
+cmn_setup_rioja
 
 preset=${1:-default}
 jobs=$cmn_jobs

@@ -13,7 +13,7 @@ namespace testkit {
 struct CommunicationsRow {
   std::string identifier;           // 16 characters; characters 5 to 8 carry the position
   std::vector<std::string> values;  // value fields as written, right-justified to 8
-  std::string qualifiers;           // one per value; blank when shorter
+  std::string qualifiers = "";      // one per value; blank when shorter
 };
 
 std::string communications_file(const std::vector<std::string>& labels, const std::vector<CommunicationsRow>& rows);

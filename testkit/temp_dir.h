@@ -31,6 +31,9 @@ std::string read_file(const std::filesystem::path& path);
 // The first `lines` lines of `text`, each ended by CR LF.
 std::string first_lines(const std::string& text, std::size_t lines);
 
+// The lines, each ended by CR LF, as the programs end theirs.
+std::string crlf(const std::vector<std::string>& lines);
+
 // The names in a folder, sorted: what a run left behind.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
 

@@ -9,8 +9,9 @@
 
 #include "viewer/drawing_surface.h"
 
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
+// cairo's own declarations, so that this header needs none of cairo's.
+typedef struct _cairo cairo_t;                  // NOLINT(bugprone-reserved-identifier): cairo's name
+typedef struct _cairo_surface cairo_surface_t;  // NOLINT(bugprone-reserved-identifier): cairo's name
 
 namespace cmnview {
 

@@ -236,24 +236,98 @@ LineCommand read_line(const CommandReader& r, std::string_view rest, LineSource&
   return c;
 }
 
+// What the commands are read from: the bytes before the end mark, less a last
+// line that has no line end, which `cut_warning` then reports.
+struct CommandText {
+  std::string_view data;
+  std::string cut_warning;
+};
+
+CommandText command_text(std::string_view bytes, std::string_view file_name) {
+  const std::size_t mark = bytes.find(kEndMark);
+  // Whatever follows the end mark is padding of the last record, never data.
+  CommandText text{mark == std::string_view::npos ? bytes : bytes.substr(0, mark), {}};
+  // A writer ends every line, so a last line without its end was cut short
+  // (a full disk): drawn, it would show a cut label or a wrong point as if whole.
+  const std::size_t last_end = text.data.rfind('\n');
+  const std::string_view cut = text.data.substr(last_end == std::string_view::npos ? 0 : last_end + 1);
+  if (!trim(cut).empty()) {
+    const auto cut_line = std::count(text.data.begin(), text.data.end(), '\n') + 1;
+    text.cut_warning = std::string(file_name) + ":" + std::to_string(cut_line) + ": warning: the last line '" +
+                       shown(trim(cut)) + "' has no line end; it is left out";
+    text.data.remove_suffix(cut.size());
+  }
+  return text;
+}
+
+// A command line's keyword, and its fields after the comma that must follow it.
+struct CommandStart {
+  Keyword keyword;
+  std::string_view name;  // the keyword as written
+  std::string_view rest;
+};
+
+CommandStart command_start(const CommandReader& r, const Line& line) {
+  const std::string_view text = trim(line.text);
+  std::size_t n = 0;
+  while (n < text.size() && is_letter(text[n])) ++n;
+  const std::optional<Keyword> keyword = keyword_of(text.substr(0, n));
+  if (!keyword) r.fail("expected a command (PLOTS, PLOT, SYMBOL, NUMBER, LINE or FACTOR), found '" + shown(text) + "'");
+  const std::string_view name = text.substr(0, n);
+  std::string_view rest = line.text.substr(static_cast<std::size_t>(text.data() - line.text.data()) + n);
+  const std::string_view before_comma = rest.substr(0, rest.find(cmn::kPlotFieldSeparator));
+  if (rest.find(cmn::kPlotFieldSeparator) == std::string_view::npos || !trim(before_comma).empty()) {
+    r.fail("expected ',' after " + std::string(name));
+  }
+  rest.remove_prefix(rest.find(cmn::kPlotFieldSeparator) + 1);
+  return {*keyword, name, rest};
+}
+
+PlotsCommand read_plots(const CommandReader& r, std::string_view rest) {
+  std::vector<std::string_view> f = r.fields("PLOTS", rest, {"width", "height"});
+  PlotsCommand c{r.real("PLOTS", f[0], "width"), r.real("PLOTS", f[1], "height")};
+  for (double side : {c.width, c.height}) {
+    if (!(side > 0 && side <= kLargestPageInches)) {
+      r.fail("PLOTS: the page size " + number_text(c.width) + " by " + number_text(c.height) +
+             " inches is not above 0 and at most " + number_text(kLargestPageInches));
+    }
+  }
+  return c;
+}
+
+PlotCommand read_plot(const CommandReader& r, std::string_view rest) {
+  std::vector<std::string_view> f = r.fields("PLOT", rest, {"x", "y", "pen code"});
+  PlotCommand c{{r.real("PLOT", f[0], "x"), r.real("PLOT", f[1], "y")}, r.integer("PLOT", f[2], "pen code")};
+  if (c.pen_code != kPenDraw && c.pen_code != kPenMove && c.pen_code != kPenDrawNewOrigin &&
+      c.pen_code != kPenMoveNewOrigin && c.pen_code != kPenEnd) {
+    r.fail("PLOT: pen code " + std::to_string(c.pen_code) + " is none of 2, 3, -2, -3, 999");
+  }
+  return c;
+}
+
+NumberCommand read_number_command(const CommandReader& r, std::string_view rest) {
+  std::vector<std::string_view> f = r.fields("NUMBER", rest, {"x", "y", "height", "value", "angle", "decimals"});
+  NumberCommand c;
+  c.start = {r.real("NUMBER", f[0], "x"), r.real("NUMBER", f[1], "y")};
+  c.height = r.real("NUMBER", f[2], "height");
+  c.value = r.real("NUMBER", f[3], "value");
+  c.angle = r.real("NUMBER", f[4], "angle");
+  c.decimals = r.integer("NUMBER", f[5], "decimals");
+  return c;
+}
+
+FactorCommand read_factor(const CommandReader& r, std::string_view rest) {
+  std::vector<std::string_view> f = r.fields("FACTOR", rest, {"factor"});
+  FactorCommand c{r.real("FACTOR", f[0], "factor")};
+  if (!(c.factor > 0)) r.fail("FACTOR: the factor " + number_text(c.factor) + " is not above 0");
+  return c;
+}
+
 }  // namespace
 
 PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
-  const std::size_t mark = bytes.find(kEndMark);
-  // Whatever follows the end mark is padding of the last record, never data.
-  std::string_view data = mark == std::string_view::npos ? bytes : bytes.substr(0, mark);
-  // A writer ends every line, so a last line without its end was cut short
-  // (a full disk): drawn, it would show a cut label or a wrong point as if whole.
-  std::string cut_warning;
-  const std::size_t last_end = data.rfind('\n');
-  const std::string_view cut = data.substr(last_end == std::string_view::npos ? 0 : last_end + 1);
-  if (!trim(cut).empty()) {
-    const auto cut_line = std::count(data.begin(), data.end(), '\n') + 1;
-    cut_warning = std::string(file_name) + ":" + std::to_string(cut_line) + ": warning: the last line '" +
-                  shown(trim(cut)) + "' has no line end; it is left out";
-    data.remove_suffix(cut.size());
-  }
-  LineSource lines(data);
+  const CommandText text = command_text(bytes, file_name);
+  LineSource lines(text.data);
   PlotFile plot;
   plot.file_name = std::string(file_name);
   int plots_line = 0;
@@ -262,73 +336,25 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
   while (std::optional<Line> line = lines.next()) {
     CommandReader r(file_name, *line);
     budget.take(r);
-    std::string_view text = trim(line->text);
-    std::size_t n = 0;
-    while (n < text.size() && is_letter(text[n])) ++n;
-    std::optional<Keyword> keyword = keyword_of(text.substr(0, n));
-    if (!keyword) {
-      r.fail("expected a command (PLOTS, PLOT, SYMBOL, NUMBER, LINE or FACTOR), found '" + shown(text) + "'");
-    }
-    const std::string_view name = text.substr(0, n);
-    std::string_view rest = line->text.substr(static_cast<std::size_t>(text.data() - line->text.data()) + n);
-    const std::string_view before_comma = rest.substr(0, rest.find(cmn::kPlotFieldSeparator));
-    if (rest.find(cmn::kPlotFieldSeparator) == std::string_view::npos || !trim(before_comma).empty()) {
-      r.fail("expected ',' after " + std::string(name));
-    }
-    rest.remove_prefix(rest.find(cmn::kPlotFieldSeparator) + 1);
-
-    if (*keyword == Keyword::kPlots) {
-      if (plots_line != 0) {
-        r.fail("PLOTS given a second time (first at line " + std::to_string(plots_line) + ")");
-      }
-      std::vector<std::string_view> f = r.fields("PLOTS", rest, {"width", "height"});
-      PlotsCommand c{r.real("PLOTS", f[0], "width"), r.real("PLOTS", f[1], "height")};
-      for (double side : {c.width, c.height}) {
-        if (!(side > 0 && side <= kLargestPageInches)) {
-          r.fail("PLOTS: the page size " + number_text(c.width) + " by " + number_text(c.height) +
-                 " inches is not above 0 and at most " + number_text(kLargestPageInches));
-        }
-      }
+    const CommandStart start = command_start(r, *line);
+    if (start.keyword == Keyword::kPlots) {
+      if (plots_line != 0) r.fail("PLOTS given a second time (first at line " + std::to_string(plots_line) + ")");
+      plot.commands.push_back({line->number, read_plots(r, start.rest)});
       plots_line = line->number;
-      plot.commands.push_back({line->number, c});
       continue;
     }
-    if (plots_line == 0) {
-      r.fail("the plot file must start with PLOTS (the page size), found " + std::string(name));
-    }
+    if (plots_line == 0)
+      r.fail("the plot file must start with PLOTS (the page size), found " + std::string(start.name));
 
-    switch (*keyword) {
+    switch (start.keyword) {
       case Keyword::kPlots: break;
-      case Keyword::kPlot: {
-        std::vector<std::string_view> f = r.fields("PLOT", rest, {"x", "y", "pen code"});
-        PlotCommand c{{r.real("PLOT", f[0], "x"), r.real("PLOT", f[1], "y")}, r.integer("PLOT", f[2], "pen code")};
-        if (c.pen_code != kPenDraw && c.pen_code != kPenMove && c.pen_code != kPenDrawNewOrigin &&
-            c.pen_code != kPenMoveNewOrigin && c.pen_code != kPenEnd) {
-          r.fail("PLOT: pen code " + std::to_string(c.pen_code) + " is none of 2, 3, -2, -3, 999");
-        }
-        plot.commands.push_back({line->number, c});
+      case Keyword::kPlot: plot.commands.push_back({line->number, read_plot(r, start.rest)}); break;
+      case Keyword::kSymbol: plot.commands.push_back({line->number, read_symbol(r, start.rest)}); break;
+      case Keyword::kNumber: plot.commands.push_back({line->number, read_number_command(r, start.rest)}); break;
+      case Keyword::kLine:
+        plot.commands.push_back({line->number, read_line(r, start.rest, lines, file_name, budget)});
         break;
-      }
-      case Keyword::kSymbol: plot.commands.push_back({line->number, read_symbol(r, rest)}); break;
-      case Keyword::kNumber: {
-        std::vector<std::string_view> f = r.fields("NUMBER", rest, {"x", "y", "height", "value", "angle", "decimals"});
-        NumberCommand c;
-        c.start = {r.real("NUMBER", f[0], "x"), r.real("NUMBER", f[1], "y")};
-        c.height = r.real("NUMBER", f[2], "height");
-        c.value = r.real("NUMBER", f[3], "value");
-        c.angle = r.real("NUMBER", f[4], "angle");
-        c.decimals = r.integer("NUMBER", f[5], "decimals");
-        plot.commands.push_back({line->number, c});
-        break;
-      }
-      case Keyword::kLine: plot.commands.push_back({line->number, read_line(r, rest, lines, file_name, budget)}); break;
-      case Keyword::kFactor: {
-        std::vector<std::string_view> f = r.fields("FACTOR", rest, {"factor"});
-        FactorCommand c{r.real("FACTOR", f[0], "factor")};
-        if (!(c.factor > 0)) r.fail("FACTOR: the factor " + number_text(c.factor) + " is not above 0");
-        plot.commands.push_back({line->number, c});
-        break;
-      }
+      case Keyword::kFactor: plot.commands.push_back({line->number, read_factor(r, start.rest)}); break;
     }
 
     const auto* p = std::get_if<PlotCommand>(&plot.commands.back().command);
@@ -347,7 +373,7 @@ PlotFile parse_plot_file(std::string_view bytes, std::string_view file_name) {
     throw PlotFileError(std::string(file_name) + ":" + std::to_string(std::max(1, lines.last_line_number())) +
                         ": no plot commands in this file");
   }
-  if (!cut_warning.empty()) plot.warnings.push_back(cut_warning);
+  if (!text.cut_warning.empty()) plot.warnings.push_back(text.cut_warning);
   if (!plot.closed) {
     plot.warnings.push_back(std::string(file_name) + ":" + std::to_string(lines.last_line_number()) +
                             ": warning: no closing PLOT 999; the plot file may be cut short");

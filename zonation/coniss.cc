@@ -34,19 +34,29 @@ struct Candidate {
 constexpr std::size_t kBytesPerRow = sizeof(Zone) + 3 * sizeof(Candidate) + sizeof(std::array<long, 2>) +
                                      sizeof(double) + sizeof(std::size_t) + sizeof(double) + 1;
 
+// The loops of the distances run twice as wide where the processor has the
+// wider registers; the results are the same, lane by lane.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#define ZONATION_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define ZONATION_WIDE_LOOPS
+#endif
+
 class Sums {
  public:
   explicit Sums(const Matrix& m) : m_(m), squares_(m.rows) {}
 
   // The sum of the distances from every row of [a, a_end) to every row of
-  // [b, b_end). For one row the squares of its differences to a run of rows
-  // are summed column by column, which the compiler does side by side for
-  // many rows; each distance adds its columns in their order, as R's dist().
-  double between(std::size_t a, std::size_t a_end, std::size_t b, std::size_t b_end) {
+  // [b, b_end). For one row of the shorter run the squares of its
+  // differences to the longer run are summed column by column, which the
+  // compiler does side by side for many rows; each distance adds its columns
+  // in their order, as R's dist() does.
+  ZONATION_WIDE_LOOPS double between(std::size_t a, std::size_t a_end, std::size_t b, std::size_t b_end) {
+    if (a_end - a > b_end - b) return between(b, b_end, a, a_end);
     const std::size_t n = m_.rows, count = b_end - b;
+    double* sq = squares_.data();
     double total = 0;
     for (std::size_t i = a; i < a_end; ++i) {
-      double* sq = squares_.data();
       for (std::size_t j = 0; j < count; ++j) sq[j] = 0;
       for (std::size_t c = 0; c < m_.columns; ++c) {
         const double* x = m_.values.data() + c * n;
@@ -57,9 +67,18 @@ class Sums {
           sq[j] += d * d;
         }
       }
-      double row = 0;
-      for (std::size_t j = 0; j < count; ++j) row += std::sqrt(sq[j]);
-      total += row;
+      for (std::size_t j = 0; j < count; ++j) sq[j] = std::sqrt(sq[j]);
+      // Four sums side by side: one would wait on each addition.
+      double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      std::size_t j = 0;
+      for (; j + 4 <= count; j += 4) {
+        s0 += sq[j];
+        s1 += sq[j + 1];
+        s2 += sq[j + 2];
+        s3 += sq[j + 3];
+      }
+      for (; j < count; ++j) s0 += sq[j];
+      total += (s0 + s1) + (s2 + s3);
     }
     return total;
   }

@@ -482,7 +482,7 @@ TEST_F(CmnmakeTest, HelpAndVersionOnlyAsTheSingleArgument) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {{"--version"}, "", "cmnmake " CMN_VERSION "\n"},
+      {{"--version"}, "", "cmnmake " PROJECT_VERSION "\n"},
       // Beside another word it is a word like any other: here the name of
       // the communications file.
       {{"IN.SET", "--help"}, "\n\n", kPrompts + lines({"\r   1", "NORMAL END-OF-PROGRAM"})},

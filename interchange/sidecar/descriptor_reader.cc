@@ -386,7 +386,7 @@ class Events {
   void enter() {
     if (!containers_.empty() && containers_.back()) ++path_.back().index;
   }
-  bool value(Value v) {
+  bool value(const Value& v) {
     enter();
     reader_.value(path_, v);
     return true;

@@ -1,5 +1,7 @@
 // Runs the real cmndata (and cmnmake, and pandas) on data sets built here.
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "dataset/dataset_reader.h"
 #include "interchange/test/cmndata_program.h"
 #include "testkit/dataset_writer.h"
@@ -34,23 +37,11 @@ std::string special_set() {
                                            0x15AE43FD, 0x3DCCCCCD, 0xC2F6E979, 0x4B800001};
   const std::string qualifiers = " BLNGTH* BLNGTH*";
   // Blank, repeated, fixed-name-clashing, 80-FF and control bytes.
-  const std::vector<std::string> labels = {"DEPTH",
-                                           "",
-                                           "DEPTH",
-                                           "row",
-                                           "T\x99RF",
-                                           "GL\x8E"
-                                           "SER",
-                                           std::string("A\0B", 3),
-                                           "\x01\x1f\x7f",
-                                           "X_q",
-                                           "X",
-                                           "a,b\"c",
-                                           "\xB0\xDB\xFF",
-                                           "DEPTH_2",
-                                           "  LEAD",
-                                           "L\r\nF",
-                                           "\t"};
+  const std::vector<std::string> labels = {
+      "DEPTH",        "",    "DEPTH", "row",    "T\x99RF",      "GL\x8ESER", std::string("A\0B", 3),
+      "\x01\x1f\x7f", "X_q", "X",     "a,b\"c", "\xB0\xDB\xFF", "DEPTH_2",   "  LEAD",
+      "L\r\nF",       "\t",
+  };
   DataSetWriter w;
   w.record(with_unused(header_record(3, static_cast<std::int16_t>(bits.size()), labels), "\x00\x01\xFE\xFFunus"));
   const std::vector<std::string> ids = {"BH010000CORE A01", std::string("\0ID\xE1\x81\x9A\n\"x,yabc\0\0", 16),
@@ -415,7 +406,7 @@ TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
   } cases[] = {
       {{"--help"}, 0, "Usage: cmndata info DATASET", ""},
       {{"import", "--help"}, 0, "Usage: cmndata import CSV", ""},  // its own part alone
-      {{"--version"}, 0, "cmndata 1.0.0\n", ""},
+      {{"--version"}, 0, "cmndata " PROJECT_VERSION "\n", ""},
       {{"export"}, 2, "", "cmndata: export needs the data set to read\nTry 'cmndata --help' for more information.\n"},
       {{"import", "a.csv"}, 2, "", "cmndata: import needs -o DATASET\nTry 'cmndata --help' for more information.\n"},
   };
@@ -425,6 +416,19 @@ TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
     EXPECT_EQ(r.exit_code, c.status) << c.args[0];
     EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// Help or a version that cannot be written is no success.
+TEST(CmndataCommandLine, HelpAndVersionOnAFullDeviceFail) {
+  testkit::TempDir dir;
+  const cmn::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full);
+  testkit::RunOptions options;
+  options.stdout_fd = full.get();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"export", "--help"}, {"--version"}}) {
+    EXPECT_EQ(cmndata(args, dir.path(), options).exit_code, 1) << args.front() << " " << args.size();
   }
 }
 

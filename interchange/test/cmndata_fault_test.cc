@@ -54,7 +54,7 @@ std::string small_set(int rows = 3, std::int16_t announced = -1) {
 
 // Whether the program's main thread waits in this system call: an event of
 // its progress to act on.
-std::function<bool(pid_t, const std::string&)> blocked_in(std::vector<long> calls) {
+std::function<bool(pid_t, const std::string&)> blocked_in(const std::vector<long>& calls) {
   return [calls](pid_t pid, const std::string&) {
     const long now = testkit::system_call_of_process(pid);
     for (long c : calls) {
@@ -83,7 +83,7 @@ class PipeSignalIgnored {
 // program's open nor this writer ever waits for the other.
 class EndlessFifo {
  public:
-  EndlessFifo(fs::path path, std::string head, std::string fill) {
+  EndlessFifo(const fs::path& path, std::string head, std::string fill) {
     if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
     fd_.reset(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     thread_ = std::thread([this, head = std::move(head), fill = std::move(fill)] {
@@ -376,7 +376,7 @@ TEST(CmndataFaults, ADescriptorThatDisagreesWithItsTableIsRefused) {
   const std::vector<std::string> records = {
       RowRecord(std::string("R1\0", 3)).value_bits(0x7FC00001, 'B').bytes(), RowRecord("R2").value(2.0f).bytes(),
       RowRecord(std::string("R3\0\0", 4)).value_bits(0xFFC00000).bytes(), RowRecord("R4").value(4.0f, 'N').bytes()};
-  const auto set_of = [&](std::vector<int> order) {
+  const auto set_of = [&](const std::vector<int>& order) {
     DataSetWriter w;
     w.record(header_record(4, 1, {"A"}));
     for (int i : order) w.record(records[static_cast<std::size_t>(i - 1)]);
@@ -394,7 +394,7 @@ TEST(CmndataFaults, ADescriptorThatDisagreesWithItsTableIsRefused) {
     at = end + 1;
   }
   ASSERT_EQ(lines.size(), 5u);
-  const auto table = [&](std::vector<int> order) {
+  const auto table = [&](const std::vector<int>& order) {
     std::string t = lines[0];
     for (int i : order) t += lines[static_cast<std::size_t>(i)];
     return t;

@@ -53,8 +53,8 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "no subcommand (info, export, import or plot)"},
-      {{"convert", "A"}, "unknown subcommand 'convert' (info, export, import or plot)"},
+      {{}, "no subcommand (info, export, import, plot or zones)"},
+      {{"convert", "A"}, "unknown subcommand 'convert' (info, export, import, plot or zones)"},
       {{"export"}, "export needs the data set to read"},
       {{"import"}, "import needs the CSV to read"},
       {{"import", "A", "B", "-o", "C"}, "more than one input: 'B'"},
@@ -109,6 +109,25 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
        "--missing: the qualifier 'Q' is not one of the characters B L N G T H * or a blank"},
       {{"import", "t.csv", "-o", "T", "--meta", "m", "--position", "d"},
        "--meta restores an exported data set; it does not go with --position, --id or --columns"},
+      {{"zones"}, "zones needs the data set or table to read"},
+      {{"zones", "A"}, "zones needs -o ZONES.STR (-o DIR for several inputs)"},
+      {{"zones", "A", "-o", "z", "--zones", "0"}, "--zones needs a whole number of zones from 1, not '0'"},
+      {{"zones", "A", "-o", "z", "--zones=-2"}, "--zones needs a whole number of zones from 1, not '-2'"},
+      {{"zones", "A", "-o", "z", "--zones", "3x"}, "--zones needs a whole number of zones from 1, not '3x'"},
+      {{"zones", "A", "-o", "z", "--transform", "log"}, "--transform is none, sqrt or scale, not 'log'"},
+      {{"zones", "A", "B", "-o", "-"}, "zones of several inputs need -o DIR, not '-'"},
+      {{"zones", "A", "-", "-o", "d"}, "standard input ('-') can be read only as the one input of zones"},
+      {{"zones", "A", "B", "-o", "d", "--json", "-"}, "--json of several inputs needs a folder, not '-'"},
+      {{"zones", "A", "-o", "z", "--delimiter", "|"}, "--delimiter is ',', ';' or a tab, not '|'"},
+      {{"zones", "A", "-o", "A"}, "A would replace the input A"},
+      {{"zones", "A", "-o", "z", "--json", "./z"}, "z and ./z are the same file: one would replace the other"},
+      {{"zones", "A", "-o", "z", "--keep"}, "--keep does not belong to zones"},
+      {{"zones", "A", "B", "-o", "d", "-j", "0"}, "--jobs needs a whole number from 1 to 4096, not '0'"},
+      {{"zones", "A", "-o", "z", "--columns", "A,B=X"}, "--columns of zones takes columns, not NAME=LABEL: 'A,B=X'"},
+      // One name, two meanings: each subcommand reads its own.
+      {{"info", "A", "--zones=3"}, "--zones takes no value"},
+      {{"info", "A", "--transform", "sqrt"}, "--transform goes with --zones"},
+      {{"info", "A", "--zones", "--transform", "cube"}, "--transform is none, sqrt or scale, not 'cube'"},
   };
   const testkit::TempDir dir;
   const std::filesystem::path was = std::filesystem::current_path();

@@ -115,7 +115,7 @@ class PlotRoadTest : public ::testing::Test {
  protected:
   testkit::TempDir dir;
   fs::path out() {
-    const fs::path folder = dir.file("out");
+    fs::path folder = dir.file("out");
     fs::create_directories(folder);
     return folder;
   }

@@ -50,6 +50,7 @@ TEST(Install, PutsEveryFileInPlace) {
       {doc / "LICENSE", "LICENSE"},
       {doc / "samples/CORE.SET", "samples/CORE.SET"},
       {doc / "samples/CORE.STR", "samples/CORE.STR"},
+      {doc / "samples/cores.csv", "samples/cores.csv"},
       {doc / "docs/sample.png", "docs/sample.png"},
   };
   const fs::path man = MAN_DIR;
@@ -85,11 +86,11 @@ TEST(Install, PutsEveryFileInPlace) {
   // The installed completion is the one made from the program, and works
   // where bash-completion would load it from.
   const fs::path completion = plain.path() / COMPLETIONS_DIR / "cmndata";
+  const std::string complete_export_option =
+      "source \"$1\" && COMP_WORDS=(cmndata export --me) COMP_CWORD=2 && _cmndata && "
+      "printf '%s\\n' \"${COMPREPLY[@]}\"";
   const testkit::RunResult c = testkit::run_program(
-      "/bin/bash", {"--norc", "--noprofile", "-c",
-                    "source \"$1\" && COMP_WORDS=(cmndata export --me) COMP_CWORD=2 && _cmndata && "
-                    "printf '%s\\n' \"${COMPREPLY[@]}\"",
-                    "bash", completion.string()});
+      "/bin/bash", {"--norc", "--noprofile", "-c", complete_export_option, "bash", completion.string()});
   EXPECT_EQ(c.out, "--meta\n") << c.err;
 
   testkit::TempDir stripped;

@@ -20,17 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testkit::crlf;
+
 testkit::RunResult run_cmnplot(const testkit::TempDir& dir, const std::string& answers) {
   testkit::RunOptions options;
-  options.cwd = dir.path();
   options.input = answers;
-  return testkit::run_program(CMNPLOT_PATH, {}, options);
-}
-
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
+  return testkit::run_in(dir.path(), CMNPLOT_PATH, {}, options);
 }
 
 // The sample: 60 rows at positions 0, 10, ... 590 and twelve columns.
@@ -152,7 +147,7 @@ TEST(CmnplotEndToEnd, HelpAndVersionOnlyAsTheOneArgument) {
   };
   const std::vector<Case> cases = {
       {{"--help"}, "Usage: cmnplot\n"},
-      {{"--version"}, "cmnplot " CMN_VERSION "\n"},
+      {{"--version"}, "cmnplot " PROJECT_VERSION "\n"},
       {{"--help", "--version"}, ""},
       {{"-h"}, ""},
       {{"DATA.CMN"}, ""},

@@ -4,11 +4,11 @@
 // the layout formulas, then written as its seven-digit text.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "testkit/communications_file.h"
 #include "testkit/file_size_limit.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
@@ -17,43 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Row {
-  const char* id;                   // the first 8 characters of the identifier
-  std::vector<const char*> values;  // value fields as cmnmake writes them
-};
-
-void group_of_four(std::string& out, const std::vector<std::string>& items) {
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0 && i % 4 == 0) out += "\r\n";
-    out += " " + items[i];
-  }
-  if (items.size() % 4 != 0 || items.empty()) out += " ";
-  out += "\r\n";
-}
-
-std::string communications_file(const std::vector<std::string>& labels, const std::vector<Row>& rows) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%5zu %3zu\r\n", rows.size(), labels.size());
-  std::string out = line;
-  std::vector<std::string> padded;
-  for (const auto& l : labels) padded.push_back((l + "        ").substr(0, 8));
-  group_of_four(out, padded);
-  int number = 0;
-  for (const auto& row : rows) {
-    std::snprintf(line, sizeof line, "%5d %-8s XXXXXXXX%8d %8d\r\n", ++number, row.id, 0, 0);
-    out += line;
-    std::vector<std::string> fields;
-    for (const char* v : row.values) fields.push_back(std::string(8 - std::string(v).size(), ' ') + v + " ");
-    group_of_four(out, fields);
-  }
-  return out;
-}
-
-std::string crlf(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* l : lines) out += std::string(l) + "\r\n";
-  return out;
-}
+using Row = testkit::CommunicationsRow;
+using testkit::communications_file;
+using testkit::crlf;
+using testkit::first_lines;
 
 // Positions 0 to 10 and then 100, so the 11th row stands at 10: page 8 by
 // 10, two columns.
@@ -130,9 +97,8 @@ const std::string kMark = "\x1A";
 
 testkit::RunResult run_cmnplot(const testkit::TempDir& dir, const std::string& answers) {
   testkit::RunOptions options;
-  options.cwd = dir.path();
   options.input = answers;
-  return testkit::run_program(CMNPLOT_PATH, {}, options);
+  return testkit::run_in(dir.path(), CMNPLOT_PATH, {}, options);
 }
 
 TEST(CmnplotWholeRun, DrawingsOfWholeFiles) {
@@ -244,16 +210,11 @@ TEST(CmnplotWholeRun, TheFullestTablesDrawEveryRowOfEveryColumn) {
   // 200 rows and 32 columns, as many as the tables hold.
   std::vector<std::string> labels;
   for (int c = 1; c <= 32; ++c) labels.push_back("C" + std::to_string(c));
-  std::vector<std::string> ids;
   std::vector<Row> rows;
   for (int r = 0; r < 200; ++r) {
-    char id[16];
-    std::snprintf(id, sizeof id, "CORE%04d", r * 5);
-    ids.push_back(id);
-  }
-  for (int r = 0; r < 200; ++r)
     rows.push_back(
-        {ids[static_cast<std::size_t>(r)].c_str(), std::vector<const char*>(32, r % 2 == 0 ? "1.0E+00" : "2.0E+00")});
+        {testkit::identifier_at("CORE", r * 5), std::vector<std::string>(32, r % 2 == 0 ? "1.0E+00" : "2.0E+00")});
+  }
   testkit::TempDir dir;
   dir.write("DATA.CMN", communications_file(labels, rows));
   const auto result = run_cmnplot(dir, "DATA.CMN\n\nDATA.PLT\n8,10\n");
@@ -342,13 +303,6 @@ TEST(CmnplotWholeRun, Strata) {
       EXPECT_NE(result.out.find("CORE.STR"), std::string::npos) << result.out;
     }
   }
-}
-
-// The first `n` lines of a text of CR LF lines.
-std::string first_lines(const std::string& text, int n) {
-  std::size_t end = 0;
-  for (int i = 0; i < n; ++i) end = text.find("\r\n", end) + 2;
-  return text.substr(0, end);
 }
 
 TEST(CmnplotWholeRun, PlotFileFailures) {

@@ -145,7 +145,7 @@ PlotLines plot_lines(const std::string& file) {
   std::size_t at = 0;
   const auto next = [&] {
     const std::size_t end = file.find("\r\n", at);
-    const std::string line = file.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::string line = file.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? file.size() : end + 2;
     return line;
   };

@@ -214,7 +214,7 @@ TEST(PlotWriter, NeverOpenedLeavesTheFileAlone) {
     PlotWriter writer(dir.file("OLD.PLT").string());
     writer.close();
   }
-  PlotWriter{dir.file("NEW.PLT").string()};
+  { const PlotWriter never_opened(dir.file("NEW.PLT").string()); }
   {
     // A command before PLOTS has no file to go to.
     PlotWriter writer(dir.file("NEW.PLT").string());

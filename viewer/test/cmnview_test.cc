@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 const std::string kGoodPlot = test::plot_file_text(
     {"PLOTS, 4 , 3 ", "PLOT, 1 , 1 , 3 ", "PLOT, 3 , 2 , 2 ", "SYMBOL, 0 , 1 , 2 , .2 , 0 ,OK", "PLOT, 0 , 0 , 999 "});
 
-// The first n lines of the good plot, without its end.
-std::string first_lines(int n) {
-  std::size_t at = 0;
-  for (int i = 0; i < n; ++i) at = kGoodPlot.find("\r\n", at) + 2;
-  return kGoodPlot.substr(0, at);
-}
-
 struct RunCase {
   std::string name;
   std::string plot;  // written as t.plt unless empty
@@ -55,14 +48,14 @@ TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
        "IN;SP1;\nPU1016,1016;\nPD3048,2032;",
        {"out.svg", "t.plt"}},
       {"a line it cannot read",
-       first_lines(2) + "PLOT, 1 , 2 , 7 \r\n",
+       testkit::first_lines(kGoodPlot, 2) + "PLOT, 1 , 2 , 7 \r\n",
        {"-o", "out.svg", "t.plt"},
        1,
        "t.plt:3: PLOT: pen code 7 is none of 2, 3, -2, -3, 999\n",
        "",
        {"out.svg", "t.plt"}},
       {"no closing command",
-       first_lines(2),
+       testkit::first_lines(kGoodPlot, 2),
        {"-o", "out.svg", "t.plt"},
        0,
        "t.plt:2: warning: no closing PLOT 999; the plot file may be cut short\n",
@@ -125,7 +118,7 @@ TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
        "",
        "Usage: cmnview [-o OUTPUT] [-f svg|pdf|png|hpgl] [--dpi N] [--pen-width MM]\n",
        {"out.svg"}},
-      {"version", "", {"--version"}, 0, "", "cmnview " CMN_VERSION "\n", {"out.svg"}},
+      {"version", "", {"--version"}, 0, "", "cmnview " PROJECT_VERSION "\n", {"out.svg"}},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,9 +126,7 @@ TEST(CmnviewTest, RunsAsAUnixCommandWithClearErrors) {
     const std::string old_drawing = "an older drawing";
     dir.write("out.svg", old_drawing);
     if (!c.plot.empty()) dir.write("t.plt", c.plot);
-    testkit::RunOptions options;
-    options.cwd = dir.path();
-    const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, c.args, options);
+    const testkit::RunResult r = testkit::run_in(dir.path(), CMNVIEW_PATH, c.args);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out.substr(0, c.out_prefix.size()), c.out_prefix);
@@ -191,9 +182,7 @@ TEST(CmnviewTest, ReplacingADrawingKeepsItsPermissions) {
   dir.write("t.plt", kGoodPlot);
   const fs::path out = dir.write("t.svg", "old");
   fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  testkit::RunOptions options;
-  options.cwd = dir.path();
-  const testkit::RunResult r = testkit::run_program(CMNVIEW_PATH, {"t.plt"}, options);
+  const testkit::RunResult r = testkit::run_in(dir.path(), CMNVIEW_PATH, {"t.plt"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(testkit::read_file(out).substr(0, 5), "<?xml");

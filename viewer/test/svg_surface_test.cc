@@ -179,7 +179,7 @@ TEST(SvgSurfaceTest, PageAndPenAreInPoints) {
     EXPECT_THROW(surface.begin_page(1, side), std::invalid_argument) << side;
   }
   EXPECT_THROW(SvgSurface(0), std::invalid_argument);
-  EXPECT_THROW(SvgSurface(std::numeric_limits<double>::infinity()), std::invalid_argument);
+  EXPECT_THROW(SvgSurface{std::numeric_limits<double>::infinity()}, std::invalid_argument);
 }
 
 // What the renderer asks for, passed on to an SVG surface.
