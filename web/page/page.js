@@ -409,8 +409,12 @@
       if (target.name === "delimiter" || target.name === "decimal" || target.name === "encoding") {
         const dialect = { delimiter: c.delimiter, decimal: c.decimal, encoding: c.encoding, undecided: this.found.undecided,
                           [target.name]: target.value };
-        // A comma cannot be both.
-        if (target.name === "delimiter" && dialect.delimiter === ",") dialect.decimal = ".";
+        // The decimal mark as the cells show it under another delimiter.
+        if (target.name === "delimiter") {
+          const found = T.decimalFound(this.text, dialect.delimiter);
+          dialect.decimal = found.decimal;
+          dialect.undecided = [...this.found.undecided.filter((u) => u !== "decimal"), ...found.undecided];
+        }
         this.load(dialect);
         return;
       }

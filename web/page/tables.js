@@ -128,15 +128,16 @@
       return read[0].length >= 2 && read.every((r) => r.length === read[0].length);
     });
     const delimiter = fitting.length === 1 ? fitting[0] : ",";
+    const { decimal, undecided } = decimalFound(text, delimiter);
+    return { delimiter, decimal, undecided: [...(fitting.length > 1 ? ["delimiter"] : []), ...undecided], fitting };
+  }
+
+  // The decimal mark of the first records' cells under `delimiter`.
+  function decimalFound(text, delimiter) {
     const cells = records(text, delimiter, SNIFFED_RECORDS).slice(1).flat().map((f) => f.text);
     const point = cells.some((c) => decimalWith(c, "."));
     const comma = cells.some((c) => decimalWith(c, ","));
-    return {
-      delimiter,
-      decimal: comma && !point ? "," : ".",
-      undecided: [...(fitting.length > 1 ? ["delimiter"] : []), ...(point && comma ? ["decimal"] : [])],
-      fitting,
-    };
+    return { decimal: comma && !point ? "," : ".", undecided: point && comma ? ["decimal"] : [] };
   }
 
   // Digits, `mark`, digits, a sign first allowed: a number with that mark.
@@ -268,6 +269,6 @@
   const shellLine = (words) => words.map(shellWord).join(" ");
 
   globalThis.cmnTables = Object.freeze({
-    IMPORT_TAKES, DRAWN_COLUMNS, DATA_SET_COLUMNS, QUALIFIERS, ENCODINGS, decode, records, sniff, preview, firstChoices, candidates, choiceArgs, shellLine,
+    IMPORT_TAKES, DRAWN_COLUMNS, DATA_SET_COLUMNS, QUALIFIERS, ENCODINGS, decode, records, sniff, decimalFound, preview, firstChoices, candidates, choiceArgs, shellLine,
   });
 })();

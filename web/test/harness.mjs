@@ -286,6 +286,7 @@ export function item(page, name) {
       // The page's own words, apart from what is under "command line".
       words: [...article.querySelectorAll(".message p, .notes > li")].map((p) => p.textContent).filter(Boolean),
       commandLines: [...article.querySelectorAll("details.command-line pre")].map((pre) => pre.textContent),
+      found: article.querySelector("form.table-form .dialect")?.textContent ?? null,
       command: article.querySelector("code.command")?.textContent ?? null,
       args: JSON.parse(article.querySelector("code.command")?.dataset.args ?? "null"),
     };

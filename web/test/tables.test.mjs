@@ -114,6 +114,7 @@ describe("a table of one's own", () => {
         name: "alta_wide.csv",
         bytes: text('"","depth","Pinus","Betula sp.","Alnus"\n"1",0.05,12,3,NA\n"2",0.1,14.5,4,2\n"3",0.15,9,NA,1\n'),
         shows: ["--position depth", "--scale 100", "--missing -99,N"],
+        found: "comma ',' between fields, decimal mark '.'; 5 columns; the text is UTF-8.",
         state: "done",
       },
       {
@@ -121,6 +122,7 @@ describe("a table of one's own", () => {
         name: "alta_csv2.csv",
         bytes: text('"";"depth";"Pinus";"Betula"\n"1";0,5;12,5;3\n"2";1;14;4,25\n"3";1,5;9;1\n'),
         shows: ["--delimiter ';'", "--decimal ,", "--scale 10"],
+        found: "semicolon ';' between fields, decimal mark ','; 4 columns",
         state: "done",
       },
       {
@@ -128,6 +130,16 @@ describe("a table of one's own", () => {
         name: "DATA.TSV",
         bytes: text("depth\tQuercus\tUlmus\n10\t1.5\t2\n20\t2.5\t3\n"),
         shows: ["--tsv"],
+        found: "tab between fields, decimal mark '.'; 3 columns",
+        state: "done",
+      },
+      {
+        what: "two delimiters that split alike: the one chosen is said",
+        name: "alike.csv",
+        bytes: text("depth;a,b\n10;2,3\n20;4,5\n30;1,5\n"),
+        change: (name) => choose(name, "delimiter", ";"),
+        shows: ["--delimiter ';' --decimal , --position depth"],
+        found: "comma ',' and semicolon ';' split its lines alike (choose the Delimiter)",
         state: "done",
       },
       {
@@ -154,6 +166,7 @@ describe("a table of one's own", () => {
       }
       const shown = await expectNativeBytes(c.name, c.bytes);
       for (const part of c.shows) assert.ok(shown.command.includes(part), `${c.what}: ${shown.command} holds ${part}`);
+      if (c.found) assert.ok(shown.found.includes(c.found), `${c.what}: ${shown.found}`);
       assert.equal(shown.state, c.state, `${c.what}: ${shown.words.join(" / ")}`);
       assert.equal(shown.drawn, c.state === "done", c.what);
       if (c.state === "made") {
@@ -198,6 +211,13 @@ describe("a table of one's own", () => {
         program: /\$ cmndata import semi\.csv -o semi\.SET\n/,
       },
       {
+        name: "excel.csv",
+        bytes: Buffer.from("depth,\xc4rt \xb5m\n10,2\n20,3\n", "latin1"),
+        found: "the text is Windows-1252 (Excel's CSV).",
+        words: /^excel\.csv, line 1: the label is not UTF-8 text/,
+        program: /cmndata: excel\.csv:1:7: the label is not UTF-8 text/,
+      },
+      {
         name: "zero.csv",
         bytes: text("depth,Pinus\n1,2\n"),
         change: (name) => choose(name, "scale", "0"),
@@ -207,10 +227,13 @@ describe("a table of one's own", () => {
     ];
     for (const c of cases) {
       await openTable(c.name, c.bytes);
-      await c.change(c.name);
-      await make(c.name, opened);
+      if (c.change) {
+        await c.change(c.name);
+        await make(c.name, opened);
+      }
       const shown = await item(tab.page, c.name);
       assert.equal(shown.state, "failed", c.name);
+      if (c.found) assert.ok(shown.found.endsWith(c.found), `${c.name}: ${shown.found}`);
       assert.match(shown.words[0], c.words);
       assert.ok(!/--/.test(shown.words[0]), `${c.name}: no command-line advice in the page's words: ${shown.words[0]}`);
       assert.ok(shown.commandLines.some((t) => c.program.test(t)), `${c.name}: ${shown.commandLines.join(" / ")}`);
