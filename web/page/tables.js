@@ -45,18 +45,17 @@
   // Up to `most` records of `text`, each a list of fields, as a CSV reader
   // reads them: quotes around a field, "" inside one, line ends in quotes
   // kept. Each field keeps where it began in its line (from 1, in UTF-8
-  // bytes, as the programs count) and the line it began on.
+  // bytes, as the programs count).
   function records(text, delimiter, most = Infinity) {
     const encoder = new TextEncoder();
     const out = [];
     let at = 0;
-    let line = 1;
     let lineStart = 0;
     while (at < text.length && out.length < most) {
       const fields = [];
       let done = false;
       while (!done) {
-        const field = { text: "", line, column: encoder.encode(text.slice(lineStart, at)).length + 1, quoted: false };
+        const field = { text: "", column: encoder.encode(text.slice(lineStart, at)).length + 1, quoted: false };
         if (text[at] === '"') {
           field.quoted = true;
           at++;
@@ -69,10 +68,7 @@
             }
             field.text += text.slice(at, quote);
             for (let i = at; i < quote; i++) {
-              if (text[i] === "\n") {
-                line++;
-                lineStart = i + 1;
-              }
+              if (text[i] === "\n") lineStart = i + 1;
             }
             at = quote + 1;
             if (text[at] !== '"') break;
@@ -94,7 +90,6 @@
           done = true;
           if (text[at] === "\n") {
             at++;
-            line++;
             lineStart = at;
           }
         }

@@ -143,6 +143,21 @@ describe("a table of one's own", () => {
         state: "done",
       },
       {
+        what: "another depth column than the first guess, and the guess taken as data",
+        name: "tops.csv",
+        bytes: text("top,bottom,Pinus\n10,20,2\n20,30,3\n30,40,1\n"),
+        change: async (name) => {
+          await choose(name, "depth", "bottom");
+          await tab.page.$eval(`${formOf(name)} input[value="top"]`, (box) => {
+            box.checked = true;
+            box.dispatchEvent(new Event("change", { bubbles: true }));
+          });
+        },
+        shows: [],
+        command: "cmndata import tops.csv -o tops.SET --position bottom",
+        state: "done",
+      },
+      {
         what: "41 columns as they come: made, not drawn",
         name: "wide.csv",
         bytes: wide,
@@ -165,8 +180,15 @@ describe("a table of one's own", () => {
         await make(c.name, opened);
       }
       const shown = await expectNativeBytes(c.name, c.bytes);
+      const form = await tab.page.$eval(formOf(c.name), (f) => ({
+        previews: f.querySelectorAll("table.preview").length,
+        boxes: [...f.querySelectorAll('input[name="column"]')].map((b) => b.value),
+      }));
+      assert.equal(form.previews, 1, c.what);
+      assert.equal(new Set(form.boxes).size, form.boxes.length, `${c.what}: ${form.boxes}`);
       for (const part of c.shows) assert.ok(shown.command.includes(part), `${c.what}: ${shown.command} holds ${part}`);
       if (c.found) assert.ok(shown.found.includes(c.found), `${c.what}: ${shown.found}`);
+      if (c.command) assert.equal(shown.command, c.command, c.what);
       assert.equal(shown.state, c.state, `${c.what}: ${shown.words.join(" / ")}`);
       assert.equal(shown.drawn, c.state === "done", c.what);
       if (c.state === "made") {
