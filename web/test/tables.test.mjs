@@ -158,6 +158,14 @@ describe("a table of one's own", () => {
         state: "done",
       },
       {
+        what: "quoted cells that hold a comma, in a table of ';'",
+        name: "quoted.csv",
+        bytes: text('"a";"b,c"\n1;"2,5"\n3;"4,5"\n5;"1,5"\n'),
+        shows: ["--delimiter ';' --decimal , --position a"],
+        found: "semicolon ';' between fields, decimal mark ','; 2 columns",
+        state: "done",
+      },
+      {
         what: "41 columns as they come: made, not drawn",
         name: "wide.csv",
         bytes: wide,
@@ -183,8 +191,10 @@ describe("a table of one's own", () => {
       const form = await tab.page.$eval(formOf(c.name), (f) => ({
         previews: f.querySelectorAll("table.preview").length,
         boxes: [...f.querySelectorAll('input[name="column"]')].map((b) => b.value),
+        cells: [...f.querySelectorAll("table.preview tr")].map((row) => row.children.length),
       }));
       assert.equal(form.previews, 1, c.what);
+      assert.deepEqual(new Set(form.cells).size, 1, `${c.what}: as many cells in each line as in the header: ${form.cells}`);
       assert.equal(new Set(form.boxes).size, form.boxes.length, `${c.what}: ${form.boxes}`);
       for (const part of c.shows) assert.ok(shown.command.includes(part), `${c.what}: ${shown.command} holds ${part}`);
       if (c.found) assert.ok(shown.found.includes(c.found), `${c.what}: ${shown.found}`);
@@ -231,6 +241,12 @@ describe("a table of one's own", () => {
         change: (name) => choose(name, "delimiter", ","),
         words: /^semi\.csv, line 1: a character after the closing quote of a field\. Check the Delimiter and the Decimal mark/,
         program: /\$ cmndata import semi\.csv -o semi\.SET\n/,
+      },
+      {
+        name: "alike2.csv",
+        bytes: text("depth;a,b\n10;2,3\n20;4,5\n30;1,5\n"),
+        words: /^alike2\.csv, line 2, column 'depth;a': '10;2' is not a number of single precision\. Leave this column out/,
+        program: /\$ cmndata import alike2\.csv -o alike2\.SET --delimiter , --position b\n/,
       },
       {
         name: "excel.csv",
