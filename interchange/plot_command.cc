@@ -149,7 +149,6 @@ StratFiles strat_files_of(const PlotChoices& choices, RunPlan& plan) {
     try {
       strat.files[i] = folder.strat_file_of(plan.inputs[i]);
     } catch (const cmn::Failure& e) {
-      strat.files[i].clear();
       strat.failures[i] = e.what();
     }
     if (!strat.files[i].empty()) plan.shared_inputs.push_back(strat.files[i]);

@@ -41,6 +41,7 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &kJson,
                                           &kSkipMissing,
                                           &kDepth,
+                                          &table_option::kMissing,
                                           &shared_option::kTsv,
                                           &table_option::kDelimiter,
                                           &table_option::kDecimal,
@@ -77,6 +78,9 @@ struct ZoneRequest {
   std::string columns;  // --columns; empty: all
   std::string depth;    // --depth of a table; empty: its first column, or an export's position
   std::optional<char> delimiter, decimal;
+  // --missing: a table's text, or number, that marks a missing cell besides
+  // the empty cell and NA.
+  std::optional<std::string> missing;
   cmn::CodePage encoding = cmn::kDefaultCodePage;
   bool skip_missing = false;
 };
@@ -98,6 +102,13 @@ Loaded load_table(const std::string& path, const ZoneRequest& request, std::vect
   o.columns = request.columns;
   o.delimiter = request.delimiter;
   o.decimal = request.decimal;
+  if (request.missing) {
+    o.missing.push_back(*request.missing);
+    double v = 0;
+    const std::string& t = *request.missing;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec == std::errc() && r.ptr == t.data() + t.size()) o.missing_value = v;
+  }
   auto table = std::make_shared<import::WideTable>(import::read_wide_table(o));
   if (!table->dialect_note.empty()) warnings.push_back(table->dialect_note);
   warnings.insert(warnings.end(), table->warnings.begin(), table->warnings.end());
@@ -134,6 +145,11 @@ Loaded load_data_set(const std::string& path, const std::string& name, const Zon
   Loaded l;
   for (std::size_t c : chosen) l.labels.push_back(labels[c]);
   l.columns.resize(chosen.size());
+  // The announced count, when it can be believed, spares the regrowing.
+  const auto announced = static_cast<std::size_t>(std::clamp<int>(header.row_count, 0, kMaxRows));
+  for (std::vector<double>& c : l.columns) c.reserve(announced);
+  l.depths.reserve(announced);
+  l.depth_texts.reserve(announced);
   dataset::Row row;
   while (source->next(row)) {
     cmn::throw_if_stop_requested();
@@ -161,6 +177,7 @@ ZoneRows zone_rows(const std::string& path, const ZoneRequest& request, std::vec
     l = load_table(path, request, warnings);
   } else {
     if (!request.depth.empty()) throw cmn::file_failure(name, "--depth is for a table, not a data set");
+    if (request.missing) throw cmn::file_failure(name, "--missing is for a table: a data set's missing value is NaN");
     l = load_data_set(path, name, request);
   }
   if (l.columns.empty()) throw cmn::file_failure(name, "no columns to tell the rows apart by");
@@ -253,6 +270,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
   if (line.has(table_option::kDecimal)) request.decimal = dialect.decimal;
   if (const auto page = code_page_of(line)) request.encoding = *page;
   request.skip_missing = line.has(kSkipMissing);
+  request.missing = line.value(table_option::kMissing);
 
   // Several inputs, or an output named as a folder, write NAME.STR in it.
   const bool into_folder = plan.inputs.size() > 1 || names_folder(*output);
@@ -377,7 +395,7 @@ std::string zones_json(const zonation::Zonation& zones, const std::vector<double
 const Subcommand kZonesSubcommand{
     "zones",
     "cmndata zones INPUT... -o ZONES.STR [--columns LIST] [--transform none|sqrt|scale]\n"
-    "              [--zones N] [--json FILE] [--skip-missing] [--depth COLUMN] [-j N]\n",
+    "              [--zones N] [--json FILE] [--skip-missing] [--depth COLUMN] [--missing V] [-j N]\n",
     "  zones     the zones of a core by constrained clustering of its rows and the\n"
     "            broken stick, as a strat file; several inputs: DIR/NAME.STR each\n",
     kOptions,

@@ -125,12 +125,13 @@ cmn_build_showing_progress() {
   [ -t 2 ] && tty=1
   cmake --build "$@" 2>&1 | tee "$log" | awk -v what="$what" -v tty="$tty" '
     function show(p) {
-      if (tty) printf "\r%s: %3d%%", what, p > "/dev/stderr"
-      else if (int(p / 10) > tenth) printf "%s: %d%%\n", what, p > "/dev/stderr"
+      if (tty && p != last) printf "\r%s: %3d%%", what, p > "/dev/stderr"
+      else if (!tty && int(p / 10) > tenth) printf "%s: %d%%\n", what, p > "/dev/stderr"
       tenth = int(p / 10)
+      last = p
       shown = 1
     }
-    BEGIN { tenth = -1 }
+    BEGIN { tenth = -1; last = -1 }
     match($0, /^\[ *[0-9]+%\]/) { show(substr($0, 2, RLENGTH - 3) + 0) }
     match($0, /^\[[0-9]+\/[0-9]+\]/) { split(substr($0, 2, RLENGTH - 2), n, "/"); show(int(100 * n[1] / n[2])) }
     END { if (tty && shown) printf "\n" > "/dev/stderr" }' || status=$?

@@ -30,9 +30,9 @@ struct Candidate {
 
 // Per row: its zone, its place in the queue (one candidate a row and two a
 // merge, the stale ones included), the merge, height and split it ends with,
-// the squares of one run of distances, whether its zone is alive.
+// the squares of four runs of distances, whether its zone is alive.
 constexpr std::size_t kBytesPerRow = sizeof(Zone) + 3 * sizeof(Candidate) + sizeof(std::array<long, 2>) +
-                                     sizeof(double) + sizeof(std::size_t) + sizeof(double) + 1;
+                                     sizeof(double) + sizeof(std::size_t) + 4 * sizeof(double) + 1;
 
 // The loops of the distances run twice as wide where the processor has the
 // wider registers; the results are the same, lane by lane.
@@ -44,7 +44,8 @@ constexpr std::size_t kBytesPerRow = sizeof(Zone) + 3 * sizeof(Candidate) + size
 
 class Sums {
  public:
-  explicit Sums(const Matrix& m) : m_(m), squares_(m.rows) {}
+  static constexpr std::size_t kRowsAtOnce = 4;
+  explicit Sums(const Matrix& m) : m_(m), squares_(kRowsAtOnce * m.rows) {}
 
   // The sum of the distances from every row of [a, a_end) to every row of
   // [b, b_end). For one row of the shorter run the squares of its
@@ -54,9 +55,33 @@ class Sums {
   ZONATION_WIDE_LOOPS double between(std::size_t a, std::size_t a_end, std::size_t b, std::size_t b_end) {
     if (a_end - a > b_end - b) return between(b, b_end, a, a_end);
     const std::size_t n = m_.rows, count = b_end - b;
-    double* sq = squares_.data();
+    double* const sq = squares_.data();
     double total = 0;
-    for (std::size_t i = a; i < a_end; ++i) {
+    // Four rows of the shorter run at a time: each value of the longer one
+    // is loaded once for the four.
+    std::size_t i = a;
+    for (; i + kRowsAtOnce <= a_end; i += kRowsAtOnce) {
+      double* const s0 = sq;
+      double* const s1 = sq + count;
+      double* const s2 = sq + 2 * count;
+      double* const s3 = sq + 3 * count;
+      for (std::size_t j = 0; j < kRowsAtOnce * count; ++j) sq[j] = 0;
+      for (std::size_t c = 0; c < m_.columns; ++c) {
+        const double* x = m_.values.data() + c * n;
+        const double x0 = x[i], x1 = x[i + 1], x2 = x[i + 2], x3 = x[i + 3];
+        const double* xb = x + b;
+        for (std::size_t j = 0; j < count; ++j) {
+          const double v = xb[j];
+          const double d0 = v - x0, d1 = v - x1, d2 = v - x2, d3 = v - x3;
+          s0[j] += d0 * d0;
+          s1[j] += d1 * d1;
+          s2[j] += d2 * d2;
+          s3[j] += d3 * d3;
+        }
+      }
+      total += sum_of_roots(sq, kRowsAtOnce * count);
+    }
+    for (; i < a_end; ++i) {
       for (std::size_t j = 0; j < count; ++j) sq[j] = 0;
       for (std::size_t c = 0; c < m_.columns; ++c) {
         const double* x = m_.values.data() + c * n;
@@ -67,23 +92,28 @@ class Sums {
           sq[j] += d * d;
         }
       }
-      for (std::size_t j = 0; j < count; ++j) sq[j] = std::sqrt(sq[j]);
-      // Four sums side by side: one would wait on each addition.
-      double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-      std::size_t j = 0;
-      for (; j + 4 <= count; j += 4) {
-        s0 += sq[j];
-        s1 += sq[j + 1];
-        s2 += sq[j + 2];
-        s3 += sq[j + 3];
-      }
-      for (; j < count; ++j) s0 += sq[j];
-      total += (s0 + s1) + (s2 + s3);
+      total += sum_of_roots(sq, count);
     }
     return total;
   }
 
  private:
+  // The roots of `count` sums of squares, added up; four sums side by side,
+  // as one would wait on each addition.
+  ZONATION_WIDE_LOOPS static double sum_of_roots(double* sq, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) sq[j] = std::sqrt(sq[j]);
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+      s0 += sq[j];
+      s1 += sq[j + 1];
+      s2 += sq[j + 2];
+      s3 += sq[j + 3];
+    }
+    for (; j < count; ++j) s0 += sq[j];
+    return (s0 + s1) + (s2 + s3);
+  }
+
   const Matrix& m_;
   std::vector<double> squares_;
 };

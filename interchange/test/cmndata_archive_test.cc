@@ -319,6 +319,10 @@ TEST(CmndataMany, PlotReplacesNoInputThatLiesWhereAnOutputGoes) {
        {"other/X.SET", "--keep"},
        1,
        "q/X.CMN is the same file as the input other/X.SET, which it would replace"},
+      {"a strat file of --strat-dir through a link",
+       {"CORE.SET", "--strat-dir", "strats", "--keep"},
+       1,
+       "q/CORE.PLT is the same file as the input strats/CORE.STR, which it would replace"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,6 +336,8 @@ TEST(CmndataMany, PlotReplacesNoInputThatLiesWhereAnOutputGoes) {
     dir.write("q/Y.svg", sample_set());
     fs::create_symlink("q/CORE.PLT", dir.file("link.PLT"));
     fs::create_hard_link(dir.file("q/X.CMN"), dir.file("other/X.SET"));
+    fs::create_directory(dir.file("strats"));
+    fs::create_symlink("../q/CORE.PLT", dir.file("strats/CORE.STR"));
     std::vector<std::string> args = with({"plot"}, c.args);
     args.push_back("-o");
     args.push_back("q");
@@ -342,6 +348,25 @@ TEST(CmndataMany, PlotReplacesNoInputThatLiesWhereAnOutputGoes) {
     EXPECT_EQ(testkit::read_file(dir.file("q/CORE.PLT")), strat);
     EXPECT_EQ(testkit::read_file(dir.file("q/X.CMN")), sample_set());
     EXPECT_EQ(testkit::read_file(dir.file("q/Y.svg")), sample_set());
+  }
+}
+
+// --page is the plotting area cmnplot is answered with, 10 by 12 unless
+// given; the page is 3 inches wider and taller.
+TEST(CmndataMany, PlotAnswersThePlottingAreaGiven) {
+  testkit::TempDir dir;
+  dir.write("A.SET", sample_set());
+  const struct {
+    std::vector<std::string> page;
+    std::string first_line;
+  } cases[] = {
+      {{}, "PLOTS, 13 , 15 \r\n"},
+      {{"--page", "8,10.5"}, "PLOTS, 11 , 13.5 \r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = cmndata(with({"plot", "A.SET", "--keep", "-o", "out"}, c.page), dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(testkit::first_lines(testkit::read_file(dir.file("out/A.PLT")), 1), c.first_line);
   }
 }
 

@@ -253,6 +253,8 @@ TEST(CmndataZones, MissingValuesAndRefusals) {
   dir.write("CUT.SET", data_set({{1, 2}, {3, 4}, {5, 6}}).substr(0, 100));
   dir.write("own.csv", "d,A,B\n0,1,2\n10.0,1,\n20,5,6\n");
   dir.write("turning.csv", "d,A\n0,1\n20,1\n5,8\n");
+  dir.write("marked.csv", "d,A\n0,1\n10,-99.0\n20,5\n");
+  dir.write("nd.csv", "d,A\n0,1\n10,n.d.\n20,5\n");
   dir.write("comma.csv", "d;A\n0;1,5\n10;2,5\n20;9,5\n");
   fs::create_directory(dir.file("old.csv"));
   fs::copy_file(SAMPLE_DATA_SET, dir.file("old.csv/CORE.SET"));
@@ -308,6 +310,25 @@ TEST(CmndataZones, MissingValuesAndRefusals) {
       {{"comma.csv", "--delimiter", ","}, 1, "cmndata: comma.csv:2:1: a row of 2 fields, the header has 1\n", "OLD"},
       // A folder's name is not the file's.
       {{"old.csv/CORE.SET", "--zones", "2"}, 0, "", "ZONE 1,0,405\r\nZONE 2,405,590\r\n"},
+      // A lab's mark for a missing cell.
+      {{"marked.csv", "--missing", "-99", "--skip-missing"},
+       0,
+       "cmndata: marked.csv:3: warning: row 2 (depth 10), column 'A' has no value: the row is left out\n",
+       "ZONE 1,0,20\r\n"},
+      {{"marked.csv"}, 0, "", "ZONE 1,0,20\r\n"},
+      {{"nd.csv", "--missing", "n.d.", "--skip-missing"},
+       0,
+       "cmndata: nd.csv:3: warning: row 2 (depth 10), column 'A' has no value: the row is left out\n",
+       "ZONE 1,0,20\r\n"},
+      {{"nd.csv", "--skip-missing"},
+       1,
+       "cmndata: nd.csv:3:4: 'n.d.' in the column 'A' is not a number: leave the column out with --columns, or name "
+       "its missing cells with --missing\n",
+       "OLD"},
+      {{"M.SET", "--missing", "-99"},
+       1,
+       "cmndata: M.SET: --missing is for a table: a data set's missing value is NaN\n",
+       "OLD"},
       {{"P.SET"}, 1, "cmndata: P.SET: row 2 has no position that cmnplot could read\n", "OLD"},
       {{"M.SET", "--columns", "A", "--zones", "4"},
        1,

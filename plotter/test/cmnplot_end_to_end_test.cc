@@ -1,7 +1,11 @@
 // cmnplot as a script runs it: answers piped in, the transcript and the exit
 // status collected, on a communications file that cmnmake wrote from the
 // bundled sample and on small fixtures.
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 
 #include "plotter/loader.h"
 #include "plotter/text_reader.h"
+#include "testkit/communications_file.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
 
@@ -174,6 +179,49 @@ TEST(CmnplotEndToEnd, HelpAndVersionOnlyAsTheOneArgument) {
   for (const char* part : {"communications file", "strat file", "plot file", "XPAGE,YPAGE", "man cmnplot"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
+}
+
+// On a terminal, which shows what is typed as it is typed, each answer is
+// seen once: cmnplot writes it no second time.
+TEST(CmnplotEndToEnd, OnATerminalEachAnswerIsSeenOnce) {
+  testkit::TempDir dir;
+  dir.write("DATA.CMN", testkit::communications_file({"A"}, {{testkit::identifier_at("CORE", 0), {"1.0E+00"}},
+                                                             {testkit::identifier_at("CORE", 10), {"2.0E+00"}}}));
+  int terminal = -1;
+  int program_side = -1;
+  ASSERT_EQ(openpty(&terminal, &program_side, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    for (int fd = 0; fd <= 2; ++fd) dup2(program_side, fd);
+    close(terminal);
+    close(program_side);
+    if (chdir(dir.path().c_str()) == 0) execl(CMNPLOT_PATH, CMNPLOT_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(program_side);
+  const std::string answers = "DATA.CMN\n\nTYPED.PLT\n8,10\n";
+  ASSERT_EQ(write(terminal, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  // The terminal's side reads everything until the program, its last
+  // holder, has closed it.
+  std::string seen;
+  char buffer[4096];
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 20000) != 1) break;  // a guard only: the program ends by itself
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  std::size_t count = 0;
+  for (std::size_t at = seen.find("TYPED.PLT"); at != std::string::npos; at = seen.find("TYPED.PLT", at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << seen;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("TYPED.PLT")));
 }
 
 TEST(CmnplotEndToEnd, DecimalsReadAsTheNearestSingleValue) {

@@ -178,8 +178,8 @@ TEST(Coniss, MemoryIsStatedAndLimited) {
     const char* message;
   };
   for (const Refused& c :
-       {Refused{60'000'000, 1, "60000000 rows of 1 columns need 10620 MB, more than the limit of 400 MB"},
-        Refused{1'000'000, 50, "1000000 rows of 50 columns need 569 MB, more than the limit of 400 MB"},
+       {Refused{60'000'000, 1, "60000000 rows of 1 columns need 12060 MB, more than the limit of 400 MB"},
+        Refused{1'000'000, 50, "1000000 rows of 50 columns need 593 MB, more than the limit of 400 MB"},
         Refused{static_cast<std::size_t>(-1) / 4, 8, ""}}) {
     try {
       zonation::check_coniss_size(c.rows, c.columns);
