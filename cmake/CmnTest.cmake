@@ -1,16 +1,19 @@
-# cmn_add_test(NAME SOURCES a.cc b.cc LIBS lib... DEFINES ... [TIMEOUT seconds]):
+# cmn_add_test(NAME SOURCES a.cc b.cc LIBS lib... DEFINES ... TIMEOUT seconds):
 # one GoogleTest executable, its cases registered with CTest one by one. It
 # sees the headers of the layers it links and the headers of its own test
-# folder. TIMEOUT bounds each case (600 s unless given). Each case carries
-# its executable's NAME as a label, so that `ctest -L NAME` (and a preset's
-# label filter) runs one executable's cases. The end-to-end tests
-# give some five times the longest one of their cases took in the sanitizer
-# build on a loaded machine, and at least 30 s: more than the 20 s after
-# which the test kit gives up a run of a program itself.
+# folder. TIMEOUT bounds each case, and is given for every test: it overrides
+# ctest --timeout, so a hang shows after that long and no longer. Tests in
+# memory give 10 s, or some five times their longest case in the sanitizer
+# build where that is more. The end-to-end tests give some five times the
+# longest one of their cases took in the sanitizer build on a loaded machine,
+# and at least 30 s: more than the 20 s after which the test kit gives up a
+# run of a program itself. Each case carries its executable's NAME as a
+# label, so that `ctest -L NAME` (and a preset's label filter) runs one
+# executable's cases.
 function(cmn_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;DEFINES" ${ARGN})
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
+    message(FATAL_ERROR "cmn_add_test(${name}): give the TIMEOUT in seconds that fits its cases")
   endif()
   add_executable(${name} ${T_SOURCES})
   file(GLOB test_headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)

@@ -275,6 +275,8 @@ PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& opt
     }
     for (std::thread& thread : threads) thread.join();
     deliver_due();
+    // The loop may have seen the last job end only after its last report.
+    report_progress();
   }
   if (delivery_failure) std::rethrow_exception(delivery_failure);
 

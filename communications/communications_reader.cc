@@ -142,6 +142,11 @@ float CommunicationsReader::value_field(const std::string& line, std::size_t at)
 }
 
 bool CommunicationsReader::read_line(std::string& line) {
+  const auto too_long = [&] {
+    throw cmn::place_failure(
+        name_, line_number_ + 1, 1,
+        "a line longer than " + std::to_string(kLongestLineRead) + " characters: not a communications file");
+  };
   line.clear();
   bool any = false;
   for (;;) {
@@ -158,14 +163,12 @@ bool CommunicationsReader::read_line(std::string& line) {
     any = true;
     if (c == '\n') break;
     line += c;
-    if (line.size() > kLongestLineRead) {
-      throw cmn::place_failure(
-          name_, line_number_ + 1, 1,
-          "a line longer than " + std::to_string(kLongestLineRead) + " characters: not a communications file");
-    }
+    // One more for the CR of a CR LF end, which is not part of the line.
+    if (line.size() > kLongestLineRead + 1) too_long();
   }
   if (!any) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kLongestLineRead) too_long();
   ++line_number_;
   return true;
 }

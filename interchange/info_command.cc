@@ -149,8 +149,9 @@ std::string as_json(const Summary& s) {
 
 // What the rows announced and found say, when records follow the announced ones.
 std::string records_after_text(const Summary& s) {
-  return std::to_string(s.records_after) + (s.records_after == 1 ? " record follows" : " records follow") +
-         " the announced rows; no reader of the announced count takes them";
+  const bool one = s.records_after == 1;
+  return std::to_string(s.records_after) + (one ? " record follows" : " records follow") +
+         " the announced rows; no reader of the announced count takes " + (one ? "it" : "them");
 }
 
 std::string as_text(const Summary& s) {

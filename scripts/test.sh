@@ -15,4 +15,12 @@ preset=${1:-default}
 jobs=$cmn_jobs
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
-ctest --preset "$preset" -j "$jobs"
+status=0
+ctest --preset "$preset" -j "$jobs" || status=$?
+# ctest names the tests it skipped, not why: each one's reason, from its log.
+build_dir=build
+[ "$preset" = default ] || build_dir="build-$preset"
+awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
+     reason { print "skipped " name ": " $0; reason = 0 }
+     /: Skipped$/ { reason = 1 }' "$build_dir/Testing/Temporary/LastTest.log"
+exit "$status"

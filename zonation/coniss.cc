@@ -35,8 +35,19 @@ constexpr std::size_t kBytesPerRow = sizeof(Zone) + 3 * sizeof(Candidate) + size
                                      sizeof(double) + sizeof(std::size_t) + 4 * sizeof(double) + 1;
 
 // The loops of the distances run twice as wide where the processor has the
-// wider registers; the results are the same, lane by lane.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+// wider registers; the results are the same, lane by lane. Not under the
+// thread sanitizer: its runtime is not up yet when the loader picks the
+// clone, and the program would fall over before main.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZONATION_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ZONATION_UNDER_TSAN 1
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__) && \
+    !defined(ZONATION_UNDER_TSAN)
 #define ZONATION_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
 #else
 #define ZONATION_WIDE_LOOPS

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +201,57 @@ TEST(InterruptibleIo, FullDeviceIsAFailureNotALoop) {
   const IoResult result = write_all(full.get(), "abc", 3);
   EXPECT_EQ(result.error, ENOSPC);
   EXPECT_FALSE(result.stopped());
+}
+
+// A pipe whose reader has stopped reading (blocking, as a shell's pipe is)
+// with `room` bytes free, in whole pages.
+struct PausedPipe {
+  UniqueFd read_end, write_end;
+  explicit PausedPipe(std::size_t room) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("pipe");
+    read_end.reset(ends[0]);
+    write_end.reset(ends[1]);
+    const std::string page(4096, 'f');
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    while (::write(ends[1], page.data(), page.size()) > 0) {
+    }
+    ::fcntl(ends[1], F_SETFL, 0);
+    std::string drained(room, '\0');
+    if (room > 0 && ::read(ends[0], drained.data(), room) != static_cast<ssize_t>(room)) {
+      throw std::runtime_error("drain");
+    }
+  }
+};
+
+// After a stop the console gets only what it takes at once: a write that
+// would wait for a reader that reads nothing would keep the run from ending.
+TEST(InterruptibleIo, AConsoleAfterAStopGetsOnlyWhatItTakesAtOnce) {
+  install_stop_handlers();
+  struct Case {
+    const char* name;
+    std::size_t room, size;
+    bool stop_requested, after_stop;
+    std::size_t written;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"no stop: all of it", 65536, 8192, false, false, 8192, 0},
+      {"a stop, 8 KiB for room for 4 KiB", 4096, 8192, true, false, 4096, EINTR},
+      {"a stop, a full pipe", 0, 100, true, false, 0, EINTR},
+      {"a stop taken back, 8 KiB for room for 4 KiB", 4096, 8192, false, true, 4096, EINTR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_stop_request();
+    const PausedPipe pipe(c.room);
+    if (c.stop_requested) ::raise(SIGINT);
+    const std::string text(c.size, 't');
+    const IoResult r = write_to_console(pipe.write_end.get(), text.data(), text.size(), c.after_stop);
+    EXPECT_EQ(r.bytes, c.written);
+    EXPECT_EQ(r.error, c.error);
+  }
+  clear_stop_request();
 }
 
 TEST(StopSignals, RequestEndsAWaitingReadAndOneMadeBeforeIt) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/failure.h"
@@ -120,7 +122,16 @@ TEST_P(PoolFailures, EveryJobIsTriedAndTheFailuresComeInJobOrder) {
     delivered.push_back(output.text);
     for (const std::string& note : output.notes) delivered.push_back("note " + note);
   };
+  // The count a progress line shows: never back, never past the total, and
+  // at the end every job, the failed ones with notes among them.
+  std::vector<std::size_t> progress;
+  options.progress = [&](std::size_t ended) { progress.push_back(ended); };
   const cmn::PoolResult result = cmn::run_pool(inputs.size(), job, options);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  if (c.inputs > 0) {
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), c.inputs);
+  }
 
   std::vector<std::string> expected_failures;
   std::vector<std::string> failures;
@@ -291,6 +302,48 @@ TEST(PoolStop, AStopBeforeTheRunStartsNoJob) {
 
 // A delivery that fails (a full disk under the shared output) ends the run:
 // no job starts after it, and run_pool throws it once the others are done.
+// Both workers may end between two looks of the pool: the last job ends
+// after one report, its worker and the other are gone before the next look.
+// The count shown last is still every job. The report of the first job
+// holds on until that has happened: an event of the run, not a delay.
+TEST(PoolProgress, TheLastCountIsEveryJobWhenTheWorkersEndBetweenTwoLooks) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool second_started = false, released = false;
+  std::array<std::atomic<pid_t>, 2> thread_of{};
+  const auto job = [&](std::size_t index, unsigned) {
+    thread_of[index] = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::unique_lock lock(mutex);
+    if (index == 0) {
+      // Each job on a worker of its own.
+      changed.wait(lock, [&] { return second_started; });
+    } else {
+      second_started = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+    }
+    return cmn::JobOutput{};
+  };
+  const auto gone = [](pid_t tid) { return !fs::exists("/proc/self/task/" + std::to_string(tid)); };
+  std::vector<std::size_t> progress;
+  cmn::PoolOptions options;
+  options.workers = 2;
+  options.progress = [&](std::size_t ended) {
+    progress.push_back(ended);
+    if (ended != 1 || released) return;
+    {
+      const std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    while (!gone(thread_of[0]) || !gone(thread_of[1])) std::this_thread::yield();
+  };
+  const cmn::PoolResult result = cmn::run_pool(2, job, options);
+  ASSERT_EQ(result.workers, 2u);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 2u);
+}
+
 TEST(PoolDelivery, AFailedDeliveryEndsTheRun) {
   for (const unsigned workers : {1u, 3u}) {
     std::atomic<std::size_t> started{0};

@@ -434,7 +434,8 @@ TEST_F(CmnmakeTest, WriteFailureIsReportedAndCompleteLinesStay) {
 }
 
 TEST_F(CmnmakeTest, AFileSizeLimitIsAFullDeviceAndCompleteLinesStay) {
-  dir_.write("BIG.SET", numbered_set(900, 8, 900));
+  // Past three of the writer's buffers of 256 KiB.
+  dir_.write("BIG.SET", numbered_set(7000, 8, 7000));
   ASSERT_EQ(run("BIG.SET\nWHOLE.CMN\n").exit_code, 0);
   const std::string whole = file("WHOLE.CMN");
   std::vector<std::size_t> line_ends;
@@ -442,14 +443,19 @@ TEST_F(CmnmakeTest, AFileSizeLimitIsAFullDeviceAndCompleteLinesStay) {
     line_ends.push_back(at + 2);
   ASSERT_GT(line_ends.size(), 100u);
   const std::size_t fortieth = line_ends[39];
-  const std::size_t before_1024 = *(std::upper_bound(line_ends.begin(), line_ends.end(), 1024) - 1);
+  const auto line_end_before = [&](std::size_t limit) {
+    return *(std::upper_bound(line_ends.begin(), line_ends.end(), limit) - 1);
+  };
+  const std::size_t beyond_two_buffers = (std::size_t{512} << 10) + 1000;
+  ASSERT_GT(whole.size(), beyond_two_buffers + 1000);
   struct Case {
     const char* name;
     rlim_t limit;
     std::size_t kept;  // the first lines the file keeps, in bytes
   };
   const std::vector<Case> cases = {
-      {"inside a line", 1024, before_1024},
+      {"inside a line", 1024, line_end_before(1024)},
+      {"inside a line after the first 512 KiB", beyond_two_buffers, line_end_before(beyond_two_buffers)},
       {"exactly at the end of the fortieth line", fortieth, fortieth},
       {"one byte past it", fortieth + 1, fortieth},
       {"before the first line end", 5, 0},

@@ -409,6 +409,46 @@ TEST(CmndataMany, PlotTakesAnyNameWarnsAndLiftsThePenWhenAsked) {
   EXPECT_EQ(plot.find("LINE, 5 "), std::string::npos) << plot;
   EXPECT_NE(testkit::read_file(dir.file("out/lake core 1.PLT")).find(" 0 ,lake core 1.CMN\r\n"), std::string::npos);
 }
+
+// A data set's strat file in --strat-dir, whatever the case of its name: the
+// one named exactly first; of several that differ only in case and none
+// exact, none is picked silently.
+TEST(CmndataMany, PlotFindsEachStratFileByItsNameInAnyCase) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> strat_files;  // each holds one stratum named after the file
+    std::string data_set;
+    std::string stratum;  // drawn; empty: none
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"the exact name", {"CORE.STR"}, "CORE.SET", "CORE.STR", ""},
+      {"another case", {"core.str"}, "CORE.SET", "core.str", ""},
+      {"the exact name beside another case", {"CORE.STR", "core.str"}, "CORE.SET", "CORE.STR", ""},
+      {"two cases, neither exact",
+       {"CORE.str", "core.str"},
+       "Core.SET",
+       "",
+       "cmndata: several strat files in strat answer to Core.STR, none by that exact name: CORE.str, core.str\n"},
+      {"none", {"OTHER.STR"}, "CORE.SET", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    fs::create_directory(dir.file("strat"));
+    for (const std::string& f : c.strat_files) dir.write("strat/" + f, f + ",0,10\r\n");
+    dir.write(c.data_set, positioned_set({0, 10, 20}, ""));
+    const auto run = cmndata({"plot", c.data_set, "--strat-dir", "strat", "--keep", "-o", "out"}, dir.path());
+    EXPECT_EQ(run.exit_code, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(run.err, c.err);
+    if (!c.err.empty()) continue;
+    const std::string plot =
+        testkit::read_file(dir.file("out/" + c.data_set.substr(0, c.data_set.size() - 4) + ".PLT"));
+    for (const std::string& f : c.strat_files) {
+      EXPECT_EQ(plot.find("," + f + "\r\n") != std::string::npos, f == c.stratum) << f;
+    }
+  }
+}
 #endif
 
 // Refused before any work: a FIFO among the inputs would hold the run until

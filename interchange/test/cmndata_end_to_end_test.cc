@@ -64,10 +64,24 @@ struct RoundTripCase {
   const char* name;
   std::string set;
   bool plain_text;  // labels and identifiers a CSV carries as they are
+  std::vector<std::string> export_args = {};
 };
+
+std::string one_row_set(const std::string& identifier) {
+  DataSetWriter w;
+  w.record(header_record(1, 1, {"A"}));
+  w.record(RowRecord(identifier).value(1.5f).bytes());
+  return w.final_mark().str();
+}
 
 std::vector<RoundTripCase> round_trip_cases() {
   return {{"sample", sample_set(), true},
+          {"an identifier holding the end mark 1A",
+           one_row_set("BH01  10\x1A"
+                       "CORE A0"),
+           false},
+          // The descriptor's kept rows run past the first piece of it written.
+          {"every value of a column kept as missing", testkit::plain_data_set(3000, 3), true, {"--missing", "B"}},
           {"special values", special_set(), false},
           {"no columns", testkit::plain_data_set(4, 0), true},
           {"60 columns", testkit::plain_data_set(5, 60), true},
@@ -85,6 +99,7 @@ TEST(CmndataRoundTrip, GivesBackEveryField) {
     dir.write("A.SET", c.set);
     for (const char* layout_flag : {"", "--tsv"}) {
       std::vector<std::string> out = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
+      out.insert(out.end(), c.export_args.begin(), c.export_args.end());
       std::vector<std::string> in = {"import", "a.csv", "-o", "B.SET", "--meta", "a.json"};
       if (*layout_flag) {
         out.push_back(layout_flag);
@@ -176,7 +191,11 @@ TEST(CmndataRealClient, ReadsEveryValueToTheBit) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, special_set_bits());
   }
-  if (ran == 0) GTEST_SKIP() << "neither pandas (Debian python3-pandas) nor R is installed";
+  if (ran == 0) {
+    const std::string missing = "neither pandas (Debian python3-pandas) nor R is installed";
+    if (clients_required()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
 }
 
 // A table of today: the depth scaled into characters 5 to 8 of each
@@ -398,6 +417,80 @@ TEST(CmndataInfo, TellsWhatIsInside) {
   EXPECT_NE(cmndata({"info", "T.SET", "--json"}, dir.path()).out.find("\"in_order\": false"), std::string::npos);
 }
 
+// Each column's summary from the kinds of value it holds: finite values
+// alone make its range and mean; infinities and NaNs are counted apart.
+TEST(CmndataInfo, SummarisesEachColumnFromItsFiniteValues) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<float> values;
+    std::string text;  // after "column 1 'A': "
+    std::string json;  // after "\"label\": \"A\", "
+  };
+  const std::vector<Case> cases = {
+      {"all NaN",
+       {nan, nan},
+       "no finite value, 2 NaN",
+       "\"min\": null, \"max\": null, \"mean\": null, \"finite\": 0, "
+       "\"infinite\": 0, \"nan\": 2"},
+      {"infinities alone",
+       {inf, -inf},
+       "no finite value, 2 infinite",
+       "\"min\": null, \"max\": null, \"mean\": null, \"finite\": 0, \"infinite\": 2, \"nan\": 0"},
+      {"each kind",
+       {nan, 2.0f, -inf, -1.0f},
+       "min -1, max 2, mean 0.5, 1 infinite, 1 NaN",
+       "\"min\": -1, \"max\": 2, \"mean\": 0.5, \"finite\": 2, \"infinite\": 1, \"nan\": 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataSetWriter w;
+    w.record(header_record(static_cast<std::int16_t>(c.values.size()), 1, {"A"}));
+    for (float v : c.values) w.record(RowRecord("R").value(v).bytes());
+    testkit::TempDir dir;
+    dir.write("A.SET", w.final_mark().str());
+    const auto text = cmndata({"info", "A.SET"}, dir.path());
+    EXPECT_NE(text.out.find("\ncolumn 1 'A': " + c.text + "; no qualifiers\n"), std::string::npos) << text.out;
+    const auto json = cmndata({"info", "--json", "A.SET"}, dir.path());
+    EXPECT_NE(json.out.find("\"label\": \"A\", " + c.json + ", \"qualifiers\""), std::string::npos) << json.out;
+  }
+}
+
+// cmnplot draws at most 200 rows and 32 columns: info, import and plot warn
+// of one more, never of the most.
+TEST(CmndataLimits, WarnOfMoreThanCmnplotDrawsFromOnePastTheMostOn) {
+  struct Case {
+    const char* name;
+    int rows, columns;
+    std::string info, import, plot;  // what each says on standard error
+  };
+  const std::vector<Case> cases = {
+      {"the most rows and columns", 200, 32, "", "", ""},
+      {"a row more", 201, 1, "cmndata: A.SET: warning: 201 rows: cmnplot draws at most 200\n",
+       "cmndata: a.csv:1:1: warning: 201 rows: cmnplot draws at most 200\n",
+       "cmndata: A.SET: warning: 201 rows: cmnplot draws at most 200\n"},
+      {"a column more", 1, 33,
+       "cmndata: A.SET: warning: 33 columns: cmnplot draws at most 32; choose them with export --columns\n",
+       "cmndata: a.csv:1:1: warning: 33 data columns: cmnplot draws at most 32; choose them with --columns\n",
+       "cmndata: A.SET: warning: 33 columns: cmnplot draws at most 32; choose them with cmndata export --columns and "
+       "import --columns\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("A.SET", testkit::plain_data_set(c.rows, c.columns));
+    EXPECT_EQ(cmndata({"info", "A.SET"}, dir.path()).err, c.info);
+    ASSERT_EQ(cmndata({"export", "A.SET", "-o", "a.csv"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(cmndata({"import", "a.csv", "-o", "B.SET"}, dir.path()).err, c.import);
+    const std::string plotted = cmndata({"plot", "A.SET", "-o", "out"}, dir.path()).err;
+    EXPECT_EQ(plotted.substr(0, c.plot.size()), c.plot);
+    if (c.plot.empty()) {
+      EXPECT_EQ(plotted, "");
+    }
+  }
+}
+
 TEST(CmndataCommandLine, HelpVersionAndWrongLines) {
   const struct {
     std::vector<std::string> args;
@@ -544,6 +637,19 @@ std::string table_schema_lines(const std::string& set, bool wide, std::optional<
   return lines;
 }
 
+// Rows at the whole positions 0, 1, 2, ... but row `fraction_at` (from 0), at 12.5.
+std::string positions_set(int rows, int fraction_at) {
+  DataSetWriter w;
+  w.record(header_record(static_cast<std::int16_t>(rows), 1, {"A"}));
+  for (int r = 0; r < rows; ++r) {
+    char whole[16];
+    std::snprintf(whole, sizeof whole, "%4d", r);
+    const std::string position = r == fraction_at ? "12.5" : whole;
+    w.record(RowRecord("BH01" + position + "CORE A01").value(1.0f).bytes());
+  }
+  return w.final_mark().str();
+}
+
 // The Table Schema reader of the frictionless project (npm's tableschema,
 // installed by scripts/setup.sh from clients/package-lock.json) reads the
 // CSV through cmndata's descriptor alone: the schema is valid, every row
@@ -551,12 +657,16 @@ std::string table_schema_lines(const std::string& set, bool wide, std::optional<
 // blanks, every value as a number to the bit.
 TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber) {
   const std::filesystem::path clients = TABLE_SCHEMA_CLIENTS;
+  std::string missing;
   if (testkit::run_program("/usr/bin/env", {"node", "--version"}).exit_code != 0) {
-    GTEST_SKIP() << "no node (Node.js 20) to run the Table Schema reader";
+    missing = "no node (Node.js 20) to run the Table Schema reader";
+  } else if (!std::filesystem::exists(clients / "node_modules/tableschema/package.json")) {
+    missing = "the Table Schema reader is not installed: bash scripts/setup.sh installs it (npm ci in " +
+              clients.string() + ")";
   }
-  if (!std::filesystem::exists(clients / "node_modules/tableschema/package.json")) {
-    GTEST_SKIP() << "the Table Schema reader is not installed: bash scripts/setup.sh installs it (npm ci in "
-                 << clients.string() << ")";
+  if (!missing.empty()) {
+    if (clients_required()) FAIL() << missing;
+    GTEST_SKIP() << missing;
   }
   // The special set's identifiers as cp437 text: NUL as U+FFFD, the blank
   // one missing.
@@ -570,6 +680,9 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
     bool wide;
     std::optional<char> missing;
     std::vector<std::string> identifiers_json;
+    // A position declared a number is among the numbers it prints: its bits
+    // for each row (none for positions declared integers).
+    std::vector<std::string> position_bits = {};
   };
   const std::vector<Case> cases = {
       {"sample, wide", sample_set(), {}, true, {}, {}},
@@ -582,6 +695,8 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
       {"semicolons and decimal commas", number_like_set(), {"--delimiter", ";", "--decimal", ","}, true, {}, {}},
       {"special values, wide", special_set(), {}, true, {}, special_ids},
       {"special values, long", special_set(), {"--layout", "long"}, false, {}, special_ids},
+      // A reader refuses a fraction in a field declared an integer.
+      {"a fraction among whole positions", positions_set(3, 1), {}, true, {}, {}, {"00000000", "41480000", "40000000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -597,7 +712,45 @@ TEST(CmndataTableSchemaClient, ReadsEveryIdentifierAsTextAndEveryValueAsANumber)
         "/usr/bin/env", {"node", (clients / "read_table_schema.js").string(), (dir.path() / "a.json").string()},
         options);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, table_schema_lines(c.set, c.wide, c.missing, c.identifiers_json));
+    std::string expected = table_schema_lines(c.set, c.wide, c.missing, c.identifiers_json);
+    std::size_t line = 0;
+    for (const std::string& bits : c.position_bits) {
+      const std::size_t after_type = expected.find(" string ", line) + 8;
+      expected.insert(after_type, bits + " ");
+      line = expected.find('\n', after_type) + 1;
+    }
+    EXPECT_EQ(r.out, expected);
+  }
+}
+
+// The position is declared an integer only where every row's is whole: a
+// Table Schema reader refuses a fraction in an integer field. One fraction
+// in the first of many chunks of rows is enough to make it a number.
+TEST(CmndataExport, DeclaresThePositionANumberWhereOneHasAFraction) {
+  const auto set_of = positions_set;
+  struct Case {
+    const char* name;
+    std::string set;
+    std::vector<std::string> args;
+    const char* type;
+  };
+  const std::vector<Case> cases = {
+      {"whole positions", set_of(300, -1), {}, "integer"},
+      {"a fraction in the first row of many chunks", set_of(300, 0), {}, "number"},
+      {"a fraction in the last row", set_of(300, 299), {}, "number"},
+      {"a fraction, the long layout", set_of(3, 0), {"--layout", "long"}, "number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("A.SET", c.set);
+    std::vector<std::string> args = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = cmndata(args, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(testkit::read_file(dir.file("a.json"))
+                  .find(std::string("{\"name\": \"position\", \"type\": \"") + c.type + "\"}"),
+              std::string::npos);
   }
 }
 

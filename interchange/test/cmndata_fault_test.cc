@@ -501,22 +501,31 @@ TEST(CmndataFaults, OutputsThatAreNotNewFilesAreWrittenWhereTheyLead) {
 // writes of it is taken back by import.
 TEST(CmndataFaults, RowCountsThatLieAreSaidAndTakenBack) {
   const testkit::TempDir dir;
-  {
+  struct Case {
+    int after;  // records after the one announced row
+    std::string info, warning;
+  };
+  const std::vector<Case> cases = {
+      {1, "1 record follows the announced rows; no reader of the announced count takes it",
+       "cmndata: MORE.SET: warning: 1 record follows the 1 announced rows; like cmnmake, export takes only those\n"},
+      {2, "2 records follow the announced rows; no reader of the announced count takes them",
+       "cmndata: MORE.SET: warning: 2 records follow the 1 announced rows; like cmnmake, export takes only those\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
     DataSetWriter w;
     w.record(header_record(1, 1, {"A"}));
-    for (int r = 0; r < 3; ++r) w.record(RowRecord("R" + std::to_string(r)).value(1.0f).bytes());
+    for (int r = 0; r <= c.after; ++r) w.record(RowRecord("R" + std::to_string(r)).value(1.0f).bytes());
     dir.write("MORE.SET", w.final_mark().str());
+    const auto info = cmndata({"info", "MORE.SET"}, dir.path());
+    EXPECT_EQ(info.exit_code, 0);
+    EXPECT_NE(info.out.find(c.info), std::string::npos) << info.out;
+    const auto exported = cmndata({"export", "MORE.SET", "-o", "more.csv"}, dir.path());
+    EXPECT_EQ(exported.exit_code, 0);
+    EXPECT_EQ(exported.err, c.warning);
+    EXPECT_EQ(testkit::read_file(dir.file("more.csv")),
+              "row,leading,identifier,position,integer_1,integer_2,A,A_q\n1,0,R0,0,0,0,1,\n");
   }
-  const auto info = cmndata({"info", "MORE.SET"}, dir.path());
-  EXPECT_EQ(info.exit_code, 0);
-  EXPECT_NE(info.out.find("2 records follow the announced rows; no reader of the announced count takes them"),
-            std::string::npos)
-      << info.out;
-  const auto exported = cmndata({"export", "MORE.SET", "-o", "more.csv"}, dir.path());
-  EXPECT_EQ(exported.exit_code, 0);
-  EXPECT_EQ(exported.err,
-            "cmndata: MORE.SET: warning: 2 records follow the 1 announced rows; like cmnmake, "
-            "export takes only those\n");
   {
     DataSetWriter w;
     w.record(header_record(-5, 1, {"A"}));

@@ -75,10 +75,14 @@ TEST(CsvScanner, ReadsFieldsAsTheyWereWritten) {
       {"tabs", "a\tb,c\n", '\t', {{"a", "b,c"}}},
       {"UTF-8 kept", "T\xC3\x96RF\n", ',', {{"T\xC3\x96RF"}}},
       {"an empty line is a record of one empty field", "a\n\nb\n", ',', {{"a"}, {""}, {"b"}}},
+      {"the longest field, quoted and not",
+       "\"" + std::string(csv::kMostFieldBytes, 'q') + "\"," + std::string(csv::kMostFieldBytes, 'u') + "\n",
+       ',',
+       {{std::string(csv::kMostFieldBytes, 'q'), std::string(csv::kMostFieldBytes, 'u')}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_all(c.bytes, c.sep), c.records) << c.name;
-    if (c.sep != ',' || c.bytes.starts_with("\xEF")) continue;
+    if (c.sep != ',' || c.bytes.starts_with("\xEF") || c.bytes.size() > 100) continue;
     // Cut anywhere, even between the CR and the LF of a line end or inside
     // a quoted one, the runs hold the same records.
     for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
@@ -95,6 +99,9 @@ TEST(CsvScanner, RefusesMalformedRecordsNamingThePlace) {
       // The line of a field after a quoted line end, and a column counted from that line's start.
       {"\"x\ny\",\"\nz\"q\n", "t.csv:3:3: a character after the closing quote of a field"},
       {"a\rb,\"c\"d\r", "t.csv:2:6: a character after the closing quote of a field"},
+      // A quoted CR LF is one line end, for the records after it and inside its own.
+      {"\"x\r\ny\"\nb\"c\n", "t.csv:3:2: a double quote inside an unquoted field"},
+      {"\"x\r\ny\",\"\r\nz\"q\n", "t.csv:3:3: a character after the closing quote of a field"},
       {"x," + std::string(csv::kMostFieldBytes + 1, 'v') + "\n",
        "t.csv:1:3: a field longer than " + std::to_string(csv::kMostFieldBytes) + " bytes"},
       {"h\n" + std::string(csv::kMostRecordBytes + 10, 'v'),
@@ -109,6 +116,40 @@ TEST(CsvScanner, RefusesMalformedRecordsNamingThePlace) {
     } catch (const cmn::Failure& e) {
       EXPECT_EQ(e.what(), message);
     }
+  }
+}
+
+// Runs for the workers: whole records, up to the count asked for or until
+// they hold kRunBytes, each with the line it begins on.
+TEST(CsvScanner, HandsOutRunsOfWholeRecords) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t wanted;
+    std::vector<std::vector<long>> lines;  // per run, the line of each record
+  };
+  std::string notes;  // a long notes column: 64 rows of 20 000 bytes
+  for (int r = 0; r < 64; ++r) notes += std::string(19999, 'n') + "\n";
+  std::vector<long> first_run(53), second_run(11);
+  for (std::size_t r = 0; r < 53; ++r) first_run[r] = static_cast<long>(r) + 1;
+  for (std::size_t r = 0; r < 11; ++r) second_run[r] = static_cast<long>(r) + 54;
+  const std::vector<Case> cases = {
+      {"as many as asked", "a\nb\nc\n", 2, {{1, 2}, {3}}},
+      {"quoted line ends, CR LF among them", "\"x\r\ny\"\n\"p\nq\"\nz\n", 64, {{1, 3, 5}}},
+      {"records together past the run's bytes, each far within its own limit", notes, 64, {first_run, second_run}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    csv::CsvInput input(csv::CsvInput::InMemory{}, c.bytes, "t.csv", csv::kCommaSeparated);
+    csv::Records run;
+    std::vector<std::vector<long>> lines;
+    std::string bytes;
+    while (input.next_records(run, c.wanted) > 0) {
+      lines.push_back(run.lines);
+      bytes += run.bytes;
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(bytes, c.bytes);
   }
 }
 

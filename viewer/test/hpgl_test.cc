@@ -122,6 +122,7 @@ TEST(HpglTest, RoundsToTheNearestUnitAndRepeatsNoPair) {
       {"a half unit and more rounds up",
        {"PLOT, 1.0005 , 1 , 3 ", "PLOT, 2 , 1.0004 , 2 "},
        "PU1017,1016;\nPD2032,1016;\n"},
+      {"and so in y", {"PLOT, 1 , 1.0005 , 3 ", "PLOT, 2 , 1.0009 , 2 "}, "PU1016,1017;\nPD2032,1017;\n"},
       {"a second draw within the same unit",
        {"PLOT, 1 , 1 , 3 ", "PLOT, 2 , 1 , 2 ", "PLOT, 2.0002 , 1.0002 , 2 "},
        "PU1016,1016;\nPD2032,1016;\n"},

@@ -103,6 +103,10 @@ TEST(RendererTest, MovesTheOriginScalesAndClipsAsThePenWould) {
       {"the pen stops after a text where a next character would start",
        {"SYMBOL,0,1,1,.5,0,  ", "PLOT,1,3,2"},
        {{{2, 1}, {1, 3}}}},
+      {"a text of negative height draws nothing and leaves the pen at its start",
+       {"SYMBOL,0,1,1,-.5,0,AB", "PLOT,1,3,2"},
+       {{{1, 1}, {1, 3}}}},
+      {"so does a turned one", {"SYMBOL,0,1,1,-.5,90,AB", "PLOT,3,1,2"}, {{{1, 1}, {3, 1}}}},
   };
   for (const PenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +225,48 @@ TEST(RendererTest, MarkersAreDistinctAndFitTheirSize) {
   }
   EXPECT_TRUE(marker_strokes(kLastSymbolCode + 1, size).empty());
   EXPECT_TRUE(marker_strokes(kFirstSymbolCode - 1, size).empty());
+}
+
+bool same_segment(Point a, Point b, Point c, Point d) {
+  return (near(a, c) && near(b, d)) || (near(a, d) && near(b, c));
+}
+
+// What each marker must show: outlines closed all round, the tip of the
+// arrow at the top with its barbs below it.
+TEST(RendererTest, MarkersAreTheShapesTheyAreNamed) {
+  const double h = 1;  // half the size
+  struct Case {
+    int code;
+    const char* name;
+    std::size_t segments;
+    bool closed;                    // every stroke ends where it starts
+    std::vector<Segment> includes;  // drawn either way round
+  };
+  const std::vector<Case> cases = {
+      {0, "square", 4, true, {{{-h, -h}, {h, -h}}, {{h, h}, {-h, h}}}},
+      {1, "circle", 24, true, {}},
+      {2, "triangle pointing up", 3, true, {{{-h, -h}, {0, h}}, {{0, h}, {h, -h}}}},
+      {5, "diamond", 4, true, {{{0, -h}, {h, 0}}, {{-h, 0}, {0, h}}}},
+      {6, "arrow up", 3, false, {{{0, -h}, {0, h}}, {{-h, 0}, {0, h}}, {{0, h}, {h, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Stroke> strokes = marker_strokes(c.code, 2 * h);
+    std::vector<Segment> drawn;
+    for (const Stroke& s : strokes) {
+      for (std::size_t i = 1; i < s.size(); ++i) drawn.push_back({s[i - 1], s[i]});
+      if (c.closed) {
+        EXPECT_TRUE(near(s.front(), s.back())) << shown(drawn);
+      }
+    }
+    EXPECT_EQ(drawn.size(), c.segments) << shown(drawn);
+    for (const Segment& want : c.includes) {
+      EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                              [&](const Segment& g) { return same_segment(g.from, g.to, want.from, want.to); }))
+          << "(" << want.from.x << "," << want.from.y << ")-(" << want.to.x << "," << want.to.y << ") in "
+          << shown(drawn);
+    }
+  }
 }
 
 // The limit counts the strokes that reach the surface: a drawing of exactly
