@@ -16,6 +16,7 @@
 #include "dataset/dataset_writer.h"
 #include "fuzz/input_file.h"
 #include "interchange/import_command.h"
+#include "interchange/report.h"
 
 namespace {
 
@@ -55,19 +56,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   cmndata::ImportOptions options;
   options.csv = csv_file.hold(csv);
-  options.dialect = cmndata::csv::dialect_for((mode & 1) != 0);
+  // Without a tab given, the dialect is found from the first lines.
+  if (mode & 1) options.dialect.separator = '\t';
   if (mode & 2) {
-    options.position = "1";
+    options.choice.position = "1";
     if (mode & 4) options.scale = 100;
-    if (mode & 8) options.id = "2";
+    if (mode & 8) options.choice.id = "2";
   }
-  if (mode & 16) options.missing = cmndata::MissingValue{-1, 'N'};
+  if (mode & 16) options.missing = cmndata::import::MissingValue{-1, 'N'};
+  if (mode & 32) {
+    options.choice.position.clear();
+    options.long_layout = true;
+    options.depth = "1";
+    options.variable = "2";
+    options.value = "3";
+  }
 
   MemorySink sink;
   try {
     cmndata::import_csv(options, sink);
   } catch (const cmn::Failure&) {
     return 0;  // refused, with a message: fine
+  } catch (const cmndata::UsageError&) {
+    return 0;
   }
   FUZZ_CHECK(sink.finished);
   FUZZ_CHECK(sink.head.column_count >= 0 && sink.head.column_count <= cmndata::kMaxColumns);

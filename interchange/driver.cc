@@ -46,7 +46,14 @@ std::optional<cmn::FileIdentity> regular_file_of(const std::string& path, int st
 std::optional<std::string> resolved_new_file(const std::string& path) {
   if (path == "-") return std::nullopt;
   std::error_code error;
-  const fs::path p(path);
+  fs::path p(path);
+  // A link to no file yet leads to the name the output will create.
+  constexpr int kMostLinks = 40;
+  for (int hops = 0; hops < kMostLinks && fs::is_symlink(fs::symlink_status(p, error)); ++hops) {
+    const fs::path target = fs::read_symlink(p, error);
+    if (error) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
   if (fs::exists(p, error)) return std::nullopt;
   const fs::path folder = fs::canonical(p.has_parent_path() ? p.parent_path() : fs::path("."), error);
   if (error) return std::nullopt;

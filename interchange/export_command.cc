@@ -34,10 +34,13 @@ namespace {
 enum class Layout { wide, long_layout };
 
 constexpr OptionSpec kLayout{"layout", 0, "L", "wide (a line per row, the default) or long (a line per value)"};
+constexpr OptionSpec kMissingQualifier{"missing", 0, "Q",
+                                       "the qualifier whose values are written as empty\n"
+                                       "cells (the descriptor keeps them)"};
 constexpr const OptionSpec* kOptions[] = {
     &shared_option::kOutput,   &shared_option::kJobs,     &kLayout,
     &shared_option::kTsv,      &table_option::kDelimiter, &table_option::kDecimal,
-    &shared_option::kEncoding, &shared_option::kMeta,     &table_option::kMissing,
+    &shared_option::kEncoding, &shared_option::kMeta,     &kMissingQualifier,
     &table_option::kColumns,   &shared_option::kHelp,     &shared_option::kVersion};
 
 struct ExportSettings {
@@ -169,6 +172,12 @@ struct RowFormatter {
       }
       *o++ = csv::kLineEnd;
     } else {
+      // The long layout has no columns for these.
+      if (row.leading_integer != 0 || row.first_integer != 0 || row.second_integer != 0) {
+        kept.integers = std::array<std::int32_t, 3>{row.leading_integer, row.first_integer, row.second_integer};
+      }
+      // A row without a column has no line: the descriptor alone keeps it.
+      if (column_count == 0) kept.identifier = row.identifier;
       for (std::size_t c = 0; c < column_count; ++c) {
         o = put_integer(o, number);
         *o++ = sep;
@@ -186,7 +195,7 @@ struct RowFormatter {
       }
     }
     text.resize(start + static_cast<std::size_t>(o - begin));
-    if (kept.identifier || !kept.values.empty()) facts.kept.push_back(std::move(kept));
+    if (kept.identifier || kept.integers || !kept.values.empty()) facts.kept.push_back(std::move(kept));
   }
 };
 
@@ -305,9 +314,12 @@ Exported export_table(TableSource& source, const std::string& input, const std::
   descriptor.header_unused = header.unused;
   descriptor.rows_announced = header.row_count;
   descriptor.missing_qualifier = settings.missing_qualifier;
+  if (settings.layout == Layout::long_layout) descriptor.columns = static_cast<int>(columns.index.size());
   for (std::size_t c = 0; c < columns.index.size(); ++c) {
     const Label& l = header.labels[static_cast<std::size_t>(columns.index[c])];
-    if (columns.names[c] != columns.labels[c] || needs_keeping(std::string_view(l.data(), l.size()))) {
+    // A long CSV of no rows has no line to carry a label: it keeps them all.
+    if (settings.layout == Layout::long_layout || columns.names[c] != columns.labels[c] ||
+        needs_keeping(std::string_view(l.data(), l.size()))) {
       descriptor.labels.push_back({static_cast<int>(c + 1), l});
     }
   }
@@ -398,7 +410,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
   }
   settings.dialect = dialect_of(line);
   settings.encoding = code_page_of(line).value_or(cmn::kDefaultCodePage);
-  if (const auto q = line.value(table_option::kMissing)) {
+  if (const auto q = line.value(kMissingQualifier)) {
     settings.missing_qualifier = dataset::marking_qualifier_named(*q);
     if (!settings.missing_qualifier) {
       throw UsageError("--missing of export is a qualifier, one of B L N G T H *, not '" + shown(*q) + "'");

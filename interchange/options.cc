@@ -44,6 +44,16 @@ std::optional<std::string> ParsedOptions::value(const OptionSpec& option) const 
   return value;
 }
 
+std::vector<std::string> ParsedOptions::values(const OptionSpec& option) const {
+  std::vector<std::string> values;
+  for (const GivenOption& g : given_) {
+    if (g.spec != &option) continue;
+    if (g.value.empty()) throw UsageError("--" + std::string(option.name) + " needs a value");
+    values.push_back(g.value);
+  }
+  return values;
+}
+
 ParsedOptions parse_options(const std::vector<std::string>& args, std::span<const OptionSpec* const> known,
                             std::span<const OptionSpec* const> taken, std::string_view subcommand) {
   std::vector<std::string> operands;
@@ -70,11 +80,14 @@ ParsedOptions parse_options(const std::vector<std::string>& args, std::span<cons
         has_value = true;
         name = name.substr(0, equals);
       }
-      spec = find(known, name, 0);
+      // The subcommand's own first: two may give one name two meanings.
+      spec = find(taken, name, 0);
+      if (spec == nullptr) spec = find(known, name, 0);
       if (spec == nullptr) throw UsageError("unknown option '--" + shown(name) + "'");
       if (has_value && !spec->takes_value()) throw UsageError("--" + std::string(name) + " takes no value");
     } else {
-      spec = find(known, {}, arg[1]);
+      spec = find(taken, {}, arg[1]);
+      if (spec == nullptr) spec = find(known, {}, arg[1]);
       if (spec == nullptr) throw UsageError("unknown option '" + shown(arg.substr(0, 2)) + "'");
       if (arg.size() > 2) {
         if (!spec->takes_value()) throw UsageError("unknown option '" + shown(arg) + "'");

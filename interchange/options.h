@@ -52,6 +52,8 @@ class ParsedOptions {
   // The value given last; nothing when the option was not given. An empty
   // value is refused as "--NAME needs a value".
   std::optional<std::string> value(const OptionSpec& option) const;
+  // Every value given, in order (a repeatable option).
+  std::vector<std::string> values(const OptionSpec& option) const;
 
  private:
   std::vector<std::string> operands_;

@@ -77,13 +77,31 @@ std::vector<ChosenColumn> choose_columns(const std::string& list, const std::vec
   };
   std::string_view rest = list;
   while (true) {
-    const std::size_t comma = rest.find(',');
+    // A name in double quotes (quotes doubled inside) may hold ',' and '='.
+    std::string quoted;
+    std::size_t after_quote = 0;
+    if (!rest.empty() && rest[0] == '"') {
+      std::size_t i = 1;
+      for (; i < rest.size(); ++i) {
+        if (rest[i] != '"') {
+          quoted += rest[i];
+        } else if (i + 1 < rest.size() && rest[i + 1] == '"') {
+          quoted += '"';
+          ++i;
+        } else {
+          break;
+        }
+      }
+      if (i >= rest.size()) throw UsageError("--columns: the quote of '" + shown(rest) + "' is not closed");
+      after_quote = i + 1;
+    }
+    const std::size_t comma = rest.find(',', after_quote);
     const std::string_view item = rest.substr(0, comma);
-    std::string_view column = item;
+    std::string_view column = after_quote != 0 ? std::string_view(quoted) : item;
     std::optional<std::string> label;
-    if (const std::size_t equals = item.find('='); equals != std::string_view::npos) {
+    if (const std::size_t equals = item.find('=', after_quote); equals != std::string_view::npos) {
       if (!renames) throw UsageError("--columns of export renames nothing: '" + shown(item) + "'");
-      column = item.substr(0, equals);
+      if (after_quote == 0) column = item.substr(0, equals);
       label = std::string(item.substr(equals + 1));
       if (label->empty()) throw UsageError("--columns: '" + shown(item) + "' gives no label");
     }
@@ -94,6 +112,10 @@ std::vector<ChosenColumn> choose_columns(const std::string& list, const std::vec
         take(i, label, item);
         found = true;
       }
+    }
+    if (!found && after_quote != 0) {
+      throw UsageError("--columns names '" + shown(column) + "', which is not among the " +
+                       std::to_string(names.size()) + " columns: " + names_listed(names));
     }
     if (!found) {
       const std::size_t dash = column.find('-');

@@ -23,11 +23,6 @@ inline constexpr OptionSpec kColumns{"columns", 0, "LIST",
                                      "the data columns to take, by name, number (from 1)\n"
                                      "or range (2-5, 7-), separated by commas; import:\n"
                                      "NAME=LABEL takes NAME under the label LABEL"};
-inline constexpr OptionSpec kMissing{"missing", 0, "V[,Q]",
-                                     "import: the value (and qualifier) that stands in\n"
-                                     "for an empty or NA cell; export: Q, the qualifier\n"
-                                     "whose values are written as empty cells (the\n"
-                                     "descriptor keeps them)"};
 }  // namespace table_option
 
 // The dialect of --tsv, --delimiter and --decimal. Throws UsageError.

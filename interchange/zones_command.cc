@@ -29,6 +29,10 @@ constexpr OptionSpec kZones{"zones", 0, "N", "N zones instead of the broken stic
 constexpr OptionSpec kJson{"json", 0, "FILE",
                            "also write the merges, heights, broken stick and bounds\n"
                            "as JSON (into DIR/NAME.json with --json DIR)"};
+// Its own meaning: import's --missing stands a value in, export's names a qualifier.
+constexpr OptionSpec kMissing{"missing", 0, "V",
+                              "a table's text or number that marks a missing cell\n"
+                              "(besides an empty cell and NA)"};
 constexpr OptionSpec kSkipMissing{"skip-missing", 0, "", "leave out each row with a missing value, with a warning"};
 constexpr OptionSpec kDepth{"depth", 0, "COLUMN",
                             "a table's depth column, by name or number (default:\n"
@@ -41,7 +45,7 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &kJson,
                                           &kSkipMissing,
                                           &kDepth,
-                                          &table_option::kMissing,
+                                          &kMissing,
                                           &shared_option::kTsv,
                                           &table_option::kDelimiter,
                                           &table_option::kDecimal,
@@ -270,7 +274,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
   if (line.has(table_option::kDecimal)) request.decimal = dialect.decimal;
   if (const auto page = code_page_of(line)) request.encoding = *page;
   request.skip_missing = line.has(kSkipMissing);
-  request.missing = line.value(table_option::kMissing);
+  request.missing = line.value(kMissing);
 
   // Several inputs, or an output named as a folder, write NAME.STR in it.
   const bool into_folder = plan.inputs.size() > 1 || names_folder(*output);

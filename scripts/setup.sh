@@ -21,7 +21,7 @@ set -euo pipefail
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev librsvg2-bin
                     libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas)
-cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan r-cran-mgcv)
+cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan r-cran-mgcv r-cran-readr)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev)
 cmn_packages_lint=(clang-format clang-tidy)

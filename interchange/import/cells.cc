@@ -30,6 +30,10 @@ std::optional<std::string> with_point(std::string_view text, char decimal) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+std::string in_column(std::string_view column) {
+  return column.empty() ? std::string() : " in the column '" + shown(column) + "'";
+}
+
 std::string character_named(char32_t c) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
@@ -37,6 +41,25 @@ std::string character_named(char32_t c) {
 }
 
 }  // namespace
+
+MissingValue missing_value(std::string_view text) {
+  MissingValue missing;
+  std::string_view number = text;
+  if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
+    number = text.substr(0, comma);
+    const std::string_view q = text.substr(comma + 1);
+    const std::optional<char> qualifier = dataset::qualifier_named(q);
+    if (!qualifier) {
+      throw UsageError("--missing: the qualifier '" + shown(q) +
+                       "' is not one of the characters B L N G T H * or a blank");
+    }
+    missing.qualifier = *qualifier;
+  }
+  const std::optional<float> value = parse_float(number);
+  if (!value) throw UsageError("--missing: '" + shown(number) + "' is not a single-precision number");
+  missing.value = *value;
+  return missing;
+}
 
 std::optional<double> decimal_number(std::string_view text, char decimal) {
   const std::optional<std::string> t = with_point(text, decimal);
@@ -128,46 +151,38 @@ std::optional<float> CellReader::number(std::string_view text) const {
   return parse_float(*t);
 }
 
-float CellReader::value(const csv::Field& f, char* qualifier, std::string_view column) const {
-  const std::string of = column.empty() ? "" : " in the column '" + shown(column) + "'";
-  if (csv::is_missing(f.text)) {
-    if (!missing_) {
-      throw cmn::place_failure(name_, f.line, f.column,
-                               std::string(f.text.empty() ? "an empty cell" : "an NA cell") + of +
-                                   " and no --missing VALUE to stand in for it");
-    }
-    if (qualifier != nullptr) *qualifier = missing_->qualifier;
-    return missing_->value;
+float CellReader::stand_in(const csv::Field& f, char* qualifier, std::string_view column) const {
+  if (!missing_) {
+    throw cmn::place_failure(name_, f.line, f.column,
+                             std::string(f.text.empty() ? "an empty cell" : "an NA cell") + in_column(column) +
+                                 " and no --missing VALUE to stand in for it");
   }
-  const std::optional<float> v = number(f.text);
-  if (!v) {
-    std::string why = "'" + shown(f.text) + "'" + of + " is not a number of single precision";
-    if (decimal_ == ',') {
-      why += f.text.find('.') != std::string_view::npos ? " with a decimal comma (the '.' of a thousands mark?)"
-                                                        : " with a decimal comma";
-    }
-    const std::optional<double> wide = decimal_number(f.text, decimal_);
-    if (wide && *wide != 0 && std::fabs(*wide) < 1) why += ": it is too small even for a subnormal";
-    throw cmn::place_failure(name_, f.line, f.column, why);
-  }
-  return *v;
+  if (qualifier != nullptr) *qualifier = missing_->qualifier;
+  return missing_->value;
 }
 
-char CellReader::qualifier(const csv::Field& f, bool* blank) const {
-  *blank = f.text.empty() || f.text == csv::kNotAvailable;
-  // R writes NA for a blank it read as missing.
-  if (*blank) return dataset::qualifier_table[0];
-  const std::optional<char> q = dataset::qualifier_named(f.text);
-  if (!q) {
-    throw cmn::place_failure(name_, f.line, f.column,
-                             "the qualifier '" + shown(f.text) + "' is not one of B L N G T H *, NA or empty");
+void CellReader::not_a_number(const csv::Field& f, std::string_view column) const {
+  std::string why = "'" + shown(f.text) + "'" + in_column(column) + " is not a number of single precision";
+  if (decimal_ == ',') {
+    why += f.text.find('.') != std::string_view::npos ? " with a decimal comma (the '.' of a thousands mark?)"
+                                                      : " with a decimal comma";
   }
-  return *q;
+  // A text that is no number in either mark: a column of names or zones.
+  const bool words = !decimal_number(f.text, '.') && !decimal_number(f.text, ',');
+  if (!column.empty() && words) why += ": leave the column out with --columns, or take it as the identifiers with --id";
+  throw cmn::place_failure(name_, f.line, f.column, why);
+}
+
+void CellReader::not_a_qualifier(const csv::Field& f) const {
+  throw cmn::place_failure(name_, f.line, f.column,
+                           "the qualifier '" + shown(f.text) + "' is not one of B L N G T H *, NA or empty");
 }
 
 std::string CellReader::encoded(const csv::Field& f, const char* what) const {
-  const std::string utf8 = text(f.text);
-  const cmn::EncodeResult r = cmn::from_utf8(page_, utf8);
+  std::string converted;
+  if (input_ != InputEncoding::utf8) converted = as_utf8(input_, f.text);
+  const std::string_view utf8 = input_ != InputEncoding::utf8 ? std::string_view(converted) : f.text;
+  cmn::EncodeResult r = cmn::from_utf8(page_, utf8);
   if (r.failure == cmn::EncodeFailure::malformed_utf8) {
     throw cmn::place_failure(name_, f.line, f.column,
                              std::string("the ") + what +
@@ -178,7 +193,7 @@ std::string CellReader::encoded(const csv::Field& f, const char* what) const {
     // The place of the character itself: its byte within the cell.
     std::size_t n = 1;
     while (r.failed_at + n < utf8.size() && (static_cast<unsigned char>(utf8[r.failed_at + n]) & 0xC0) == 0x80) ++n;
-    const std::string shown_character = utf8.substr(r.failed_at, n);
+    const std::string shown_character(utf8.substr(r.failed_at, n));
     throw cmn::place_failure(name_, f.line, f.column + (f.quoted ? 1 : 0) + static_cast<long>(r.failed_at),
                              std::string("the ") + what + " '" + shown(utf8) + "' holds '" + shown_character + "' (" +
                                  character_named(r.character) + "), a character that " +
@@ -189,7 +204,7 @@ std::string CellReader::encoded(const csv::Field& f, const char* what) const {
                              std::string("the ") + what + " '" + shown(utf8) +
                                  "' holds a line end or the byte 1A, which would end its line in the plot file");
   }
-  return r.bytes;
+  return std::move(r.bytes);
 }
 
 void CellReader::too_long(const csv::Field& f, const char* what, std::size_t n) const {

@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "common/code_page.h"
+#include "dataset/record_format.h"
 #include "interchange/csv/csv_scanner.h"
+#include "interchange/float_text.h"
 #include "interchange/import/dialect_finder.h"
 
 namespace cmndata::import {
@@ -21,6 +23,9 @@ struct MissingValue {
   float value = 0;
   char qualifier = ' ';
 };
+
+// --missing V[,Q] taken apart. Throws UsageError.
+MissingValue missing_value(std::string_view text);
 
 // The number of a text in `decimal`'s mark, as double precision; nothing for
 // a text that is not one (a '.' among the digits under a decimal comma is a
@@ -48,6 +53,7 @@ class CellReader {
         missing_(missing) {}
 
   const std::string& name() const { return name_; }
+  const std::optional<MissingValue>& missing() const { return missing_; }
   char decimal() const { return decimal_; }
   cmn::CodePage code_page() const { return page_; }
   InputEncoding input_encoding() const { return input_; }
@@ -57,7 +63,15 @@ class CellReader {
 
   // A value, or the stand-in for an empty or NA cell (whose qualifier then
   // goes to `qualifier`). `column` names the column in the refusal.
-  float value(const csv::Field& f, char* qualifier, std::string_view column = {}) const;
+  float value(const csv::Field& f, char* qualifier, std::string_view column = {}) const {
+    // Inline: the one call made for every cell of a table.
+    if (!csv::is_missing(f.text)) {
+      const std::optional<float> v = decimal_ == '.' ? parse_float(f.text) : number(f.text);
+      if (v) return *v;
+      not_a_number(f, column);
+    }
+    return stand_in(f, qualifier, column);
+  }
 
   // A whole number of `Int`'s range; `what` names the column.
   template <typename Int>
@@ -65,7 +79,14 @@ class CellReader {
 
   // A qualifier column's cell: empty and NA are the blank one, which
   // `blank` then reports.
-  char qualifier(const csv::Field& f, bool* blank) const;
+  char qualifier(const csv::Field& f, bool* blank) const {
+    *blank = f.text.empty() || f.text == csv::kNotAvailable;
+    // R writes NA for a blank it read as missing.
+    if (*blank) return dataset::qualifier_table[0];
+    const std::optional<char> q = dataset::qualifier_named(f.text);
+    if (!q) not_a_qualifier(f);
+    return *q;
+  }
 
   // The text in the code page, blank-padded to N bytes; refused when it does
   // not fit, unless `cut`; returns whether it was cut.
@@ -78,12 +99,22 @@ class CellReader {
     return bytes.size() > N;
   }
 
+  // The same reader for texts already made UTF-8 (the header's names).
+  CellReader reading_utf8() const {
+    CellReader r = *this;
+    r.input_ = InputEncoding::utf8;
+    return r;
+  }
+
   // The text of a cell as UTF-8, whatever the table's encoding.
   std::string text(std::string_view bytes) const {
     return input_ == InputEncoding::utf8 ? std::string(bytes) : as_utf8(input_, bytes);
   }
 
  private:
+  [[noreturn]] void not_a_number(const csv::Field& f, std::string_view column) const;
+  [[noreturn]] void not_a_qualifier(const csv::Field& f) const;
+  float stand_in(const csv::Field& f, char* qualifier, std::string_view column) const;
   std::string encoded(const csv::Field& f, const char* what) const;
   [[noreturn]] void too_long(const csv::Field& f, const char* what, std::size_t n) const;
   [[noreturn]] void not_integer(const csv::Field& f, const char* what, long long least, long long most) const;

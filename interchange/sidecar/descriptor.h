@@ -90,6 +90,12 @@ inline constexpr std::string_view kRow = "row";
 inline constexpr std::string_view kIdentifier = "identifier";
 inline constexpr std::string_view kValues = "values";
 inline constexpr std::string_view kBits = "bits";
+inline constexpr std::string_view kIntegers = "integers";
+inline constexpr std::string_view kTable = "table";
+inline constexpr std::string_view kPosition = "position";
+inline constexpr std::string_view kScale = "scale";
+inline constexpr std::string_view kMissing = "missing";
+inline constexpr std::string_view kColumns = "columns";
 // The sidecar of cmndata 1.0: its own keys besides those above.
 inline constexpr std::string_view kLegacyVersion = "cmndata_sidecar";
 inline constexpr std::string_view kLegacyNans = "nans";
@@ -110,6 +116,9 @@ struct KeptRow {
   int row = 0;  // 1-based, as the CSV's row column
   std::optional<dataset::Identifier> identifier;
   std::vector<KeptValue> values;
+  // The leading integer and the two row integers, which the long layout has
+  // no columns for: kept where one is not 0.
+  std::optional<std::array<std::int32_t, 3>> integers;
 };
 
 struct KeptLabel {
@@ -124,6 +133,18 @@ struct Descriptor {
   int rows_announced = 0;
   std::optional<int> rows;  // the rows of the CSV; not known of a 1.0 sidecar
   std::optional<char> missing_qualifier;
+  // The CSV's dialect as written; nothing in a sidecar of cmndata 1.0.
+  std::optional<char> delimiter, decimal;
+  // The data columns of the long layout, whose CSV may hold no line of some.
+  std::optional<int> columns;
+  // "wide", "long", or "table": a table of your own, which import takes
+  // again as it took it the first time.
+  std::string layout;
+  struct TableChoice {
+    std::string position, id, missing;  // as the command line gave them; empty: none
+    double scale = 1;
+  };
+  TableChoice table;
   std::vector<KeptLabel> labels;
   std::vector<KeptRow> kept;  // in row order
   // The schema's field names and titles, in order: the columns of the CSV.

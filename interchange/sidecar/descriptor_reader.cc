@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -144,6 +145,8 @@ class Reader {
       label(path[2].key, v);
     } else if (depth >= 3 && at(0, key::kRows)) {
       kept(path, 2, key::kLegacyNans, v);
+    } else if (depth == 2 && at(0, key::kDialect) && at(1, key::kDelimiter)) {
+      d_.delimiter = one_character(v);
     } else if (depth == 4 && at(0, key::kSchema) && at(1, key::kFields)) {
       field(path[2], path[3].key, v);
     } else if (depth >= 2 && at(0, key::kOwn)) {
@@ -193,6 +196,13 @@ class Reader {
     return n;
   }
 
+  // A delimiter or decimal mark of the dialects cmndata writes.
+  char one_character(const Value& v) const {
+    const std::string& t = text(v);
+    if (t != "," && t != ";" && t != "\t" && t != ".") fail("one of ',', ';', '.' or a tab expected");
+    return t[0];
+  }
+
   const std::string& text(const Value& v) const {
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
     fail("a string expected");
@@ -235,6 +245,14 @@ class Reader {
         std::copy(b.begin(), b.end(), id.begin());
         row_.identifier = id;
       }
+      return;
+    }
+    if (path.size() == base + 2 && k == key::kIntegers) {
+      const std::size_t index = array_index(path[base + 1], 3);
+      if (!row_.integers) row_.integers.emplace();
+      (*row_.integers)[index] =
+          static_cast<std::int32_t>(integer(v, index == 0 ? -32768 : std::numeric_limits<std::int32_t>::min(),
+                                            index == 0 ? 32767 : std::numeric_limits<std::int32_t>::max()));
       return;
     }
     if (path.size() != base + 3 || k != values_key) return;
@@ -300,6 +318,12 @@ class Reader {
         const auto page = cmn::code_page_named(text(v));
         if (!page) fail("unknown code page '" + text(v) + "'");
         d_.code_page = *page;
+      } else if (k == key::kLayout) {
+        d_.layout = text(v);
+      } else if (k == key::kColumns) {
+        d_.columns = static_cast<int>(integer(v, 0, kMaxColumns));
+      } else if (k == key::kDecimal) {
+        d_.decimal = one_character(v);
       } else if (k == key::kHeaderUnused) {
         unused(v);
       } else if (k == key::kRowsAnnounced) {
@@ -311,6 +335,19 @@ class Reader {
         if (!d_.missing_qualifier) fail("one of B L N G T H * expected");
       }
       return;
+    }
+    if (path.size() == 3 && k == key::kTable) {
+      const std::string& t = path[2].key;
+      if (t == key::kPosition) d_.table.position = text(v);
+      if (t == key::kIdentifier) d_.table.id = text(v);
+      if (t == key::kMissing) d_.table.missing = text(v);
+      if (t == key::kScale) {
+        if (const auto* x = std::get_if<double>(&v)) {
+          d_.table.scale = *x;
+        } else {
+          d_.table.scale = static_cast<double>(integer(v, -1000000, 1000000));
+        }
+      }
     }
     if (path.size() == 4 && k == key::kLabels) label(path[3].key, v);
     if (path.size() >= 4 && k == key::kKept) kept(path, 3, key::kValues, v);

@@ -35,13 +35,17 @@ std::string resource_name(const std::string& csv_path) {
   return name.empty() ? "table" : name;
 }
 
+}  // namespace
+
 // The CSV as the descriptor's folder reaches it.
-std::string relative_path(const std::string& csv_path, const std::string& descriptor_path) {
+std::string described_path(const std::string& csv_path, const std::string& descriptor_path) {
   std::error_code error;
   const fs::path folder = fs::absolute(fs::path(descriptor_path), error).parent_path();
   const fs::path relative = fs::absolute(fs::path(csv_path), error).lexically_relative(folder);
   return relative.empty() ? csv_path : relative.generic_string();
 }
+
+namespace {
 
 std::string field_json(const DescribedField& f, char decimal) {
   std::string s = "{" + named(key::kName) + text(f.name);
@@ -86,8 +90,9 @@ void write_descriptor(const std::string& path, const DescribedCsv& csv, const De
   std::string s = "{\n";
   s += "  " + named(key::kProfile) + text(key::kTabularDataResource) + ",\n";
   s += "  " + named(key::kName) + text(resource_name(csv.csv_path)) + ",\n";
-  if (csv.csv_path != "-") s += "  " + named(key::kPath) + text(relative_path(csv.csv_path, path)) + ",\n";
-  s += "  " + named(key::kFormat) + text(tabs ? "tsv" : "csv") + ",\n";
+  if (csv.csv_path != "-") s += "  " + named(key::kPath) + text(described_path(csv.csv_path, path)) + ",\n";
+  // The convention's format is csv whatever the delimiter; the dialect tells.
+  s += "  " + named(key::kFormat) + text("csv") + ",\n";
   s += "  " + named(key::kMediatype) + text(tabs ? "text/tab-separated-values" : "text/csv") + ",\n";
   s += "  " + named(key::kEncoding) + text("utf-8") + ",\n";
   s += "  " + named(key::kDialect) + "{" + named(key::kDelimiter) + text(std::string(1, csv.dialect.separator)) + ", " +
@@ -98,7 +103,9 @@ void write_descriptor(const std::string& path, const DescribedCsv& csv, const De
     s += (i == 0 ? "\n      " : ",\n      ") + field_json(csv.fields[i], csv.dialect.decimal);
   }
   s += csv.fields.empty() ? "],\n" : "\n    ],\n";
-  s += "    " + named(key::kMissingValues) + "[" + text("") + "]";
+  s += "    " + named(key::kMissingValues) + "[";
+  for (std::size_t i = 0; i < csv.missing_values.size(); ++i) s += (i == 0 ? "" : ", ") + text(csv.missing_values[i]);
+  s += "]";
   if (csv.layout == "wide") s += ",\n    " + named(key::kPrimaryKey) + "[" + text("row") + "]";
   s += "\n  },\n";
   s += "  " + named(key::kOwn) + "{\n";
@@ -111,6 +118,14 @@ void write_descriptor(const std::string& path, const DescribedCsv& csv, const De
        ",\n";
   s += "    " + named(key::kRowsAnnounced) + std::to_string(d.rows_announced) + ",\n";
   if (d.rows) s += "    " + named(key::kRows) + std::to_string(*d.rows) + ",\n";
+  if (d.columns) s += "    " + named(key::kColumns) + std::to_string(*d.columns) + ",\n";
+  if (csv.layout == "table") {
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.17g", d.table.scale);
+    s += "    " + named(key::kTable) + "{" + named(key::kPosition) + text(d.table.position) + ", " +
+         named(key::kIdentifier) + text(d.table.id) + ", " + named(key::kScale) + scale + ", " + named(key::kMissing) +
+         text(d.table.missing) + "},\n";
+  }
   if (d.missing_qualifier)
     s += "    " + named(key::kMissingQualifier) + text(std::string(1, *d.missing_qualifier)) + ",\n";
   s += "    " + named(key::kLabels) + "[";
@@ -126,6 +141,10 @@ void write_descriptor(const std::string& path, const DescribedCsv& csv, const De
     s += (i == 0 ? "\n      {" : ",\n      {") + named(key::kRow) + std::to_string(r.row);
     if (r.identifier) {
       s += ", " + named(key::kIdentifier) + text(hex(std::string_view(r.identifier->data(), r.identifier->size())));
+    }
+    if (r.integers) {
+      s += ", " + named(key::kIntegers) + "[" + std::to_string((*r.integers)[0]) + ", " +
+           std::to_string((*r.integers)[1]) + ", " + std::to_string((*r.integers)[2]) + "]";
     }
     if (!r.values.empty()) {
       s += ", " + named(key::kValues) + "[";

@@ -23,7 +23,12 @@ struct DescribedCsv {
   csv::Dialect dialect;
   std::string layout;  // "wide", "long", or "table" for one cmndata did not write
   std::vector<DescribedField> fields;
+  std::vector<std::string> missing_values{""};  // the cells that are no value
 };
+
+// The CSV's path as the descriptor's folder reaches it ("../t.csv" when it
+// lies elsewhere, which Table Schema readers refuse as unsafe).
+std::string described_path(const std::string& csv_path, const std::string& descriptor_path);
 
 // Writes `path` as an output file (appearing only when complete); throws
 // cmn::OutputFailure, cmn::StopRequested.

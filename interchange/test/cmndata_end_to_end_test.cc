@@ -60,6 +60,16 @@ std::string special_set() {
 
 std::string sample_set() { return testkit::read_file(SAMPLE_DATA_SET); }
 
+// The first column's label is one the descriptor keeps: a CSV cannot carry its NUL.
+std::string first_label_kept() {
+  DataSetWriter w;
+  w.record(header_record(1, 2, {std::string("A\0B", 3), "C"}));
+  RowRecord row("BH01  10CORE A01");
+  row.value(1.5f, ' ').value(2.5f, 'B');
+  w.record(row.bytes());
+  return w.final_mark().str();
+}
+
 struct RoundTripCase {
   const char* name;
   std::string set;
@@ -84,6 +94,7 @@ std::vector<RoundTripCase> round_trip_cases() {
           {"every value of a column kept as missing", testkit::plain_data_set(3000, 3), true, {"--missing", "B"}},
           {"special values", special_set(), false},
           {"no columns", testkit::plain_data_set(4, 0), true},
+          {"a first label kept", first_label_kept(), false},
           {"60 columns", testkit::plain_data_set(5, 60), true},
           {"no rows", testkit::plain_data_set(0, 7), true},
           // Many chunks of rows, their text made side by side, written in order.
@@ -97,14 +108,20 @@ TEST(CmndataRoundTrip, GivesBackEveryField) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
     dir.write("A.SET", c.set);
-    for (const char* layout_flag : {"", "--tsv"}) {
+    // Whatever the dialect and code page, the descriptor alone gives them back.
+    const std::vector<std::vector<std::string>> dialects = {{},
+                                                            {"--tsv"},
+                                                            {"--delimiter", ";", "--decimal", ","},
+                                                            {"--encoding", "latin1"},
+                                                            {"--encoding", "cp850"},
+                                                            {"--layout", "long"},
+                                                            {"--layout", "long", "--tsv", "--encoding", "latin1"}};
+    for (const std::vector<std::string>& dialect : dialects) {
+      SCOPED_TRACE(dialect.empty() ? "" : dialect.front());
       std::vector<std::string> out = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
+      out.insert(out.end(), dialect.begin(), dialect.end());
       out.insert(out.end(), c.export_args.begin(), c.export_args.end());
-      std::vector<std::string> in = {"import", "a.csv", "-o", "B.SET", "--meta", "a.json"};
-      if (*layout_flag) {
-        out.push_back(layout_flag);
-        in.push_back(layout_flag);
-      }
+      const std::vector<std::string> in = {"import", "a.csv", "-o", "B.SET", "--meta", "a.json"};
       ASSERT_EQ(cmndata(out, dir.path()).exit_code, 0);
       const auto imported = cmndata(in, dir.path());
       ASSERT_EQ(imported.exit_code, 0) << imported.err;
@@ -265,7 +282,8 @@ TEST(CmndataImport, TakesEachLimitAndRefusesWithThePlaceAndLeavesNothing) {
       {"character not in the page",
        wide + "1,0,\xE2\x82\xAC,0,0,1,\n",
        {},
-       "t.csv:2:5: the identifier holds a character that cp437 does not have"},
+       "t.csv:2:5: the identifier '\xE2\x82\xAC' holds '\xE2\x82\xAC' (U+20AC), a character that cp437 does not have; "
+       "--encoding names another"},
       {"label too long",
        "row,leading,identifier,integer_1,integer_2,ABCDEFGHI,ABCDEFGHI_q\n",
        {},
@@ -288,7 +306,7 @@ TEST(CmndataImport, TakesEachLimitAndRefusesWithThePlaceAndLeavesNothing) {
       {"NA without --missing",
        "d,v\n1,NA\n",
        {"--position", "d"},
-       "t.csv:2:3: an NA cell and no --missing VALUE to stand in for it"},
+       "t.csv:2:3: an NA cell in the column 'v' and no --missing VALUE to stand in for it"},
       {"32767 rows", rows_of(32767), {"--position", "d"}, ""},
       {"32768 rows", rows_of(32768), {"--position", "d"}, "t.csv:32769:1: more than 32767 rows"},
       {"the highest position", "d,v\n99.99,1\n", {"--position", "d", "--scale", "100"}, ""},

@@ -154,4 +154,135 @@ TEST(CmndataRTables, ImportPlotExportAndReadBack) {
   if (!skipped.empty()) GTEST_SKIP() << "not installed, their part skipped (Debian packages):" << skipped;
 }
 
+// The kinds of file users bring, each written by the tool that writes it
+// (R, readr, pandas) from a table of Debian's R packages (vegan's soil mite
+// samples), imported as the README says, and given back by export.
+struct FileKind {
+  const char* name;
+  const char* tool;   // "R" or "pandas"
+  const char* write;  // the lines that write t.csv from t (R) or t (a pandas DataFrame)
+  std::vector<std::string> import_args;
+  std::string exported;  // export's first two lines
+  std::string said;      // a line import must say; empty: none
+};
+
+// The first three samples: depth, substrate density, water content.
+constexpr const char* kMiteR =
+    "suppressMessages(library(vegan)); data(mite.env)\n"
+    "t <- data.frame(depth = c(0.5, 1, 1.5), SubsDens = mite.env$SubsDens[1:3], WatrCont = mite.env$WatrCont[1:3])\n";
+constexpr const char* kMitePandas =
+    "import pandas\n"
+    "t = pandas.DataFrame({'depth': [0.5, 1.0, 1.5], 'SubsDens': [39.18, 54.99, 46.07],\n"
+    "                      'WatrCont': [350.15, 434.81, 371.72]})\n";
+
+std::vector<FileKind> file_kinds() {
+  const std::string wide =
+      "row,leading,identifier,position,integer_1,integer_2,SubsDens,SubsDens_q,WatrCont,WatrCont_q\n"
+      "1,0,       5,5,0,0,39.18,,350.15,\n";
+  return {
+      {"write.csv with row names", "R", "write.csv(t, 't.csv')", {"--position", "depth", "--scale", "10"}, wide, ""},
+      {"write.csv2",
+       "R",
+       "write.csv2(t, 't.csv')",
+       {"--position", "depth", "--scale", "10"},
+       wide,
+       "t.csv: the delimiter ';' and the decimal mark ',' found in the first lines (--delimiter and --decimal say "
+       "otherwise)"},
+      {"TSV",
+       "R",
+       "write.table(t, 't.csv', sep = '\\t', row.names = FALSE, quote = FALSE)",
+       {"--position", "depth", "--scale", "10"},
+       wide,
+       "t.csv: the delimiter the tab found in the first lines (--delimiter and --decimal say otherwise)"},
+      {"header only",
+       "R",
+       "write.csv(t[0, ], 't.csv', row.names = FALSE)",
+       {"--position", "depth"},
+       "row,leading,identifier,position,integer_1,integer_2,SubsDens,SubsDens_q,WatrCont,WatrCont_q\n",
+       "t.csv:1:1: warning: the table has a header and no rows: the data set holds none"},
+      {"readr long",
+       "R",
+       "suppressMessages(library(readr))\n"
+       "long <- data.frame(depth = rep(t$depth, 2), taxon = rep(c('SubsDens', 'WatrCont'), each = 3),\n"
+       "                   value = c(t$SubsDens, t$WatrCont))\n"
+       "write_csv(long[order(long$depth), ], 't.csv')",
+       {"--layout", "long", "--depth", "depth", "--variable", "taxon", "--value", "value", "--scale", "10"},
+       wide,
+       ""},
+      {"long with two cores",
+       "R",
+       "long <- data.frame(core = rep(c('LA', 'LB'), each = 6), depth = rep(rep(t$depth, 2), 2),\n"
+       "                   taxon = rep(rep(c('SubsDens', 'WatrCont'), each = 3), 2),\n"
+       "                   value = rep(c(t$SubsDens, t$WatrCont), 2))\n"
+       "write.csv(long, 't.csv', row.names = FALSE)",
+       {"--layout", "long", "--depth", "depth", "--variable", "taxon", "--value", "value", "--scale", "10", "--id",
+        "core"},
+       "row,leading,identifier,position,integer_1,integer_2,SubsDens,SubsDens_q,WatrCont,WatrCont_q\n"
+       "1,0,LA     5,5,0,0,39.18,,350.15,\n",
+       ""},
+      {"pandas wide",
+       "pandas",
+       "t.to_csv('t.csv')",
+       {"--position", "depth", "--scale", "10"},
+       wide,
+       "t.csv:1:1: warning: the first column has no name, as R writes its row names: it is left out"},
+      {"; with ,",
+       "pandas",
+       "t.to_csv('t.csv', sep=';', decimal=',', index=False)",
+       {"--position", "depth", "--scale", "10"},
+       wide,
+       "t.csv: the delimiter ';' and the decimal mark ',' found in the first lines (--delimiter and --decimal say "
+       "otherwise)"},
+      {"Excel's Windows-1252",
+       "pandas",
+       "t.columns = ['depth', 'Sol \u00e9tudi\u00e9', 'Eau \u00b5l']\n"
+       "t.to_csv('t.csv', encoding='cp1252', index=False, lineterminator='\\r\\n')",
+       {"--position", "depth", "--scale", "10", "--input-encoding", "windows-1252"},
+       "row,leading,identifier,position,integer_1,integer_2,Sol \xC3\xA9tud,Sol \xC3\xA9tud_q,Eau \xC2\xB5l,"
+       "Eau \xC2\xB5l_q\n1,0,       5,5,0,0,39.18,,350.15,\n",
+       "t.csv:1:7: warning: the label 'Sol \xC3\xA9tudi\xC3\xA9' is cut to its first 8 bytes, 'Sol \xC3\xA9tud'"},
+  };
+}
+
+std::string first_lines(const std::string& text, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n && at != std::string::npos; ++i) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  return text.substr(0, at);
+}
+
+TEST(CmndataRTables, TheKindsOfFileUsersBringAreTaken) {
+  if (!fs::exists(kRscript)) GTEST_SKIP() << "R is not installed (Debian r-base-core)";
+  const bool pandas = fs::exists(kPython) && testkit::run_program(kPython, {"-c", "import pandas"}).exit_code == 0;
+  std::string skipped;
+  for (const FileKind& k : file_kinds()) {
+    SCOPED_TRACE(k.name);
+    const bool in_r = std::string(k.tool) == "R";
+    const std::string script = std::string(in_r ? kMiteR : kMitePandas) + k.write + "\n";
+    if ((in_r && (!r_has("vegan") || (script.find("readr") != std::string::npos && !r_has("readr")))) ||
+        (!in_r && !pandas)) {
+      skipped += std::string(" ") + k.name;
+      continue;
+    }
+    testkit::TempDir dir;
+    dir.write(in_r ? "make.R" : "make.py", script);
+    const auto made = run_in(dir.path(), in_r ? kRscript : kPython, {in_r ? "make.R" : "make.py"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    std::vector<std::string> import = {"import", "t.csv", "-o", "T.SET"};
+    import.insert(import.end(), k.import_args.begin(), k.import_args.end());
+    const auto imported = run_in(dir.path(), CMNDATA_PATH, import);
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    if (!k.said.empty()) {
+      EXPECT_NE(imported.err.find("cmndata: " + k.said + "\n"), std::string::npos) << imported.err;
+    }
+    const auto exported = run_in(dir.path(), CMNDATA_PATH, {"export", "T.SET"});
+    ASSERT_EQ(exported.exit_code, 0) << exported.err;
+    EXPECT_EQ(first_lines(exported.out, 2), k.exported);
+  }
+  if (!skipped.empty())
+    GTEST_SKIP() << "not installed (r-cran-vegan, r-cran-readr, python3-pandas), skipped:" << skipped;
+}
+
 }  // namespace

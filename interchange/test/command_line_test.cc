@@ -108,7 +108,7 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
       {{"import", "t.csv", "-o", "T", "--missing", "0,Q"},
        "--missing: the qualifier 'Q' is not one of the characters B L N G T H * or a blank"},
       {{"import", "t.csv", "-o", "T", "--meta", "m", "--position", "d"},
-       "--meta restores an exported data set; it does not go with --position, --id or --columns"},
+       "--meta restores an exported data set; it does not go with --position, --id, --columns or --rename"},
       {{"zones"}, "zones needs the data set or table to read"},
       {{"zones", "A"}, "zones needs -o ZONES.STR (-o DIR for several inputs)"},
       {{"zones", "A", "-o", "z", "--zones", "0"}, "--zones needs a whole number of zones from 1, not '0'"},

@@ -40,8 +40,8 @@ TEST(Descriptor, WhatIsWrittenIsReadBack) {
   d.rows = 3;
   d.missing_qualifier = 'N';
   d.labels.push_back({2, {'A', '\0', 'B', ' ', ' ', ' ', ' ', ' '}});
-  d.kept.push_back({1, dataset::Identifier{'I', '\0'}, {{1, 0x7FC00001}}});
-  d.kept.push_back({3, std::nullopt, {{1, 0xBF800000}, {2, 0xFFC00000}}});
+  d.kept.push_back({1, dataset::Identifier{'I', '\0'}, {{1, 0x7FC00001}}, std::nullopt});
+  d.kept.push_back({3, std::nullopt, {{1, 0xBF800000}, {2, 0xFFC00000}}, std::nullopt});
   cmndata::DescribedCsv csv;
   csv.csv_path = dir.file("t.csv").string();
   csv.layout = "wide";

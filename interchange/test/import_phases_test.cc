@@ -300,3 +300,29 @@ TEST(ImportWideTable, ReadsAnyWideTableInFullPrecision) {
 }
 
 }  // namespace
+
+namespace {
+
+// A byte of a table that is no UTF-8 (a Windows-1252 file read as UTF-8)
+// reaches the terminal escaped, as a control byte does; UTF-8 goes out whole.
+TEST(ImportMessages, ShowBytesThatAreNotUtf8Escaped) {
+  struct Case {
+    std::string text, shown;
+  };
+  const std::vector<Case> cases = {
+      {"L\xE9man", "L\\xE9man"},
+      {"L\xC3\xA9man", "L\xC3\xA9man"},
+      {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},
+      {"\xE2\x82", "\\xE2\\x82"},                    // cut short
+      {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+      {"\xF5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},  // beyond U+10FFFF
+      {"\xF0\x9F\x8C\xB2", "\xF0\x9F\x8C\xB2"},
+      {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},      // the first beyond U+FFFF
+      {"\xF0\x8F\xBF\xBF", "\\xF0\\x8F\\xBF\\xBF"},  // overlong
+      {"a\tb\x7F", "a\\tb\\x7F"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cmndata::shown(c.text), c.shown) << c.shown;
+}
+
+}  // namespace
