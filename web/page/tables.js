@@ -17,7 +17,7 @@
   const SNIFFED_RECORDS = 64;
 
   // What the cmndata import compiled in takes beyond a wide UTF-8 table.
-  const IMPORT_TAKES = Object.freeze({ inputEncoding: false, longLayout: false });
+  const IMPORT_TAKES = Object.freeze({ inputEncoding: true, longLayout: true });
 
   // The encodings import reads a table in, by its names for them.
   const ENCODINGS = [["utf-8", "UTF-8"], ["windows-1252", "Windows-1252 (Excel's CSV)"], ["latin1", "Latin-1 (ISO 8859-1)"]];
@@ -228,19 +228,20 @@
   // The command line of `cmndata import` for the choices: each choice its
   // own options, in the order of the form, so that each control can show
   // its part.
-  function choiceArgs(header, choices) {
+  function choiceArgs(header, choices, found = choices) {
     const parts = {};
     const long = choices.layout === "long";
     parts.encoding = choices.encoding && choices.encoding !== "utf-8" ? ["--input-encoding", choices.encoding] : [];
     parts.layout = long ? ["--layout", "long"] : [];
     parts.variable = long && choices.variable ? ["--variable", choices.variable] : [];
     parts.value = long && choices.value ? ["--value", choices.value] : [];
-    // Where import would find no one answer it must be told, even the
-    // default.
+    // Import finds the dialect itself; it is told where it would find
+    // another than the one chosen, or none, and wherever the choice is not
+    // the default, so that the line says what it reads.
     const undecided = choices.undecided || [];
-    const comma = choices.delimiter === "," && !undecided.includes("delimiter");
-    parts.delimiter = choices.delimiter === "\t" ? ["--tsv"] : comma ? [] : ["--delimiter", choices.delimiter];
-    parts.decimal = choices.decimal === "," || undecided.includes("decimal") ? ["--decimal", choices.decimal] : [];
+    const told = (what, usual) => choices[what] !== usual || choices[what] !== found[what] || undecided.includes(what);
+    parts.delimiter = !told("delimiter", ",") ? [] : choices.delimiter === "\t" ? ["--tsv"] : ["--delimiter", choices.delimiter];
+    parts.decimal = told("decimal", ".") ? ["--decimal", choices.decimal] : [];
     parts.depth = choices.depth ? [long ? "--depth" : "--position", choices.depth] : [];
     parts.scale = choices.depth && choices.scale.trim() ? ["--scale", choices.scale.trim()] : [];
     parts.id = choices.id ? ["--id", choices.id] : [];

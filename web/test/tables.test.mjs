@@ -166,6 +166,30 @@ describe("a table of one's own", () => {
         state: "done",
       },
       {
+        what: "a long table, a line per value",
+        name: "tidy.csv",
+        bytes: text("depth,taxon,count\n0.5,Pinus,12\n0.5,Betula,3\n1,Pinus,14\n1,Betula,NA\n1.5,Pinus,9\n1.5,Betula,4\n"),
+        shows: ["--layout long --depth depth --scale 10 --variable taxon --value count", "--missing -99,N"],
+        state: "done",
+      },
+      {
+        what: "a long table of two cores, kept apart by their identifier",
+        name: "cores_long.csv",
+        bytes: text("core,depth,taxon,count\nA,10,Pinus,12\nA,10,Betula,3\nA,20,Pinus,14\nA,20,Betula,5\n" +
+                    "B,10,Pinus,7\nB,10,Betula,1\nB,20,Pinus,8\nB,20,Betula,2\n"),
+        change: (name) => choose(name, "id", "core"),
+        shows: ["--layout long --depth depth --variable taxon --value count --id core"],
+        state: "done",
+      },
+      {
+        what: "Excel's CSV in Windows-1252",
+        name: "excel.csv",
+        bytes: Buffer.from("depth,\xc4rt \xb5m,\xd6l\n10,2,3\n20,3,4\n30,1,2\n", "latin1"),
+        shows: ["--input-encoding windows-1252 --position depth"],
+        found: "the text is Windows-1252 (Excel's CSV).",
+        state: "done",
+      },
+      {
         what: "41 columns as they come: made, not drawn",
         name: "wide.csv",
         bytes: wide,
@@ -232,28 +256,28 @@ describe("a table of one's own", () => {
           box.checked = true;
           box.dispatchEvent(new Event("change", { bubbles: true }));
         }),
-        words: /^cores\.csv, line 2, column 'core': 'A01' is not a number of single precision\. Leave this column out under Columns, or take it as the Identifier column\.$/,
-        program: /cmndata: cores\.csv:2:6: 'A01' is not a number/,
+        words: /^cores\.csv, line 2: 'A01' in the column 'core' is not a number of single precision\. Leave this column out under Columns, or take it as the Identifier column\.$/,
+        program: /cmndata: cores\.csv:2:6: 'A01' in the column 'core' is not a number/,
       },
       {
         name: "semi.csv",
         bytes: text('"";"depth";"Pinus"\n"1";0,5;12,5\n'),
         change: (name) => choose(name, "delimiter", ","),
         words: /^semi\.csv, line 1: a character after the closing quote of a field\. Check the Delimiter and the Decimal mark/,
-        program: /\$ cmndata import semi\.csv -o semi\.SET\n/,
+        program: /\$ cmndata import semi\.csv -o semi\.SET --delimiter , --decimal \.\n/,
       },
       {
         name: "alike2.csv",
         bytes: text("depth;a,b\n10;2,3\n20;4,5\n30;1,5\n"),
-        words: /^alike2\.csv, line 2, column 'depth;a': '10;2' is not a number of single precision\. Leave this column out/,
+        words: /^alike2\.csv, line 2: '10;2' in the column 'depth;a' is not a number of single precision\. Leave this column out/,
         program: /\$ cmndata import alike2\.csv -o alike2\.SET --delimiter , --position b\n/,
       },
       {
-        name: "excel.csv",
+        name: "latin.csv",
         bytes: Buffer.from("depth,\xc4rt \xb5m\n10,2\n20,3\n", "latin1"),
-        found: "the text is Windows-1252 (Excel's CSV).",
-        words: /^excel\.csv, line 1: the label is not UTF-8 text/,
-        program: /cmndata: excel\.csv:1:7: the label is not UTF-8 text/,
+        change: (name) => choose(name, "encoding", "utf-8"),
+        words: /^latin\.csv, line 1: .*not UTF-8.*Choose the table's encoding/,
+        program: /cmndata: latin\.csv:1:\d+: .*UTF-8/,
       },
       {
         name: "zero.csv",
