@@ -182,6 +182,19 @@ describe("a table of one's own", () => {
         state: "done",
       },
       {
+        what: "a long table whose columns the page cannot guess, told so in the form",
+        name: "plain_long.csv",
+        bytes: text("depth,sp,n\n10,Pinus,12\n10,Betula,3\n20,Pinus,14\n20,Betula,5\n"),
+        change: async (name) => {
+          await choose(name, "layout", "long");
+          await choose(name, "variable", "sp");
+          await choose(name, "value", "n");
+        },
+        command: "cmndata import plain_long.csv -o plain_long.SET --layout long --depth depth --variable sp --value n",
+        shows: [],
+        state: "done",
+      },
+      {
         what: "Excel's CSV in Windows-1252",
         name: "excel.csv",
         bytes: Buffer.from("depth,\xc4rt \xb5m,\xd6l\n10,2,3\n20,3,4\n30,1,2\n", "latin1"),
