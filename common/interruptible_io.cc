@@ -49,6 +49,14 @@ IoResult read_some(int fd, void* buffer, std::size_t size) {
   }
 }
 
+IoResult read_regular_file(int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0) return {static_cast<std::size_t>(got), 0};
+    if (errno != EINTR) return {0, errno};
+  }
+}
+
 namespace {
 
 IoResult write_loop(int fd, const void* data, std::size_t size, bool stoppable) {

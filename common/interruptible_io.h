@@ -21,6 +21,10 @@ struct IoResult {
 // Up to `size` bytes; 0 bytes without an error is the end of the file.
 IoResult read_some(int fd, void* buffer, std::size_t size);
 
+// The same for a file that never makes a reader wait (a regular file): no
+// wait first, three system calls fewer a read.
+IoResult read_regular_file(int fd, void* buffer, std::size_t size);
+
 // All `size` bytes, as many write() calls as it takes.
 IoResult write_all(int fd, const void* data, std::size_t size);
 

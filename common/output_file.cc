@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "common/file_identity.h"
@@ -27,20 +28,41 @@ int error_after(int error) {
   return error;
 }
 
-// Creates a new file of `pattern`'s name, its trailing X's made unique, with
-// the mode any new file gets: the system applies the umask (or a default
-// ACL) itself. Asking for the umask would set it for every thread of the
-// process meanwhile, and callers write on several at once.
-UniqueFd create_exclusive(std::string& pattern) {
+// Makes `pattern`'s trailing X's into a name `make` can make (it returns
+// false with EEXIST when the name is taken); false after 100 taken names or
+// another failure, errno telling which.
+template <typename Make>
+bool fill_uniquely(std::string& pattern, Make make) {
   static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const std::size_t first = pattern.find_last_not_of('X') + 1;
   thread_local std::minstd_rand random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     for (std::size_t i = first; i < pattern.size(); ++i) pattern[i] = kLetters[random() % kLetters.size()];
-    UniqueFd fd(::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd || errno != EEXIST) return fd;
+    if (make(pattern)) return true;
+    if (errno != EEXIST) return false;
   }
-  return UniqueFd();
+  return false;
+}
+
+// Creates a new file of `pattern`'s name, its trailing X's made unique, with
+// the mode any new file gets: the system applies the umask (or a default
+// ACL) itself. Asking for the umask would set it for every thread of the
+// process meanwhile, and callers write on several at once.
+UniqueFd create_exclusive(std::string& pattern) {
+  UniqueFd fd;
+  fill_uniquely(pattern, [&](const std::string& name) {
+    fd.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    return static_cast<bool>(fd);
+  });
+  return fd;
+}
+
+// A file made without a name in its folder (O_TMPFILE) is given one by a
+// link through /proc: where either is missing, files are made with a name
+// beside their target.
+bool unnamed_files_linkable() {
+  static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+  return linkable;
 }
 
 // Where standard output can be written at an offset, the offset it stands at.
@@ -67,8 +89,22 @@ std::string temporary_name_beside(const std::string& target) {
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  if (longest <= 0) longest = NAME_MAX;
+  // Asked once for a run of files into one folder (an archive's thousands).
+  static std::mutex mutex;
+  static std::string asked_folder;
+  static long asked_longest = 0;
+  long longest = 0;
+  {
+    const std::lock_guard lock(mutex);
+    if (asked_longest > 0 && asked_folder == folder) {
+      longest = asked_longest;
+    } else {
+      longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+      if (longest <= 0) longest = NAME_MAX;
+      asked_folder = folder;
+      asked_longest = longest;
+    }
+  }
   const std::size_t room = static_cast<std::size_t>(longest) - 1 - kTemporarySuffix.size();
   return folder + "." + name.substr(0, room) + std::string(kTemporarySuffix);
 }
@@ -78,10 +114,14 @@ OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(pat
   buffer_.resize(kBufferSize);
   struct stat reached {};
   const bool exists = path_ != "-" && ::stat(path_.c_str(), &reached) == 0;
-  if (path_ == "-" || (exists && identity_of_path(path_) == identity_of_fd(STDOUT_FILENO))) {
+  const FileIdentity reached_identity{static_cast<std::uint64_t>(reached.st_dev),
+                                      static_cast<std::uint64_t>(reached.st_ino)};
+  if (path_ == "-" || (exists && reached_identity == identity_of_fd(STDOUT_FILENO))) {
     fd_.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
     if (!fd_) throw OutputFailure(name_, errno);
     on_standard_output_ = true;
+    struct stat st {};
+    regular_ = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
     patchable_ = offset_of_standard_output(fd_.get(), base_);
     return;
   }
@@ -91,9 +131,27 @@ OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(pat
     if (!fd_) throw OutputFailure(name_, error_after(errno));
     return;
   }
+  // A new file is made without a name and linked into its folder at the
+  // commit: one operation on the folder, which many files written into it at
+  // once all wait for, where a file beside it and a rename take two.
+  if (!exists && unnamed_files_linkable()) {
+    const std::size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd_) {
+      target_ = path_;
+      unnamed_ = true;
+      patchable_ = true;
+      regular_ = true;
+      return;
+    }
+    // The file system makes no file without a name.
+  }
   // Through a symlink, the file it points at is replaced and the link kept.
+  // Most names are no link, which one readlink tells.
   target_ = path_;
-  if (exists) {
+  char ignored;
+  if (exists && ::readlink(path_.c_str(), &ignored, 1) >= 0) {
     if (char* real = ::realpath(path_.c_str(), nullptr)) {
       target_ = real;
       std::free(real);
@@ -110,6 +168,7 @@ OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(pat
     throw OutputFailure(name_, error);
   }
   patchable_ = true;
+  regular_ = true;
 }
 
 OutputFile::~OutputFile() {
@@ -120,7 +179,9 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write_out(const char* data, std::size_t size) {
-  const IoResult r = write_all(fd_.get(), data, size);
+  // A stop is looked at before each chunk and before the rename; a regular
+  // file never keeps a write waiting for it.
+  const IoResult r = regular_ ? write_all_to_regular_file(fd_.get(), data, size) : write_all(fd_.get(), data, size);
   if (r.stopped()) throw StopRequested();
   if (r.error != 0) throw OutputFailure(name_, r.error);
   written_ += size;
@@ -166,12 +227,50 @@ bool OutputFile::patch(std::size_t offset, std::string_view bytes) {
 
 void OutputFile::commit() {
   flush();
+  if (unnamed_) {
+    commit_unnamed();
+    return;
+  }
   // Some file systems report a failed write only at the close.
   if (!fd_.close()) throw OutputFailure(name_, errno);
   if (!temporary_.empty()) {
-    const StopSignalsHeld held;
+    // The rename never waits: a stop that comes inside it is one that came
+    // after it, and the file is done.
     throw_if_stop_requested();
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw OutputFailure(name_, errno);
+  }
+  committed_ = true;
+}
+
+void OutputFile::commit_unnamed() {
+  const std::string file = "/proc/self/fd/" + std::to_string(fd_.get());
+  throw_if_stop_requested();
+  if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    // Some file systems report a failed write only at the close, which must
+    // come after the link here; the name was free, so taking the file away
+    // again loses nothing. (The file systems that make files without a name
+    // are local ones, which report every failure at the write.)
+    if (!fd_.close()) {
+      const int error = errno;
+      ::unlink(target_.c_str());
+      throw OutputFailure(name_, error);
+    }
+    committed_ = true;
+    return;
+  }
+  if (errno != EEXIST) throw OutputFailure(name_, errno);
+  // Something took the name since the file was opened: it is replaced, as
+  // it would have been by a rename.
+  std::string beside = temporary_name_beside(target_);
+  const bool linked = fill_uniquely(beside, [&](const std::string& name) {
+    return ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  });
+  if (!linked) throw OutputFailure(name_, errno);
+  int error = fd_.close() ? 0 : errno;
+  if (error == 0 && ::rename(beside.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(beside.c_str());
+    throw OutputFailure(name_, error);
   }
   committed_ = true;
 }

@@ -6,11 +6,13 @@
 //   to the file standard output was sent to)   written in place, on fd 1
 //   a device or a FIFO                           written in place; the open
 //                                                 waits for a FIFO's reader
-//   a regular file, or no file yet               written beside it and renamed
-//                                                 into place by commit(); an
-//                                                 existing file keeps its mode,
-//                                                 a symlink keeps pointing at
-//                                                 the new file
+//   a regular file                               written beside it and renamed
+//                                                 into place by commit(); it
+//                                                 keeps its mode, a symlink
+//                                                 keeps pointing at the new file
+//   no file yet                                  written without a name where
+//                                                 the file system can, and
+//                                                 linked into place by commit()
 //   a folder                                     refused (EISDIR)
 //
 // Failures throw OutputFailure, a stop request that ends a wait throws
@@ -59,13 +61,17 @@ class OutputFile {
   // regular file that is not opened for appending: not a pipe, a terminal,
   // a device, nor a file that appends every write at its end.
   bool patchable() const { return patchable_; }
+  // A regular file, standard output sent to one included: a write never
+  // waits on a reader, so it may be made on a thread a stop signal does not
+  // reach.
+  bool regular() const { return regular_; }
   // Keeps every byte in memory until commit(), so that patch() works
   // anywhere: for a file whose header is known only at the end, sent to a
   // pipe.
   void hold_until_commit();
-  // Writes out the rest, closes, and puts a file written beside its name in
-  // place. The stop signals are held for the rename: a stop requested until
-  // then drops the file (StopRequested), one after it finds the file done.
+  // Writes out the rest, closes, and puts a file written beside its name (or
+  // without one) in place. A stop requested until then drops the file
+  // (StopRequested), one after it finds the file done.
   void commit();
 
   const std::string& path() const { return path_; }
@@ -75,6 +81,7 @@ class OutputFile {
  private:
   void flush();
   void write_out(const char* data, std::size_t size);
+  void commit_unnamed();
 
   std::string path_;
   std::string name_;
@@ -83,6 +90,8 @@ class OutputFile {
   UniqueFd fd_;
   bool on_standard_output_ = false;
   bool patchable_ = false;
+  bool regular_ = false;
+  bool unnamed_ = false;    // made without a name, linked into place by commit()
   std::uint64_t base_ = 0;  // the offset of the first byte written
   bool committed_ = false;
   bool hold_ = false;

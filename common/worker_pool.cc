@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -74,7 +75,14 @@ PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& opt
 
 #else
 
-unsigned core_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The cores this process may run on: under taskset or a container's CPU set,
+// fewer than the machine has, and threads beyond them only take turns.
+unsigned core_count() {
+  // The call fills the whole set.
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 namespace {
 
@@ -123,6 +131,8 @@ void drain(int fd) {
 void hand_over(Shared& shared, std::size_t index, std::optional<JobOutput> result) {
   std::unique_lock lock(shared.mutex);
   while (index >= shared.next_delivered + shared.most_held && !stop_requested() && !shared.abandoned.load()) {
+    // The results before it wait for the calling thread.
+    wake(shared.wake_fd);
     shared.delivered.wait_for(lock, kLookRound);
   }
   shared.ready.emplace(index, std::move(result));
@@ -164,8 +174,12 @@ void work(Shared& shared, unsigned worker, bool delivering, std::atomic<bool>& f
     const std::size_t index = shared.next.fetch_add(1, std::memory_order_relaxed);
     if (index >= shared.jobs) break;
     std::optional<JobOutput> result = run_one(shared, index, worker);
+    // The calling thread is woken for something to show; the count of jobs
+    // ended it looks at a few times a second all the same. Woken for every
+    // job, it cost an archive two system calls a file.
+    const bool to_show = result && (!result->text.empty() || !result->notes.empty());
     if (delivering) hand_over(shared, index, std::move(result));
-    wake(shared.wake_fd);
+    if (to_show) wake(shared.wake_fd);
   }
   finished.store(true);
   wake(shared.wake_fd);

@@ -85,7 +85,7 @@ struct PoolOptions {
   // gives no more threads (one, the calling thread, at the least).
   unsigned workers = 0;
   // On the calling thread, with the number of jobs ended, whenever one ends
-  // and a few times a second.
+  // with something to deliver, and a few times a second.
   std::function<void(std::size_t ended)> progress;
   // On the calling thread, in job order, with what each job that did not
   // fail returned, and the notes of one that failed with FailureWithNotes.

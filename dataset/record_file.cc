@@ -20,6 +20,7 @@ void RecordFile::open_record_file(const std::string& path) {
   struct stat info;
   if (fstat(fd_.get(), &info) != 0) throw DataSetError(Fault::open_refused, path, 0, errno);
   if (S_ISDIR(info.st_mode)) throw DataSetError(Fault::open_refused, path, 0, EISDIR);
+  regular_ = S_ISREG(info.st_mode);
   identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   std::uint8_t mark = 0;
   if (read_bytes(&mark, 1) != 1 || mark != kFileMark) throw DataSetError(Fault::no_file_mark, path, 0);
@@ -29,7 +30,8 @@ bool RecordFile::refill() {
   consumed_ += buffer_length_;
   buffer_position_ = 0;
   buffer_length_ = 0;
-  const cmn::IoResult got = cmn::read_some(fd_.get(), buffer_.data(), buffer_.size());
+  const cmn::IoResult got = regular_ ? cmn::read_regular_file(fd_.get(), buffer_.data(), buffer_.size())
+                                     : cmn::read_some(fd_.get(), buffer_.data(), buffer_.size());
   if (got.stopped()) throw DataSetError(Fault::stopped, path_, consumed_, got.error);
   if (got.error != 0) throw DataSetError(Fault::read_refused, path_, consumed_, got.error);
   buffer_length_ = got.bytes;

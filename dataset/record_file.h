@@ -45,6 +45,7 @@ class RecordFile {
   cmn::UniqueFd fd_;
   std::string path_;
   cmn::FileIdentity identity_;
+  bool regular_ = false;  // a read never waits, for a stop or for a writer
 
   std::array<std::uint8_t, 1 << 16> buffer_{};
   std::size_t buffer_position_ = 0;

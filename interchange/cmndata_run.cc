@@ -14,6 +14,9 @@
 #ifdef CMNDATA_PLOT
 #include "interchange/plot_command.h"
 #endif
+#ifdef CMNDATA_DIAGRAM
+#include "interchange/diagram_command.h"
+#endif
 
 namespace cmndata {
 namespace {
@@ -31,9 +34,20 @@ const Subcommand kPlotSubcommand{"plot", "cmndata plot DATASET... -o DIR\n",
                                  no_plot};
 #endif
 
+#ifndef CMNDATA_DIAGRAM
+constexpr const OptionSpec* kNoDiagramOptions[] = {&shared_option::kHelp, &shared_option::kVersion};
+int no_diagram(const ParsedOptions&, std::ostream& err) {
+  say(err, "diagram draws with cmnview's layers and DejaVu Sans's widths, and this cmndata was built without them");
+  return kExitFailure;
+}
+const Subcommand kDiagramSubcommand{"diagram", "cmndata diagram TABLE... -o FILE\n",
+                                    "  diagram   (not in this build: it needs cmnview's layers and DejaVu Sans)\n",
+                                    kNoDiagramOptions, no_diagram};
+#endif
+
 // The subcommands, in the order the usage shows them.
-constexpr std::array<const Subcommand*, 5> kSubcommands = {&kInfoSubcommand, &kExportSubcommand, &kImportSubcommand,
-                                                           &kPlotSubcommand, &kZonesSubcommand};
+constexpr std::array<const Subcommand*, 6> kSubcommands = {&kInfoSubcommand, &kExportSubcommand, &kImportSubcommand,
+                                                           &kPlotSubcommand, &kZonesSubcommand,  &kDiagramSubcommand};
 
 // Every option of every subcommand once, to tell their values from operands
 // wherever they stand.
@@ -41,8 +55,10 @@ std::vector<const OptionSpec*> all_options() {
   std::vector<const OptionSpec*> all;
   for (const Subcommand* s : kSubcommands) {
     for (const OptionSpec* o : s->options) {
+      // Two subcommands may each declare an option of one name: the help
+      // shows it once, and each subcommand reads its own.
       bool known = false;
-      for (const OptionSpec* a : all) known = known || a == o;
+      for (const OptionSpec* a : all) known = known || a == o || a->name == o->name;
       if (!known) all.push_back(o);
     }
   }

@@ -25,39 +25,74 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name with its folder made absolute and its "." and ".." taken out, as
-// the command line alone says it: "./x.csv" and "x.csv" are one file.
-std::string lexical_key(const std::string& path) {
-  std::error_code ignored;
-  return fs::absolute(fs::path(path), ignored).lexically_normal().string();
-}
+// What the names and the files of one run are, each folder asked once: an
+// archive's thousands of names mostly share one or two.
+class NameFacts {
+ public:
+  // The name with its folder made absolute and its "." and ".." taken out,
+  // as the command line alone says it: "./x.csv" and "x.csv" are one file.
+  std::string lexical_key(const std::string& path) {
+    const fs::path p(path);
+    if (p.is_absolute()) return p.lexically_normal().string();
+    if (!cwd_) {
+      std::error_code ignored;
+      cwd_ = fs::current_path(ignored);
+    }
+    return (*cwd_ / p).lexically_normal().string();
+  }
 
-// The regular file a name reaches, through every link; for "-", the file
-// standard input or output was sent to.
-std::optional<cmn::FileIdentity> regular_file_of(const std::string& path, int standard_fd) {
+  // A name that reaches no file (its stat failed), with its folder's links
+  // resolved: two such names for one new file are told apart from two files.
+  // A link to no file yet leads to the name the output will create.
+  std::optional<std::string> resolved_new_file(const std::string& path) {
+    if (path == "-") return std::nullopt;
+    fs::path p(path);
+    // A folder that is not there holds no link either: an archive into a new
+    // folder asks nothing more of its names.
+    if (!real_folder_of(p)) return std::nullopt;
+    std::error_code error;
+    constexpr int kMostLinks = 40;
+    int hops = 0;
+    for (; hops < kMostLinks && fs::is_symlink(fs::symlink_status(p, error)); ++hops) {
+      const fs::path target = fs::read_symlink(p, error);
+      if (error) break;
+      p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    if (hops > 0 && fs::exists(p, error)) return std::nullopt;
+    const std::optional<fs::path>& folder = real_folder_of(p);
+    if (!folder) return std::nullopt;
+    return (*folder / p.filename()).string();
+  }
+
+ private:
+  const std::optional<fs::path>& real_folder_of(const fs::path& p) {
+    const fs::path parent = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    auto [at, fresh] = folders_.try_emplace(parent.string());
+    if (fresh) {
+      std::error_code error;
+      fs::path folder = fs::canonical(parent, error);
+      if (!error) at->second = std::move(folder);
+    }
+    return at->second;
+  }
+
+  std::optional<fs::path> cwd_;
+  std::unordered_map<std::string, std::optional<fs::path>> folders_;
+};
+
+// What a name reaches: a regular file (through every link; for "-", the file
+// standard input or output was sent to), something else, or nothing.
+struct Reached {
+  bool exists = false;
+  std::optional<cmn::FileIdentity> regular;
+};
+
+Reached reached_by(const std::string& path, int standard_fd) {
   struct stat st {};
   const int found = path == "-" ? ::fstat(standard_fd, &st) : ::stat(path.c_str(), &st);
-  if (found != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return cmn::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-// A name that reaches no file yet, with its folder's links resolved: two such
-// names for one new file are told apart from two files.
-std::optional<std::string> resolved_new_file(const std::string& path) {
-  if (path == "-") return std::nullopt;
-  std::error_code error;
-  fs::path p(path);
-  // A link to no file yet leads to the name the output will create.
-  constexpr int kMostLinks = 40;
-  for (int hops = 0; hops < kMostLinks && fs::is_symlink(fs::symlink_status(p, error)); ++hops) {
-    const fs::path target = fs::read_symlink(p, error);
-    if (error) break;
-    p = target.is_absolute() ? target : p.parent_path() / target;
-  }
-  if (fs::exists(p, error)) return std::nullopt;
-  const fs::path folder = fs::canonical(p.has_parent_path() ? p.parent_path() : fs::path("."), error);
-  if (error) return std::nullopt;
-  return (folder / p.filename()).string();
+  if (found != 0) return {path == "-", std::nullopt};
+  if (!S_ISREG(st.st_mode)) return {true, std::nullopt};
+  return {true, cmn::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
 }
 
 struct Output {
@@ -113,19 +148,20 @@ Refusal check_outputs(const RunPlan& plan) {
     return i < plan.inputs.size() ? plan.inputs[i] : plan.shared_inputs[i - plan.inputs.size()];
   };
 
+  NameFacts facts;
   // What the names alone show: the command line asks for what cannot be done.
   // Each step's tables go before the next is built: an archive's names are
   // many.
   {
-    NameSet input_named([&](std::size_t i) { return lexical_key(input(i)); });
+    NameSet input_named([&](std::size_t i) { return facts.lexical_key(input(i)); });
     for (std::size_t i = 0; i < input_count; ++i) {
-      if (input(i) != "-") input_named.add(lexical_key(input(i)), i);
+      if (input(i) != "-") input_named.add(facts.lexical_key(input(i)), i);
     }
-    NameSet output_named([&](std::size_t k) { return lexical_key(outputs[k].path); });
+    NameSet output_named([&](std::size_t k) { return facts.lexical_key(outputs[k].path); });
     for (std::size_t k = 0; k < outputs.size(); ++k) {
       const Output& o = outputs[k];
       if (o.path == "-") continue;
-      const std::string key = lexical_key(o.path);
+      const std::string key = facts.lexical_key(o.path);
       if (const std::optional<std::size_t> in = input_named.find(key)) {
         return {kExitUsage, o.path + " would replace the input " + input(*in)};
       }
@@ -144,13 +180,14 @@ Refusal check_outputs(const RunPlan& plan) {
   // to a file that is also named.
   std::unordered_map<cmn::FileIdentity, std::size_t, Hash> input_file(input_count);
   for (std::size_t i = 0; i < input_count; ++i) {
-    if (const auto id = regular_file_of(input(i), STDIN_FILENO)) input_file.try_emplace(*id, i);
+    if (const auto id = reached_by(input(i), STDIN_FILENO).regular) input_file.try_emplace(*id, i);
   }
   std::unordered_map<cmn::FileIdentity, std::size_t, Hash> output_file;
-  NameSet new_file([&](std::size_t k) { return resolved_new_file(outputs[k].path).value_or(""); });
+  NameSet new_file([&](std::size_t k) { return facts.resolved_new_file(outputs[k].path).value_or(""); });
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const Output& o = outputs[k];
-    if (const auto id = regular_file_of(o.path, STDOUT_FILENO)) {
+    const Reached reached = reached_by(o.path, STDOUT_FILENO);
+    if (const auto& id = reached.regular) {
       if (const auto in = input_file.find(*id); in != input_file.end()) {
         return {kExitFailure, input_name(o.path == "-" ? "standard output" : o.path) +
                                   " is the same file as the input " + input_name(input(in->second)) +
@@ -161,7 +198,9 @@ Refusal check_outputs(const RunPlan& plan) {
         return {kExitFailure,
                 outputs[at->second].path + " and " + o.path + " are the same file: one would replace the other"};
       }
-    } else if (const std::optional<std::string> resolved = resolved_new_file(o.path)) {
+    } else if (reached.exists) {
+      continue;
+    } else if (const std::optional<std::string> resolved = facts.resolved_new_file(o.path)) {
       if (const std::optional<std::size_t> at = new_file.add(*resolved, k)) {
         return {kExitFailure, outputs[*at].path + " and " + o.path + " are the same file: one would replace the other"};
       }

@@ -107,6 +107,20 @@ struct ChunkFacts {
   bool positions_whole = true;
 };
 
+// A chunk's text, its bytes kept from chunk to chunk: the room reserved for
+// a row is not zeroed first, as a string's resize would do for every row
+// (some 60 MB of a large table).
+struct ChunkText {
+  std::string bytes;
+  std::size_t length = 0;
+
+  char* room(std::size_t n) {
+    if (bytes.size() < length + n) bytes.resize(std::max(length + n, 2 * bytes.size()));
+    return bytes.data() + length;
+  }
+  std::string_view view() const { return {bytes.data(), length}; }
+};
+
 // Everything a row's text depends on besides the row. The row's text is
 // made in place at the end of the chunk's text, in room reserved for the
 // longest a row can take.
@@ -128,8 +142,7 @@ struct RowFormatter {
     return n * (4 * 24 + identifier + longest_label + per_value) + 8;
   }
 
-  void format(const dataset::Row& row, int number, std::string& text, std::string& identifier,
-              ChunkFacts& facts) const {
+  void format(const dataset::Row& row, int number, ChunkText& text, std::string& identifier, ChunkFacts& facts) const {
     const std::string_view id_bytes(row.identifier.data(), row.identifier.size());
     identifier.clear();
     decoder.append(identifier, trim_trailing_blanks(id_bytes));
@@ -141,9 +154,7 @@ struct RowFormatter {
 
     const char sep = settings.dialect.separator;
     const char decimal = settings.dialect.decimal;
-    const std::size_t start = text.size();
-    text.resize(start + most_bytes());
-    char* const begin = text.data() + start;
+    char* const begin = text.room(most_bytes());
     char* o = begin;
     const auto put_position = [&] {
       if (position) o = put_value(o, *position, decimal);
@@ -194,25 +205,26 @@ struct RowFormatter {
         *o++ = csv::kLineEnd;
       }
     }
-    text.resize(start + static_cast<std::size_t>(o - begin));
+    text.length += static_cast<std::size_t>(o - begin);
     if (kept.identifier || kept.integers || !kept.values.empty()) facts.kept.push_back(std::move(kept));
   }
 };
 
-// Rows are read and written in order by the calling thread; their text is
+// Rows are read in order by the calling thread and written in order; their text is
 // made by workers, a chunk of rows at a time. The text of 2 million values
 // costs several times what reading and writing them does, so this is what
 // brings an export near the speed of copying its bytes. Memory stays a few
 // chunks, whatever the rows.
 constexpr std::size_t kChunkRows = 128;
-// Beyond this many threads the calling thread, reading and writing, is the limit.
+// Beyond this many threads the calling thread, reading, is the limit, and
+// each thread's chunks take memory.
 constexpr unsigned kMostFormatThreads = 8;
 
 struct Chunk {
   std::vector<dataset::Row> rows = std::vector<dataset::Row>(kChunkRows);
   std::size_t count = 0;
   int first_number = 0;
-  std::string text;
+  ChunkText text;
   std::string identifier;  // scratch
   ChunkFacts facts;
 };
@@ -335,7 +347,7 @@ Exported export_table(TableSource& source, const std::string& input, const std::
   const std::size_t chunks_announced = static_cast<std::size_t>(std::max(0, int{header.row_count})) / kChunkRows + 1;
   const auto threads = static_cast<unsigned>(std::min<std::size_t>(settings.threads, chunks_announced));
   cmn::run_ordered<Chunk>(
-      2 * static_cast<std::size_t>(threads), threads,
+      static_cast<std::size_t>(threads) + 2, threads,
       [&](Chunk& chunk) {
         std::size_t n = 0;
         while (n < kChunkRows && source.next(chunk.rows[n])) ++n;
@@ -346,7 +358,7 @@ Exported export_table(TableSource& source, const std::string& input, const std::
       },
       [] { return 0; },
       [&](Chunk& chunk, int) {
-        chunk.text.clear();
+        chunk.text.length = 0;
         chunk.facts = ChunkFacts{};
         for (std::size_t i = 0; i < chunk.count; ++i) {
           formatter.format(chunk.rows[i], chunk.first_number + static_cast<int>(i), chunk.text, chunk.identifier,
@@ -354,13 +366,15 @@ Exported export_table(TableSource& source, const std::string& input, const std::
         }
       },
       [&](Chunk& chunk) {
-        out.write(chunk.text);
+        out.write(chunk.text.view());
         ChunkFacts& facts = chunk.facts;
         positions_whole = positions_whole && facts.positions_whole;
         if (!meta.empty()) {
           for (KeptRow& k : facts.kept) descriptor.kept.push_back(std::move(k));
         }
-      });
+      },
+      // Then the calling thread only reads, while the workers write in turn.
+      out.regular() ? cmn::TakeOn::kWorkers : cmn::TakeOn::kCallingThread);
   Exported result;
   const std::string name = input_name(input);
   if (source.damage()) {

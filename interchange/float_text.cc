@@ -69,7 +69,7 @@ struct Decimal {
 // For the values whose shortest text rounds twice on the way through double:
 // the closest text of the fewest digits that reads back by both roads. Nine
 // digits always do, being far closer to the value than to either midpoint.
-Decimal longer_decimal(float magnitude, int shortest_digits) {
+[[gnu::noinline]] Decimal longer_decimal(float magnitude, int shortest_digits) {
   for (int precision = shortest_digits; precision <= kMaxDigits; ++precision) {
     char text[48];
     std::snprintf(text, sizeof text, "%.*e", precision - 1, static_cast<double>(magnitude));
@@ -95,6 +95,25 @@ Decimal longer_decimal(float magnitude, int shortest_digits) {
   }
   // Not reached: nine digits always read back.
   return {0, 0};
+}
+
+// Up to 15 trailing zeros (a float's digits have at most 8) taken off in four
+// steps of 8, 4, 2 and 1 without a branch: a loop that stops after a varying
+// count mispredicts on most values. A number is a multiple of 10^k exactly
+// when its product with the inverse of 5^k, rotated right by k bits, is at
+// most (2^32 - 1) / 10^k; the rotated product is then the quotient.
+Decimal without_trailing_zeros(std::uint32_t digits, int exponent) {
+  const auto step = [&](std::uint32_t inverse_of_5k, int k, std::uint32_t most) {
+    const std::uint32_t quotient = std::rotr(digits * inverse_of_5k, k);
+    const bool divides = quotient <= most;
+    digits = divides ? quotient : digits;
+    exponent += divides ? k : 0;
+  };
+  step(0x22e90e21u, 8, 42u);
+  step(0x3afb7e91u, 4, 429496u);
+  step(0xc28f5c29u, 2, 42949672u);
+  step(0xcccccccdu, 1, 429496729u);
+  return {digits, exponent};
 }
 
 // Every copy is of a fixed size, past the text's end into the room the
@@ -188,11 +207,7 @@ std::size_t write_float(float value, char* out) {
   // Trailing zeros are few in measured values: removing them here is
   // cheaper than the library's general removal.
   const auto shortest = jkj::dragonbox::to_decimal(value, jkj::dragonbox::policy::trailing_zero::ignore);
-  Decimal d{shortest.significand, shortest.exponent};
-  while (d.digits % 10 == 0) {
-    d.digits /= 10;
-    ++d.exponent;
-  }
+  Decimal d = without_trailing_zeros(shortest.significand, shortest.exponent);
   const float magnitude = std::fabs(value);
   if (!same_bits(static_cast<float>(nearest_double(d.digits, d.exponent)), magnitude)) {
     d = longer_decimal(magnitude, digit_count(d.digits));

@@ -7,15 +7,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <unordered_set>
 
+#include "common/code_page.h"
 #include "common/failure.h"
 #include "common/file_identity.h"
 #include "common/stop_signals.h"
+#include "communications/value_field.h"
 #include "converter/conversion.h"
 #include "dataset/dataset_reader.h"
 #include "interchange/float_text.h"
@@ -105,7 +110,15 @@ struct RowsSeen {
   int announced = 0;
   std::vector<std::optional<float>> positions;  // nothing where cmnplot stops on the row
   std::vector<cmnplot::GapColumns> gaps;        // with a gap qualifier only
+  // Of each column cmnplot draws: its name, its distinct values, and the
+  // distinct texts the communications file gives them.
+  std::vector<std::string> names;
+  std::vector<std::unordered_set<float>> values;
+  std::vector<std::set<std::string>> fields;
 };
+
+// A curve drawn from fewer levels than this reads as a staircase.
+constexpr std::size_t kFewestLevels = 8;
 
 std::string number_text(float value) {
   char text[kFloatTextMax];
@@ -126,6 +139,14 @@ std::vector<std::string> warnings_of(const RoadRequest& request, const RowsSeen&
   }
   if (rows.announced > cmnplot::kMaxRows) {
     warn(std::to_string(rows.announced) + " rows: cmnplot draws at most " + std::to_string(cmnplot::kMaxRows));
+  }
+
+  for (std::size_t c = 0; c < rows.fields.size(); ++c) {
+    if (rows.fields[c].size() < kFewestLevels && rows.values[c].size() > rows.fields[c].size()) {
+      warn("column " + shown(rows.names[c]) + ": the communications file's two significant digits leave " +
+           std::to_string(rows.fields[c].size()) + " of its " + std::to_string(rows.values[c].size()) +
+           " distinct values, and cmnplot draws those; cmndata diagram draws every value as it is");
+    }
   }
 
   PositionOrder order;
@@ -213,9 +234,26 @@ Ended convert(const RoadRequest& request, const RoadNames& names, const WorkingF
     rows.header_read = true;
     rows.columns = header.column_count;
     rows.announced = header.row_count;
+    const int drawn = std::clamp(static_cast<int>(header.column_count), 0, cmnplot::kMaxColumns);
+    for (int c = 0; c < drawn; ++c) {
+      const dataset::Label& label = header.labels[static_cast<std::size_t>(c)];
+      std::size_t end = label.size();
+      while (end > 0 && (label[end - 1] == ' ' || label[end - 1] == '\0')) --end;
+      rows.names.push_back(cmn::to_utf8(cmn::kDefaultCodePage, std::string_view(label.data(), end)));
+    }
+    rows.values.resize(rows.names.size());
+    rows.fields.resize(rows.names.size());
   };
   conversion.on_row = [&](const dataset::Row& row) {
     rows.positions.push_back(plot_position(row.identifier));
+    for (std::size_t c = 0; c < rows.fields.size(); ++c) {
+      const float v = row.values[c];
+      if (!std::isfinite(v) || (request.gap_qualifier && row.qualifiers[c] == *request.gap_qualifier)) continue;
+      rows.values[c].insert(v == 0 ? 0.0f : v);
+      char field[communications::kValueFieldWidth];
+      communications::write_value_field(v, field);
+      rows.fields[c].emplace(field, sizeof field);
+    }
     if (!request.gap_qualifier) return;
     cmnplot::GapColumns& gaps = rows.gaps.emplace_back();
     const int columns = std::min(rows.columns, cmnplot::kMaxColumns);

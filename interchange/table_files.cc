@@ -47,6 +47,10 @@ class DataSetSource : public TableSource {
       throw failure_of(e, name);
     }
   }
+  // For a file looked at as a data set first: what the reader finds wrong
+  // passes through as it is.
+  struct Unwrapped {};
+  DataSetSource(const std::string& path, const std::string& name, Unwrapped) : name_(name) { reader_.emplace(path); }
   const TableHeader& header() const override { return reader_->header(); }
   bool next(dataset::Row& row) override {
     try {
@@ -100,16 +104,20 @@ class CommunicationsSource : public TableSource {
 std::unique_ptr<TableSource> open_table(const std::string& path, const std::string& name) {
   const std::string file = path == "-" ? "/dev/stdin" : path;
   // A data set begins with 4B, a communications file with a blank or a
-  // digit. Only a regular file can be looked at twice; anything else (a
-  // pipe, a FIFO, a device) is taken as a data set.
-  unsigned char first = dataset::kFileMark;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    const cmn::UniqueFd probe(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (probe && ::pread(probe.get(), &first, 1, 0) != 1) first = dataset::kFileMark;
+  // digit. It is opened as a data set first, and again as a communications
+  // file only when it is not one and is a regular file, which alone can be
+  // looked at twice; anything else (a pipe, a FIFO, a device) is taken as a
+  // data set. An archive's data sets are opened once each.
+  try {
+    return std::make_unique<DataSetSource>(file, name, DataSetSource::Unwrapped{});
+  } catch (const dataset::DataSetError& e) {
+    struct stat st {};
+    // An empty file is no data set, and is told so.
+    if (e.fault() != dataset::Fault::no_file_mark || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size == 0)
+      throw failure_of(e, name);
   }
-  if (first != dataset::kFileMark) return std::make_unique<CommunicationsSource>(file, name);
-  return std::make_unique<DataSetSource>(file, name);
+  return std::make_unique<CommunicationsSource>(file, name);
 }
 
 void append_row_record(std::string& out, const dataset::Row& row, int columns, std::string& scratch) {

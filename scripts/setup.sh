@@ -12,18 +12,20 @@
 #          about 60 MB (test.sh)
 #   fuzz   clang and its fuzzer and sanitizer runtime (fuzz/run.sh)
 #   lint   clang-format and clang-tidy (format.sh, lint.sh)
-#   bench  Google Benchmark (bench/)
+#   bench  Google Benchmark, and the peers bench/interchange times: R's
+#          data.table, and Node.js with npm for polars (bench/)
 #   web    the page's toolchain and browser: emscripten, the header-only
 #          float libraries it compiles in, chromium for its tests (web.sh)
-# and cmn_setup_npm_clients installs the npm packages of the client tests.
+# and cmn_setup_npm_clients installs the npm packages of the client tests,
+# cmn_setup_npm_bench those of the bench's peers.
 set -euo pipefail
 
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev librsvg2-bin
-                    libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas)
+                    libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas fonts-dejavu-core)
 cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan r-cran-mgcv r-cran-readr)
 cmn_packages_fuzz=(clang libclang-rt-dev)
-cmn_packages_bench=(libbenchmark-dev)
+cmn_packages_bench=(libbenchmark-dev r-base-core r-cran-data.table nodejs)
 cmn_packages_lint=(clang-format clang-tidy)
 cmn_packages_web=(cmake make emscripten libfast-float-dev libdragonbox-dev nlohmann-json3-dev hershey-fonts-data chromium)
 
@@ -77,6 +79,26 @@ cmn_setup_npm_clients() {
   cmp -s "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock" 2>/dev/null && return 0
   echo "setup: installing the npm packages of $dir"
   (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  cp "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock"
+}
+
+# The bench's peers (polars, as npm has it), from their lock file; Debian's
+# npm where no npm is installed at all (an npm of its own may be).
+cmn_setup_npm_bench() {
+  local dir
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/bench/peers"
+  if ! command -v npm >/dev/null 2>&1; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "setup: no npm. Install it with: sudo apt-get install -y npm" >&2
+      return 1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >/dev/null
+  fi
+  cmp -s "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock" 2>/dev/null && return 0
+  echo "setup: installing the npm packages of $dir"
+  # npm ci refuses a lock whose optional packages for other platforms (the
+  # engine's builds) it did not fetch; install takes the same pinned versions.
+  (cd "$dir" && npm install --no-audit --no-fund --ignore-scripts >/dev/null 2>&1)
   cp "$dir/package-lock.json" "$dir/node_modules/.cmn-installed-lock"
 }
 

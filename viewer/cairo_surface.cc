@@ -134,6 +134,67 @@ void CairoSurface::line_to(Point p) {
   }
 }
 
+void CairoSurface::set_grey(double grey) {
+  grey = std::clamp(grey, 0.0, 1.0);
+  // A PNG is ink coverage on white paper: grey is less ink.
+  if (settings_.format == CairoFormat::kPng) {
+    cairo_set_source_rgba(cr_, 0, 0, 0, 1 - grey);
+  } else {
+    cairo_set_source_rgb(cr_, grey, grey, grey);
+  }
+}
+
+void CairoSurface::draw_shape(std::span<const Point> points, bool closed, const ShapeStyle& style, std::string_view) {
+  cairo_stroke(cr_);  // what the pen drew before keeps its own path
+  segments_in_path_ = 0;
+  if (points.empty()) return;
+  cairo_new_path(cr_);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double x = points[i].x * scale_, y = (page_height_ - points[i].y) * scale_;
+    if (i == 0) {
+      cairo_move_to(cr_, x, y);
+    } else {
+      cairo_line_to(cr_, x, y);
+    }
+  }
+  if (closed) cairo_close_path(cr_);
+  cairo_save(cr_);
+  if (style.fill_grey) {
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    set_grey(*style.fill_grey);
+    cairo_fill_preserve(cr_);
+  }
+  if (style.stroke_grey) {
+    set_grey(*style.stroke_grey);
+    cairo_set_line_width(cr_, style.stroke_width_mm / kMillimetresPerInch * scale_);
+    cairo_stroke(cr_);
+  }
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoSurface::draw_text(Point at, std::string_view utf8, const TextStyle& style, std::string_view) {
+  cairo_stroke(cr_);
+  segments_in_path_ = 0;
+  const std::string text(utf8);
+  cairo_save(cr_);
+  cairo_select_font_face(cr_, "DejaVu Sans", style.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                         CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr_, style.size_points / kPointsPerInch * scale_);
+  cairo_translate(cr_, at.x * scale_, (page_height_ - at.y) * scale_);
+  cairo_rotate(cr_, -style.angle_degrees * M_PI / 180);
+  double dx = 0;
+  if (style.anchor != TextAnchor::start) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, text.c_str(), &extents);
+    dx = style.anchor == TextAnchor::middle ? -extents.x_advance / 2 : -extents.x_advance;
+  }
+  cairo_move_to(cr_, dx, 0);
+  cairo_show_text(cr_, text.c_str());
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
+}
+
 void CairoSurface::end_page() {
   cairo_stroke(cr_);
   check("draw");

@@ -48,11 +48,18 @@ class CairoSurface : public DrawingSurface {
   void line_to(Point p) override;
   void end_page() override;
 
+  // Fills in grey, and real text in DejaVu Sans as fontconfig finds it
+  // (the widths of the metric table the figure was laid out with).
+  void draw_shape(std::span<const Point> points, bool closed, const ShapeStyle& style, std::string_view kind) override;
+  bool draws_text() const override { return true; }
+  void draw_text(Point at, std::string_view utf8, const TextStyle& style, std::string_view kind) override;
+
   // The whole file, complete after end_page.
   const std::string& bytes() const { return bytes_; }
 
  private:
   void check(const char* what) const;
+  void set_grey(double grey);
 
   CairoSettings settings_;
   double scale_ = 1;        // device units per inch

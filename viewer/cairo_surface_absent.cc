@@ -24,5 +24,7 @@ void CairoSurface::move_to(Point) {}
 void CairoSurface::line_to(Point) {}
 void CairoSurface::end_page() {}
 void CairoSurface::check(const char*) const {}
+void CairoSurface::draw_shape(std::span<const Point>, bool, const ShapeStyle&, std::string_view) {}
+void CairoSurface::draw_text(Point, std::string_view, const TextStyle&, std::string_view) {}
 
 }  // namespace cmnview

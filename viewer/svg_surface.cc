@@ -1,5 +1,6 @@
 #include "viewer/svg_surface.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -233,6 +234,123 @@ void SvgSurface::write_path() {
   has_current_ = false;
   move_pending_ = false;
   lines_in_path_ = 0;
+}
+
+namespace {
+
+void append_grey(std::string& out, double grey) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const long level = std::lround(std::clamp(grey, 0.0, 1.0) * 255);
+  out += '#';
+  for (int i = 0; i < 3; ++i) {
+    out += kHex[level / 16];
+    out += kHex[level % 16];
+  }
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        // Control characters are not allowed in XML at all.
+        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+  }
+}
+
+}  // namespace
+
+void SvgSurface::draw_shape(std::span<const Point> points, bool closed, const ShapeStyle& style,
+                            std::string_view kind) {
+  write_path();
+  if (points.empty()) return;
+  out_ += "<path class=\"";
+  append_escaped(out_, kind);
+  out_ += "\" d=\"";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const GridPoint g = on_grid(points[i]);
+    out_ += i == 0 ? "M " : " L ";
+    append_grid_value(out_, g.x);
+    out_ += ' ';
+    append_grid_value(out_, g.y);
+  }
+  if (closed) out_ += " Z";
+  out_ += "\" fill=\"";
+  if (style.fill_grey) {
+    append_grey(out_, *style.fill_grey);
+  } else {
+    out_ += "none";
+  }
+  out_ += "\" stroke=\"";
+  if (style.stroke_grey) {
+    append_grey(out_, *style.stroke_grey);
+    out_ += "\" stroke-width=\"";
+    append_number(out_, style.stroke_width_mm / kMillimetresPerInch * kPointsPerInch);
+  } else {
+    out_ += "none";
+  }
+  out_ += "\"/>\n";
+}
+
+void SvgSurface::draw_text(Point at, std::string_view utf8, const TextStyle& style, std::string_view kind) {
+  write_path();
+  const GridPoint g = on_grid(at);
+  std::string x, y;
+  append_grid_value(x, g.x);
+  append_grid_value(y, g.y);
+  out_ += "<text class=\"";
+  append_escaped(out_, kind);
+  out_ += "\" x=\"" + x + "\" y=\"" + y + "\"";
+  if (style.angle_degrees != 0) {
+    // SVG turns clockwise, y being downward.
+    out_ += " transform=\"rotate(";
+    append_number(out_, -style.angle_degrees);
+    out_ += " " + x + " " + y + ")\"";
+  }
+  out_ += " font-family=\"DejaVu Sans, sans-serif\" font-size=\"";
+  append_number(out_, style.size_points);
+  out_ += "\"";
+  if (style.italic) out_ += " font-style=\"italic\"";
+  if (style.anchor == TextAnchor::middle) out_ += " text-anchor=\"middle\"";
+  if (style.anchor == TextAnchor::end) out_ += " text-anchor=\"end\"";
+  out_ += " fill=\"#000\" stroke=\"none\" style=\"font-kerning:none\">";
+  append_escaped(out_, utf8);
+  out_ += "</text>\n";
+}
+
+void SvgSurface::open_group(std::string_view name, std::string_view kind) {
+  write_path();
+  // An XML id is a name: letters, digits, '_', '-', '.', not led by a digit,
+  // '-' or '.'.
+  std::string id;
+  for (char c : name) {
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    id += plain ? c : '_';
+  }
+  if (id.empty() || !((id[0] >= 'a' && id[0] <= 'z') || (id[0] >= 'A' && id[0] <= 'Z') || id[0] == '_')) {
+    id.insert(0, "_");
+  }
+  std::string unique = id;
+  for (int n = 2; !group_ids_.insert(unique).second; ++n) unique = id + "-" + std::to_string(n);
+  out_ += "<g id=\"" + unique + "\" class=\"";
+  append_escaped(out_, kind);
+  out_ += "\">\n";
+  if (unique != name) {
+    // The name itself, where the id could not be it, as editors show it.
+    out_ += "<title>";
+    append_escaped(out_, name);
+    out_ += "</title>\n";
+  }
+}
+
+void SvgSurface::close_group() {
+  write_path();
+  out_ += "</g>\n";
 }
 
 void SvgSurface::end_page() {

@@ -10,6 +10,7 @@
 // which is a dot) and the points inside a straight run.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@ class SvgSurface : public DrawingSurface {
   void move_to(Point p) override;
   void line_to(Point p) override;
   void end_page() override;
+
+  // Shapes, text and groups carry their kind as a class, and their colours
+  // as attributes that a style sheet's class rules override. Text is set in
+  // DejaVu Sans (any sans-serif where it is missing), unkerned, as laid out.
+  // A group's id is its name made a valid, unique XML id.
+  void draw_shape(std::span<const Point> points, bool closed, const ShapeStyle& style, std::string_view kind) override;
+  bool draws_text() const override { return true; }
+  void draw_text(Point at, std::string_view utf8, const TextStyle& style, std::string_view kind) override;
+  void open_group(std::string_view name, std::string_view kind) override;
+  void close_group() override;
 
   // The whole file, complete after end_page.
   const std::string& bytes() const { return out_; }
@@ -54,6 +65,7 @@ class SvgSurface : public DrawingSurface {
   bool move_pending_ = false;  // a move to current_ waits for a line from there
   GridPoint current_;
   int lines_in_path_ = 0;
+  std::set<std::string> group_ids_;
 };
 
 }  // namespace cmnview

@@ -59,7 +59,16 @@ TEST(OutputFile, ANewOrRegularFileIsReplacedWholeKeepingItsModeAndLinks) {
   // A name at the longest the folder allows still has room beside it.
   const std::string longest(static_cast<std::size_t>(::pathconf(dir.path().c_str(), _PC_NAME_MAX)), 'n');
   EXPECT_EQ(written_to(dir.file(longest).string(), "long"), "long");
-  std::vector<std::string> names = {"link.csv", longest, "new.csv", "old.csv"};
+  // A file that takes the name once the output is open is replaced, as an
+  // old one is.
+  {
+    cmn::OutputFile out(dir.file("late.csv").string());
+    out.write("mine");
+    dir.write("late.csv", "theirs");
+    out.commit();
+  }
+  EXPECT_EQ(testkit::read_file(dir.file("late.csv")), "mine");
+  std::vector<std::string> names = {"late.csv", "link.csv", longest, "new.csv", "old.csv"};
   std::sort(names.begin(), names.end());
   EXPECT_EQ(testkit::names_in(dir.path()), names);
 }
@@ -180,17 +189,18 @@ TEST(OutputFile, AFailureLeavesTheOldFileAndNothingBeside) {
   EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"folder", "gone.csv", "old.csv"}));
 }
 
-TEST(OutputFile, AStopBeforeTheRenameKeepsTheOldFile) {
+TEST(OutputFile, AStopBeforeTheRenameKeepsTheOldFileAndMakesNoNewOne) {
   const testkit::TempDir dir;
   dir.write("old.csv", "old");
   struct sigaction saved {};
   sigaction(SIGINT, nullptr, &saved);
   cmn::install_stop_handlers();
-  {
-    cmn::OutputFile out(dir.file("old.csv").string());
+  for (const char* name : {"old.csv", "new.csv"}) {
+    cmn::clear_stop_request();
+    cmn::OutputFile out(dir.file(name).string());
     out.write("new");
     ::raise(SIGINT);
-    EXPECT_THROW(out.commit(), cmn::StopRequested);
+    EXPECT_THROW(out.commit(), cmn::StopRequested) << name;
   }
   cmn::clear_stop_request();
   sigaction(SIGINT, &saved, nullptr);

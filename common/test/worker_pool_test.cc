@@ -1,6 +1,7 @@
 #include "common/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -367,6 +368,27 @@ TEST(PoolDelivery, AFailedDeliveryEndsTheRun) {
     // Only the few held ahead of the delivery had begun.
     EXPECT_LT(started.load(), 100u) << workers << " workers";
   }
+}
+
+// The cores a process may run on, as taskset or a container's CPU set gives
+// them: threads beyond them only take turns.
+TEST(CoreCount, CountsTheCoresTheProcessMayRunOn) {
+  cpu_set_t saved;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) allowed.push_back(cpu);
+  }
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2}, allowed.size()}) {
+    if (n > allowed.size()) continue;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t i = 0; i < n; ++i) CPU_SET(allowed[i], &some);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(cmn::core_count(), n);
+    EXPECT_EQ(cmn::worker_count(0, 100), n);
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 }  // namespace

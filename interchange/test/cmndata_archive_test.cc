@@ -269,10 +269,14 @@ TEST(CmndataMany, PlotDrawsTheGoodOnesAsTheThreeProgramsDoAndListsTheFailures) {
         with({"plot", "-j", "3", "-f", format, "--strat-dir", "strat", "--keep", "-o", out}, f.inputs), f.dir.path());
     EXPECT_EQ(run.exit_code, 1);
     // WIDE's warning in its turn, its failure among the others at the end.
-    expect_failures(run.err, {{"in/CUT.SET", "cmnmake: "}, {"in/HUGE.SET", "cmnmake: "}, {"in/WIDE.SET", "cmnplot: "}},
-                    5,
-                    {"in/WIDE.SET: warning: 40 columns: cmnplot draws at most 32; choose them with cmndata export "
-                     "--columns and import --columns"});
+    expect_failures(
+        run.err, {{"in/CUT.SET", "cmnmake: "}, {"in/HUGE.SET", "cmnmake: "}, {"in/WIDE.SET", "cmnplot: "}}, 5,
+        {"in/GOOD.SET: warning: column PH: the communications file's two significant digits leave 1 of its 60 "
+         "distinct values, and cmnplot draws those; cmndata diagram draws every value as it is",
+         "in/GOOD.SET: warning: column D13C: the communications file's two significant digits leave 4 of its 60 "
+         "distinct values, and cmnplot draws those; cmndata diagram draws every value as it is",
+         "in/WIDE.SET: warning: 40 columns: cmnplot draws at most 32; choose them with cmndata export "
+         "--columns and import --columns"});
     for (const std::string stem : {"GOOD", "PLAIN"}) {
       SCOPED_TRACE(stem);
       const fs::path strat = stem == "GOOD" ? f.dir.file("strat/good.str") : fs::path();
@@ -395,10 +399,20 @@ TEST(CmndataMany, PlotTakesAnyNameWarnsAndLiftsThePenWhenAsked) {
   const auto run = cmndata(
       {"plot", "lake core 1.SET", "a+b.SET", "TURN.SET", "GAPS.SET", "--gaps", "N", "--keep", "-o", "out"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
+  // The sample's pH and δ13C are staircases in two digits: each drawing says so.
+  std::string staircases;
+  for (const char* name : {"lake core 1.SET", "a+b.SET"}) {
+    for (const auto& [column, levels] : {std::pair{"PH", "1"}, std::pair{"D13C", "4"}}) {
+      staircases += std::string("cmndata: ") + name + ": warning: column " + column +
+                    ": the communications file's two significant digits leave " + levels +
+                    " of its 60 distinct values, and cmnplot draws those; cmndata diagram draws every value as it is\n";
+    }
+  }
   EXPECT_EQ(run.err,
-            "cmndata: TURN.SET: warning: the positions turn back at row 4 (15 after 20): cmnplot draws the rows in "
-            "the order they come, so the curves run back and forth; cmndata import --sort orders the rows by "
-            "position\n");
+            staircases +
+                "cmndata: TURN.SET: warning: the positions turn back at row 4 (15 after 20): cmnplot draws the rows in "
+                "the order they come, so the curves run back and forth; cmndata import --sort orders the rows by "
+                "position\n");
   std::vector<std::string> expected;
   for (const std::string stem : {"GAPS", "TURN", "a+b", "lake core 1"}) {
     for (const char* extension : {".CMN", ".PLT", ".svg"}) expected.push_back(stem + extension);

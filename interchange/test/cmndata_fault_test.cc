@@ -181,6 +181,11 @@ TEST(CmndataFaults, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "cmndata: standard output is the same file as the input A.SET, which it would replace\n");
   EXPECT_EQ(testkit::read_file(dir.file("A.SET")), set);
+  // Two names of one device replace no file: both outputs are written there.
+  fs::create_symlink("/dev/null", dir.file("sink"));
+  const auto discarded = cmndata({"export", "A.SET", "-o", "/dev/null", "--meta", "sink"}, dir.path());
+  EXPECT_EQ(discarded.exit_code, 0) << discarded.err;
+  EXPECT_EQ(discarded.err, "");
 }
 
 // 2 and 11. A stop in the middle of one file, or while a FIFO's open waits,

@@ -409,11 +409,11 @@ TEST(CmndataImportTables, MetaOutDescribesTheTableAndIsTakenBack) {
               dir.path());
   ASSERT_EQ(first.exit_code, 0) << first.err;
   const std::string json = testkit::read_file(dir.file("t.json"));
+  const char* const table_part =
+      "\"table\": {\"position\": \"depth\", \"identifier\": \"core\", \"scale\": 100, \"missing\": \"-1,N\"}";
   for (const char* part : {"\"path\": \"t.csv\"", "{\"name\": \"core\", \"type\": \"string\"}",
                            "{\"name\": \"Saxifraga spp2\", \"title\": \"Saxifraga spp2\", \"type\": \"number\"}",
-                           "\"missingValues\": [\"\", \"NA\"]", "\"rows_announced\": 2,",
-                           "\"table\": {\"position\": \"depth\", \"identifier\": \"core\", \"scale\": 100, "
-                           "\"missing\": \"-1,N\"}"}) {
+                           "\"missingValues\": [\"\", \"NA\"]", "\"rows_announced\": 2,", table_part}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
   EXPECT_EQ(json.find("\"name\": \"\""), std::string::npos) << "R's row names described";

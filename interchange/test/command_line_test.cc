@@ -53,8 +53,8 @@ TEST(CommandLine, RefusesWhatCannotBeFollowed) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "no subcommand (info, export, import, plot or zones)"},
-      {{"convert", "A"}, "unknown subcommand 'convert' (info, export, import, plot or zones)"},
+      {{}, "no subcommand (info, export, import, plot, zones or diagram)"},
+      {{"convert", "A"}, "unknown subcommand 'convert' (info, export, import, plot, zones or diagram)"},
       {{"export"}, "export needs the data set to read"},
       {{"import"}, "import needs the CSV to read"},
       {{"import", "A", "B", "-o", "C"}, "more than one input: 'B'"},

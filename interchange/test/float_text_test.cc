@@ -29,6 +29,8 @@ TEST(FloatText, WritesTheShortestTextThatReadsBack) {
       {std::bit_cast<std::uint32_t>(100.0f), "100"},
       {std::bit_cast<std::uint32_t>(1234.5f), "1234.5"},
       {std::bit_cast<std::uint32_t>(1e10f), "1e+10"},
+      {std::bit_cast<std::uint32_t>(1e8f), "1e+08"},  // eight trailing zeros, and then none
+      {std::bit_cast<std::uint32_t>(2e9f), "2e+09"},
       {std::bit_cast<std::uint32_t>(0.0001f), "1e-04"},
       {std::bit_cast<std::uint32_t>(0.001f), "0.001"},
       {std::bit_cast<std::uint32_t>(16777216.0f), "16777216"},

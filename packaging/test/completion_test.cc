@@ -107,7 +107,7 @@ void check_cases(const fs::path& script, const std::vector<Case>& cases, const f
 TEST_F(CompletionFolder, CmndataSubcommandsOptionsAndValues) {
   const std::vector<Case> cases = {
       {"a subcommand", {"cmndata", "ex"}, {"export"}},
-      {"every subcommand", {"cmndata", ""}, {"info", "export", "import", "plot", "zones"}},
+      {"every subcommand", {"cmndata", ""}, {"info", "export", "import", "plot", "zones", "diagram"}},
       {"after an option and its value", {"cmndata", "-j", "4", "i"}, {"info", "import"}},
       {"an option of export", {"cmndata", "export", "--me"}, {"--meta"}},
       {"the same beginning in import", {"cmndata", "import", "a.csv", "--me"}, {"--meta", "--meta-out"}},
@@ -139,7 +139,7 @@ TEST_F(CompletionFolder, CmndataOffersWhatTheProgramTakes) {
   const testkit::RunResult help = testkit::run_program(CMNDATA_PATH, {"--help"});
   ASSERT_EQ(help.exit_code, 0);
   std::vector<std::string> offered;
-  for (const char* subcommand : {"info", "export", "import", "plot", "zones"}) {
+  for (const char* subcommand : {"info", "export", "import", "plot", "zones", "diagram"}) {
     SCOPED_TRACE(subcommand);
     const Completion c = complete(CMNDATA_COMPLETION, {"cmndata", subcommand, "-"}, dir_.path());
     ASSERT_FALSE(c.words.empty());
