@@ -152,7 +152,7 @@ describe("the page", () => {
         const dataSet = name.replace(/\.[^.]*$/, ".SET");
         const back = await download(() => tab.page.click(`article.item[data-name="${name}"] a[download="${dataSet}"]`), dataSet);
         assert.ok(back.equals(set), `${name}: every byte of the data set back`);
-        assert.deepEqual(table.commandLines, [], `${name}: nothing to say`);
+        assert.equal(table.message, "", `${name}: nothing failed`);
       }
       // A descriptor opened after its table: the form the table had alone
       // goes, and the descriptor is taken.
