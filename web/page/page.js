@@ -207,9 +207,6 @@
       if (meta) {
         files[laid(meta)] = opened.get(meta);
         args = ["import", operand(name), "-o", operand(dataSet), "--meta", operand(meta)];
-        // The descriptor records the tab, but import reads the delimiter
-        // only from its command line.
-        if (extension(name).toLowerCase() === "tsv") args.push("--tsv");
       } else {
         args = tableForm(name).importArgs();
       }
@@ -409,8 +406,12 @@
       if (target.name === "delimiter" || target.name === "decimal" || target.name === "encoding") {
         const dialect = { delimiter: c.delimiter, decimal: c.decimal, encoding: c.encoding, undecided: this.found.undecided,
                           [target.name]: target.value };
-        // A comma cannot be both.
-        if (target.name === "delimiter" && dialect.delimiter === ",") dialect.decimal = ".";
+        // The decimal mark as the cells show it under another delimiter.
+        if (target.name === "delimiter") {
+          const found = T.decimalFound(this.text, dialect.delimiter);
+          dialect.decimal = found.decimal;
+          dialect.undecided = [...this.found.undecided.filter((u) => u !== "decimal"), ...found.undecided];
+        }
         this.load(dialect);
         return;
       }
@@ -432,7 +433,7 @@
 
     // What each choice stands for on the command line, and the whole line.
     show() {
-      const parts = T.choiceArgs(this.seen.header, this.choices);
+      const parts = T.choiceArgs(this.seen.header, this.choices, this.found);
       for (const code of this.element.querySelectorAll("code.part")) {
         const words = parts[code.dataset.part];
         code.textContent = words.length ? T.shellLine(words) : "";
@@ -448,7 +449,7 @@
     }
 
     importArgs() {
-      const parts = T.choiceArgs(this.seen.header, this.choices);
+      const parts = T.choiceArgs(this.seen.header, this.choices, this.found);
       const { codePage } = settings();
       return ["import", operand(this.name), "-o", operand(`${stem(this.name)}.SET`), ...parts.encoding, ...parts.layout,
               ...parts.delimiter, ...parts.decimal, ...(codePage === "cp437" ? [] : ["--encoding", codePage]), ...parts.depth,
@@ -479,6 +480,7 @@
     [/would be the same label|same label|rename/, "Two columns get one 8-character label: leave one of them out under Columns."],
     [/position|depth|scale/i, "Check the Depth column and its Scale: a position is a whole number from 0 to 9999."],
     [/code page|cannot be written in/, "Choose another Code page of the texts."],
+    [/not UTF-8/, "Choose the table's encoding: Windows-1252 is what Excel writes."],
   ];
 
   // A line of a program's message: its file, line and column, and what.
@@ -506,8 +508,15 @@
   }
 
   // The program's own words without its advice for the command line.
-  const withoutCommandAdvice = (what) =>
-    what.split("; ").filter((part, i) => i === 0 || !/--|cmndata |import |export /.test(part)).join("; ");
+  const withoutCommandAdvice = (what) => {
+    const parts = what.split(/(; |: )/);
+    let kept = parts[0];
+    for (let i = 1; i + 1 < parts.length; i += 2) {
+      if (/--|cmndata |import |export /.test(parts[i + 1])) break;
+      kept += parts[i] + parts[i + 1];
+    }
+    return kept;
+  };
 
   // The form's names for the options of import, for a command line refused.
   const FORM_NAMES = [
@@ -532,7 +541,7 @@
     let where = p.file;
     if (p.line > 0) where += `, line ${p.line}`;
     const column = withForm && p.line > 1 ? columnAt(p.file, p.line, p.column) : "";
-    if (column) where += `, column '${column}'`;
+    if (column && !p.what.includes(`column '${column}'`)) where += `, column '${column}'`;
     const what = withForm && !p.file ? inFormNames(p.what) : withoutCommandAdvice(p.what);
     const advice = withForm && p.file ? ADVICE.find(([pattern]) => pattern.test(p.what)) : null;
     return `${where ? `${where}: ` : ""}${what}${advice ? `. ${advice[1]}` : ""}`;
@@ -666,6 +675,8 @@
     const { article } = item;
     forget(item);
     article.dataset.state = "working";
+    // How many times the input was worked on: a test waits for the next.
+    article.dataset.runs = String(Number(article.dataset.runs || 0) + 1);
     for (const part of [".message", ".info", ".notes"]) article.querySelector(part).replaceChildren();
     article.querySelector(".drawing").replaceChildren();
     delete article.dataset.drawnMs;

@@ -17,7 +17,7 @@
   const SNIFFED_RECORDS = 64;
 
   // What the cmndata import compiled in takes beyond a wide UTF-8 table.
-  const IMPORT_TAKES = Object.freeze({ inputEncoding: false, longLayout: false });
+  const IMPORT_TAKES = Object.freeze({ inputEncoding: true, longLayout: true });
 
   // The encodings import reads a table in, by its names for them.
   const ENCODINGS = [["utf-8", "UTF-8"], ["windows-1252", "Windows-1252 (Excel's CSV)"], ["latin1", "Latin-1 (ISO 8859-1)"]];
@@ -45,18 +45,17 @@
   // Up to `most` records of `text`, each a list of fields, as a CSV reader
   // reads them: quotes around a field, "" inside one, line ends in quotes
   // kept. Each field keeps where it began in its line (from 1, in UTF-8
-  // bytes, as the programs count) and the line it began on.
+  // bytes, as the programs count).
   function records(text, delimiter, most = Infinity) {
     const encoder = new TextEncoder();
     const out = [];
     let at = 0;
-    let line = 1;
     let lineStart = 0;
     while (at < text.length && out.length < most) {
       const fields = [];
       let done = false;
       while (!done) {
-        const field = { text: "", line, column: encoder.encode(text.slice(lineStart, at)).length + 1, quoted: false };
+        const field = { text: "", column: encoder.encode(text.slice(lineStart, at)).length + 1, quoted: false };
         if (text[at] === '"') {
           field.quoted = true;
           at++;
@@ -69,10 +68,7 @@
             }
             field.text += text.slice(at, quote);
             for (let i = at; i < quote; i++) {
-              if (text[i] === "\n") {
-                line++;
-                lineStart = i + 1;
-              }
+              if (text[i] === "\n") lineStart = i + 1;
             }
             at = quote + 1;
             if (text[at] !== '"') break;
@@ -94,7 +90,6 @@
           done = true;
           if (text[at] === "\n") {
             at++;
-            line++;
             lineStart = at;
           }
         }
@@ -128,15 +123,16 @@
       return read[0].length >= 2 && read.every((r) => r.length === read[0].length);
     });
     const delimiter = fitting.length === 1 ? fitting[0] : ",";
+    const { decimal, undecided } = decimalFound(text, delimiter);
+    return { delimiter, decimal, undecided: [...(fitting.length > 1 ? ["delimiter"] : []), ...undecided], fitting };
+  }
+
+  // The decimal mark of the first records' cells under `delimiter`.
+  function decimalFound(text, delimiter) {
     const cells = records(text, delimiter, SNIFFED_RECORDS).slice(1).flat().map((f) => f.text);
     const point = cells.some((c) => decimalWith(c, "."));
     const comma = cells.some((c) => decimalWith(c, ","));
-    return {
-      delimiter,
-      decimal: comma && !point ? "," : ".",
-      undecided: [...(fitting.length > 1 ? ["delimiter"] : []), ...(point && comma ? ["decimal"] : [])],
-      fitting,
-    };
+    return { decimal: comma && !point ? "," : ".", undecided: point && comma ? ["decimal"] : [] };
   }
 
   // Digits, `mark`, digits, a sign first allowed: a number with that mark.
@@ -232,19 +228,20 @@
   // The command line of `cmndata import` for the choices: each choice its
   // own options, in the order of the form, so that each control can show
   // its part.
-  function choiceArgs(header, choices) {
+  function choiceArgs(header, choices, found = choices) {
     const parts = {};
     const long = choices.layout === "long";
     parts.encoding = choices.encoding && choices.encoding !== "utf-8" ? ["--input-encoding", choices.encoding] : [];
     parts.layout = long ? ["--layout", "long"] : [];
     parts.variable = long && choices.variable ? ["--variable", choices.variable] : [];
     parts.value = long && choices.value ? ["--value", choices.value] : [];
-    // Where import would find no one answer it must be told, even the
-    // default.
+    // Import finds the dialect itself; it is told where it would find
+    // another than the one chosen, or none, and wherever the choice is not
+    // the default, so that the line says what it reads.
     const undecided = choices.undecided || [];
-    const comma = choices.delimiter === "," && !undecided.includes("delimiter");
-    parts.delimiter = choices.delimiter === "\t" ? ["--tsv"] : comma ? [] : ["--delimiter", choices.delimiter];
-    parts.decimal = choices.decimal === "," || undecided.includes("decimal") ? ["--decimal", choices.decimal] : [];
+    const told = (what, usual) => choices[what] !== usual || choices[what] !== found[what] || undecided.includes(what);
+    parts.delimiter = !told("delimiter", ",") ? [] : choices.delimiter === "\t" ? ["--tsv"] : ["--delimiter", choices.delimiter];
+    parts.decimal = told("decimal", ".") ? ["--decimal", choices.decimal] : [];
     parts.depth = choices.depth ? [long ? "--depth" : "--position", choices.depth] : [];
     parts.scale = choices.depth && choices.scale.trim() ? ["--scale", choices.scale.trim()] : [];
     parts.id = choices.id ? ["--id", choices.id] : [];
@@ -268,6 +265,6 @@
   const shellLine = (words) => words.map(shellWord).join(" ");
 
   globalThis.cmnTables = Object.freeze({
-    IMPORT_TAKES, DRAWN_COLUMNS, DATA_SET_COLUMNS, QUALIFIERS, ENCODINGS, decode, records, sniff, preview, firstChoices, candidates, choiceArgs, shellLine,
+    IMPORT_TAKES, DRAWN_COLUMNS, DATA_SET_COLUMNS, QUALIFIERS, ENCODINGS, decode, records, sniff, decimalFound, preview, firstChoices, candidates, choiceArgs, shellLine,
   });
 })();

@@ -258,6 +258,19 @@ export async function settled(page, count) {
   );
 }
 
+// Waits until the input `name` has been worked on more than `runs` times
+// and is done with.
+export async function remade(page, name, runs) {
+  await page.waitForFunction(
+    (name, runs) => {
+      const article = [...document.querySelectorAll("article.item")].find((a) => a.dataset.name === name);
+      return article && Number(article.dataset.runs) > runs && ["done", "made", "failed"].includes(article.dataset.state);
+    },
+    { timeout: 120_000, polling: "mutation" },
+    name, runs,
+  );
+}
+
 export function item(page, name) {
   return page.evaluate((name) => {
     const article = [...document.querySelectorAll("article.item")].find((a) => a.dataset.name === name);
@@ -265,6 +278,7 @@ export function item(page, name) {
     const image = article.querySelector(".drawing img");
     return {
       state: article.dataset.state,
+      runs: Number(article.dataset.runs),
       message: article.querySelector(".message").textContent,
       drawn: Boolean(image && image.complete && image.naturalWidth > 0),
       info: article.querySelector(".info").textContent,
@@ -272,6 +286,7 @@ export function item(page, name) {
       // The page's own words, apart from what is under "command line".
       words: [...article.querySelectorAll(".message p, .notes > li")].map((p) => p.textContent).filter(Boolean),
       commandLines: [...article.querySelectorAll("details.command-line pre")].map((pre) => pre.textContent),
+      found: article.querySelector("form.table-form .dialect")?.textContent ?? null,
       command: article.querySelector("code.command")?.textContent ?? null,
       args: JSON.parse(article.querySelector("code.command")?.dataset.args ?? "null"),
     };

@@ -12,7 +12,8 @@ import { after, before, describe, test } from "node:test";
 
 import { unzipSync } from "fflate";
 
-import { downloadsInto, item, launchBrowser, open, openPage, pageDir, pageUrl, runNative, sample, serveStatic, settled } from "./harness.mjs";
+import { downloadsInto, item, launchBrowser, open, openPage, pageDir, pageUrl, remade, runNative, sample, serveStatic, settled }
+  from "./harness.mjs";
 
 const text = (s) => Buffer.from(s, "latin1");
 // A name as a CSS attribute selector's string holds it.
@@ -151,16 +152,17 @@ describe("the page", () => {
         const dataSet = name.replace(/\.[^.]*$/, ".SET");
         const back = await download(() => tab.page.click(`article.item[data-name="${name}"] a[download="${dataSet}"]`), dataSet);
         assert.ok(back.equals(set), `${name}: every byte of the data set back`);
-        assert.deepEqual(table.commandLines, [], `${name}: nothing to say`);
+        assert.equal(table.message, "", `${name}: nothing failed`);
       }
       // A descriptor opened after its table: the form the table had alone
       // goes, and the descriptor is taken.
       const late = exported(sample("CORE.SET"), "LATE.csv");
       await open(tab.page, folder, { "LATE.csv": late["LATE.csv"] });
       await settled(tab.page, cases.length + 1);
-      assert.notEqual((await item(tab.page, "LATE.csv")).command, null, "the form of a table alone");
+      const alone = await item(tab.page, "LATE.csv");
+      assert.notEqual(alone.command, null, "the form of a table alone");
       await open(tab.page, folder, { "LATE.json": late["LATE.json"] });
-      await settled(tab.page, cases.length + 1);
+      await remade(tab.page, "LATE.csv", alone.runs);
       const described = await item(tab.page, "LATE.csv");
       assert.equal(described.command, null, "no form beside a descriptor");
       assert.equal(described.state, "done", described.message);

@@ -114,6 +114,7 @@ describe("a table of one's own", () => {
         name: "alta_wide.csv",
         bytes: text('"","depth","Pinus","Betula sp.","Alnus"\n"1",0.05,12,3,NA\n"2",0.1,14.5,4,2\n"3",0.15,9,NA,1\n'),
         shows: ["--position depth", "--scale 100", "--missing -99,N"],
+        found: "comma ',' between fields, decimal mark '.'; 5 columns; the text is UTF-8.",
         state: "done",
       },
       {
@@ -121,6 +122,7 @@ describe("a table of one's own", () => {
         name: "alta_csv2.csv",
         bytes: text('"";"depth";"Pinus";"Betula"\n"1";0,5;12,5;3\n"2";1;14;4,25\n"3";1,5;9;1\n'),
         shows: ["--delimiter ';'", "--decimal ,", "--scale 10"],
+        found: "semicolon ';' between fields, decimal mark ','; 4 columns",
         state: "done",
       },
       {
@@ -128,6 +130,76 @@ describe("a table of one's own", () => {
         name: "DATA.TSV",
         bytes: text("depth\tQuercus\tUlmus\n10\t1.5\t2\n20\t2.5\t3\n"),
         shows: ["--tsv"],
+        found: "tab between fields, decimal mark '.'; 3 columns",
+        state: "done",
+      },
+      {
+        what: "two delimiters that split alike: the one chosen is said",
+        name: "alike.csv",
+        bytes: text("depth;a,b\n10;2,3\n20;4,5\n30;1,5\n"),
+        change: (name) => choose(name, "delimiter", ";"),
+        shows: ["--delimiter ';' --decimal , --position depth"],
+        found: "comma ',' and semicolon ';' split its lines alike (choose the Delimiter)",
+        state: "done",
+      },
+      {
+        what: "another depth column than the first guess, and the guess taken as data",
+        name: "tops.csv",
+        bytes: text("top,bottom,Pinus\n10,20,2\n20,30,3\n30,40,1\n"),
+        change: async (name) => {
+          await choose(name, "depth", "bottom");
+          await tab.page.$eval(`${formOf(name)} input[value="top"]`, (box) => {
+            box.checked = true;
+            box.dispatchEvent(new Event("change", { bubbles: true }));
+          });
+        },
+        shows: [],
+        command: "cmndata import tops.csv -o tops.SET --position bottom",
+        state: "done",
+      },
+      {
+        what: "quoted cells that hold a comma, in a table of ';'",
+        name: "quoted.csv",
+        bytes: text('"a";"b,c"\n1;"2,5"\n3;"4,5"\n5;"1,5"\n'),
+        shows: ["--delimiter ';' --decimal , --position a"],
+        found: "semicolon ';' between fields, decimal mark ','; 2 columns",
+        state: "done",
+      },
+      {
+        what: "a long table, a line per value",
+        name: "tidy.csv",
+        bytes: text("depth,taxon,count\n0.5,Pinus,12\n0.5,Betula,3\n1,Pinus,14\n1,Betula,NA\n1.5,Pinus,9\n1.5,Betula,4\n"),
+        shows: ["--layout long --depth depth --scale 10 --variable taxon --value count", "--missing -99,N"],
+        state: "done",
+      },
+      {
+        what: "a long table of two cores, kept apart by their identifier",
+        name: "cores_long.csv",
+        bytes: text("core,depth,taxon,count\nA,10,Pinus,12\nA,10,Betula,3\nA,20,Pinus,14\nA,20,Betula,5\n" +
+                    "B,10,Pinus,7\nB,10,Betula,1\nB,20,Pinus,8\nB,20,Betula,2\n"),
+        change: (name) => choose(name, "id", "core"),
+        shows: ["--layout long --depth depth --variable taxon --value count --id core"],
+        state: "done",
+      },
+      {
+        what: "a long table whose columns the page cannot guess, told so in the form",
+        name: "plain_long.csv",
+        bytes: text("depth,sp,n\n10,Pinus,12\n10,Betula,3\n20,Pinus,14\n20,Betula,5\n"),
+        change: async (name) => {
+          await choose(name, "layout", "long");
+          await choose(name, "variable", "sp");
+          await choose(name, "value", "n");
+        },
+        command: "cmndata import plain_long.csv -o plain_long.SET --layout long --depth depth --variable sp --value n",
+        shows: [],
+        state: "done",
+      },
+      {
+        what: "Excel's CSV in Windows-1252",
+        name: "excel.csv",
+        bytes: Buffer.from("depth,\xc4rt \xb5m,\xd6l\n10,2,3\n20,3,4\n30,1,2\n", "latin1"),
+        shows: ["--input-encoding windows-1252 --position depth"],
+        found: "the text is Windows-1252 (Excel's CSV).",
         state: "done",
       },
       {
@@ -153,7 +225,17 @@ describe("a table of one's own", () => {
         await make(c.name, opened);
       }
       const shown = await expectNativeBytes(c.name, c.bytes);
+      const form = await tab.page.$eval(formOf(c.name), (f) => ({
+        previews: f.querySelectorAll("table.preview").length,
+        boxes: [...f.querySelectorAll('input[name="column"]')].map((b) => b.value),
+        cells: [...f.querySelectorAll("table.preview tr")].map((row) => row.children.length),
+      }));
+      assert.equal(form.previews, 1, c.what);
+      assert.deepEqual(new Set(form.cells).size, 1, `${c.what}: as many cells in each line as in the header: ${form.cells}`);
+      assert.equal(new Set(form.boxes).size, form.boxes.length, `${c.what}: ${form.boxes}`);
       for (const part of c.shows) assert.ok(shown.command.includes(part), `${c.what}: ${shown.command} holds ${part}`);
+      if (c.found) assert.ok(shown.found.includes(c.found), `${c.what}: ${shown.found}`);
+      if (c.command) assert.equal(shown.command, c.command, c.what);
       assert.equal(shown.state, c.state, `${c.what}: ${shown.words.join(" / ")}`);
       assert.equal(shown.drawn, c.state === "done", c.what);
       if (c.state === "made") {
@@ -187,15 +269,28 @@ describe("a table of one's own", () => {
           box.checked = true;
           box.dispatchEvent(new Event("change", { bubbles: true }));
         }),
-        words: /^cores\.csv, line 2, column 'core': 'A01' is not a number of single precision\. Leave this column out under Columns, or take it as the Identifier column\.$/,
-        program: /cmndata: cores\.csv:2:6: 'A01' is not a number/,
+        words: /^cores\.csv, line 2: 'A01' in the column 'core' is not a number of single precision\. Leave this column out under Columns, or take it as the Identifier column\.$/,
+        program: /cmndata: cores\.csv:2:6: 'A01' in the column 'core' is not a number/,
       },
       {
         name: "semi.csv",
         bytes: text('"";"depth";"Pinus"\n"1";0,5;12,5\n'),
         change: (name) => choose(name, "delimiter", ","),
         words: /^semi\.csv, line 1: a character after the closing quote of a field\. Check the Delimiter and the Decimal mark/,
-        program: /\$ cmndata import semi\.csv -o semi\.SET\n/,
+        program: /\$ cmndata import semi\.csv -o semi\.SET --delimiter , --decimal \.\n/,
+      },
+      {
+        name: "alike2.csv",
+        bytes: text("depth;a,b\n10;2,3\n20;4,5\n30;1,5\n"),
+        words: /^alike2\.csv, line 2: '10;2' in the column 'depth;a' is not a number of single precision\. Leave this column out/,
+        program: /\$ cmndata import alike2\.csv -o alike2\.SET --delimiter , --position b\n/,
+      },
+      {
+        name: "latin.csv",
+        bytes: Buffer.from("depth,\xc4rt \xb5m\n10,2\n20,3\n", "latin1"),
+        change: (name) => choose(name, "encoding", "utf-8"),
+        words: /^latin\.csv, line 1: .*not UTF-8.*Choose the table's encoding/,
+        program: /cmndata: latin\.csv:1:\d+: .*UTF-8/,
       },
       {
         name: "zero.csv",
@@ -207,10 +302,13 @@ describe("a table of one's own", () => {
     ];
     for (const c of cases) {
       await openTable(c.name, c.bytes);
-      await c.change(c.name);
-      await make(c.name, opened);
+      if (c.change) {
+        await c.change(c.name);
+        await make(c.name, opened);
+      }
       const shown = await item(tab.page, c.name);
       assert.equal(shown.state, "failed", c.name);
+      if (c.found) assert.ok(shown.found.endsWith(c.found), `${c.name}: ${shown.found}`);
       assert.match(shown.words[0], c.words);
       assert.ok(!/--/.test(shown.words[0]), `${c.name}: no command-line advice in the page's words: ${shown.words[0]}`);
       assert.ok(shown.commandLines.some((t) => c.program.test(t)), `${c.name}: ${shown.commandLines.join(" / ")}`);
