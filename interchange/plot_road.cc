@@ -232,7 +232,7 @@ std::string copy_chosen_columns(const RoadRequest& request, const WorkingFolder&
   for (std::size_t c = 0; c < chosen.size(); ++c) {
     header.labels[c] = in.header().labels[static_cast<std::size_t>(chosen[c])];
   }
-  const std::string copy = work.file("columns");
+  std::string copy = work.file("columns");
   dataset::DataSetFileWriter out(copy);
   out.write_header(header);
   dataset::Row row, kept;
