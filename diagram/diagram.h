@@ -20,6 +20,10 @@
 
 namespace diagram {
 
+// The length of an axis's tick marks, in mm: the layout leaves room for them
+// and the drawing draws them, so both read this one.
+inline constexpr double kTickLength = 1.2;
+
 // One table: row r has depth[r] and columns[c][r]; a gap is NaN (an empty
 // or NA cell, a qualifier asked to be a gap); ±∞ are gaps too, with a warning.
 struct DiagramTable {

@@ -17,7 +17,6 @@ constexpr double kMillimetresPerInch = 25.4;
 constexpr double kCurveWidth = 0.3;
 constexpr double kAxisWidth = 0.2;
 constexpr double kZoneWidth = 0.25;
-constexpr double kTickLength = 1.2;
 constexpr double kSilhouetteGrey = 0.45;
 constexpr double kExaggerationGrey = 0.85;
 constexpr double kBarThickness = 0.5;  // mm

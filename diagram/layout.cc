@@ -15,7 +15,6 @@ constexpr double kLeastPlotHeight = 20;
 constexpr double kStripGap = 2;
 constexpr double kStripWidth = 22;  // range and equal
 constexpr double kMillimetresPerPercent = 0.5;
-constexpr double kTickLength = 1.2;
 constexpr double kTextGap = 0.8;  // between a tick and its label, and between texts side by side
 constexpr double kDendrogramWidth = 30;
 // Labels take at most this share of a fixed page's height; longer ones are cut.

@@ -438,11 +438,6 @@ cmn::JobOutput draw_one(const std::string& input, const std::string& output, con
   return cmn::JobOutput{{}, std::move(warnings)};
 }
 
-bool is_folder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 int run(const ParsedOptions& line, std::ostream& err) {
   RunPlan plan;
   plan.inputs = line.operands();

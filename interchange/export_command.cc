@@ -393,11 +393,6 @@ Exported export_table(TableSource& source, const std::string& input, const std::
   return result;
 }
 
-bool is_folder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 int run(const ParsedOptions& line, std::ostream& err) {
   RunPlan plan;
   plan.inputs = line.operands();

@@ -22,11 +22,6 @@ std::string parent_of(const std::string& folder) {
   return path.substr(0, slash);
 }
 
-bool is_folder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Creates and removes a file: access(W_OK) says yes to root on a read-only
 // mount and knows nothing of a full inode table.
 void check_writable(const std::string& folder) {
@@ -79,6 +74,11 @@ std::string output_path_in(std::string_view folder, std::string_view input, std:
   path += name;
   path += extension;
   return path;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace cmndata

@@ -18,6 +18,10 @@ namespace cmndata {
 //     folder, is refused.
 void prepare_output_folder(const std::string& folder);
 
+// Whether `path` names a folder (through links): where an -o of one input
+// means a folder to write into rather than the file to write.
+bool is_folder(const std::string& path);
+
 // `folder`/`input`'s last name with its last extension replaced by
 // `extension` (given with its dot, ".csv"): "a/CORE.SET" in "out" gives
 // "out/CORE.csv". A name without an extension gets it added; a leading dot
