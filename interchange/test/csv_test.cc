@@ -2,6 +2,7 @@
 // quoting rule, and the names of the wide layout.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,68 @@ TEST(CsvScanner, HandsOutRunsOfWholeRecords) {
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(bytes, c.bytes);
   }
+}
+
+// A file read in pieces: runs of plain records, found at once, meet quoted
+// line ends, CR LFs and records the pieces cut; every run must hold the
+// records and lines the one-record reader finds.
+TEST(CsvScanner, RunsFromAFileMatchTheRecordsOneByOne) {
+  std::string bytes = "h,v\n";
+  for (int r = 0; r < 30000; ++r) {
+    const std::string n = std::to_string(r);
+    switch (r % 997) {
+      case 5: bytes += "\"q\n" + n + "\",1\n"; break;
+      case 300: bytes += n + ",2\r\n"; break;
+      case 301: bytes += n + ",3\r"; break;
+      case 600: bytes += "\"" + n + "\",\"\"\"\"\n"; break;
+      default: bytes += n + "," + std::string(static_cast<std::size_t>(r % 13), 'x') + "\n";
+    }
+  }
+  bytes += "end,no line end";
+  const std::string path = ::testing::TempDir() + "/runs_from_a_file.csv";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  Records expected;
+  std::vector<long> expected_lines;
+  {
+    csv::CsvInput one(path, "t.csv", csv::kCommaSeparated);
+    std::vector<csv::Field> fields;
+    while (one.next(fields)) {
+      expected.emplace_back();
+      for (const csv::Field& f : fields) expected.back().emplace_back(f.text);
+      expected_lines.push_back(one.record_line());
+    }
+  }
+  for (const std::size_t wanted : {std::size_t{7}, std::size_t{4096}}) {
+    SCOPED_TRACE(wanted);
+    csv::CsvInput input(path, "t.csv", csv::kCommaSeparated);
+    std::vector<csv::Field> fields;
+    ASSERT_TRUE(input.next(fields));
+    Records got{{"h", "v"}};
+    std::vector<long> lines{1};
+    csv::Records run;
+    while (input.next_records(run, wanted) > 0) {
+      ASSERT_LE(run.ends.size(), wanted);
+      std::uint32_t start = 0;
+      for (std::size_t i = 0; i < run.ends.size(); ++i) {
+        char* const record = run.bytes.data() + start;
+        csv::split_fields(record, csv::without_line_end(record, run.ends[i] - start), run.lines[i],
+                          csv::kCommaSeparated, "t.csv", fields);
+        start = run.ends[i];
+        got.emplace_back();
+        for (const csv::Field& f : fields) got.back().emplace_back(f.text);
+        lines.push_back(run.lines[i]);
+      }
+      ASSERT_EQ(start, run.bytes.size());
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(lines, expected_lines);
+  }
+  std::remove(path.c_str());
 }
 
 TEST(CsvWriter, QuotesWhatNeedsIt) {
