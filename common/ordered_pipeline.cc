@@ -158,12 +158,13 @@ class Ring {
   void take_what_is_due() {
     for (;;) {
       if (taking_.exchange(true, std::memory_order_seq_cst)) return;
+      std::size_t chunk = next_taken_.load(std::memory_order_relaxed);
       for (;;) {
-        Slot& slot = (*this)[next_taken_];
-        if (failure_ || slot.worked.value.load(std::memory_order_acquire) != tag(next_taken_)) break;
+        Slot& slot = (*this)[chunk];
+        if (failure_ || slot.worked.value.load(std::memory_order_acquire) != tag(chunk)) break;
         if (!slot.error) {
           try {
-            stages_.take(slot_of(next_taken_));
+            stages_.take(slot_of(chunk));
           } catch (...) {
             slot.error = std::current_exception();
           }
@@ -172,17 +173,22 @@ class Ring {
           // The first failure in fill order: no later chunk is taken, and
           // the calling thread, wherever it waits, is told.
           failure_ = slot.error;
+          failed_.store(true, std::memory_order_seq_cst);
           for (std::size_t s = 0; s < count_; ++s) end(slots_[s].taken);
           break;
         }
-        publish(slot.taken, next_taken_);
-        ++next_taken_;
+        publish(slot.taken, chunk);
+        ++chunk;
+        next_taken_.store(chunk, std::memory_order_relaxed);
       }
       taking_.store(false, std::memory_order_seq_cst);
       // A chunk worked after the last look, by a worker that found this one
-      // taking, is taken now: its worker has left it.
-      const std::uint32_t due = (*this)[next_taken_].worked.value.load(std::memory_order_seq_cst);
-      if (failure_ || due != tag(next_taken_)) return;
+      // taking, is taken now: its worker has left it. Another worker may be
+      // taking by now, so what was taken is read as it stands, not as this
+      // one left it.
+      if (failed_.load(std::memory_order_seq_cst)) return;
+      chunk = next_taken_.load(std::memory_order_seq_cst);
+      if ((*this)[chunk].worked.value.load(std::memory_order_seq_cst) != tag(chunk)) return;
     }
   }
 
@@ -190,10 +196,11 @@ class Ring {
   const std::size_t count_;
   OrderedRun::Stages& stages_;
   const TakeOn take_on_;
-  std::atomic<std::size_t> next_{0};  // the next chunk a worker claims
-  std::atomic<bool> taking_{false};   // a worker takes chunks now
-  std::size_t next_taken_ = 0;        // touched only by the one taking
-  std::exception_ptr failure_;        // likewise; read once the workers are joined
+  std::atomic<std::size_t> next_{0};        // the next chunk a worker claims
+  std::atomic<bool> taking_{false};         // a worker takes chunks now
+  std::atomic<std::size_t> next_taken_{0};  // moved on only by the one taking
+  std::exception_ptr failure_;              // set by the one taking; read once the workers are joined
+  std::atomic<bool> failed_{false};         // failure_ is set, for a look from outside the taking
 };
 
 class Workers {
