@@ -134,8 +134,18 @@ TEST(CsvScanner, HandsOutRunsOfWholeRecords) {
   std::vector<long> first_run(53), second_run(11);
   for (std::size_t r = 0; r < 53; ++r) first_run[r] = static_cast<long>(r) + 1;
   for (std::size_t r = 0; r < 11; ++r) second_run[r] = static_cast<long>(r) + 54;
+  std::string kilobytes;  // 1100 records of 1 KiB: the first 1024 fill a run's bytes exactly
+  for (int r = 0; r < 1100; ++r) kilobytes += std::string(1023, 'k') + "\n";
+  std::vector<long> full_run(1024), rest_run(76);
+  for (std::size_t r = 0; r < 1024; ++r) full_run[r] = static_cast<long>(r) + 1;
+  for (std::size_t r = 0; r < 76; ++r) rest_run[r] = static_cast<long>(r) + 1025;
   const std::vector<Case> cases = {
       {"as many as asked", "a\nb\nc\n", 2, {{1, 2}, {3}}},
+      {"records that fill the run's bytes exactly", kilobytes, 4096, {full_run, rest_run}},
+      {"a record at its limit, its line end counted",
+       "h\n" + std::string(csv::kMostRecordBytes - 1, 'v') + "\n",
+       4,
+       {{1, 2}}},
       {"quoted line ends, CR LF among them", "\"x\r\ny\"\n\"p\nq\"\nz\n", 64, {{1, 3, 5}}},
       {"records together past the run's bytes, each far within its own limit", notes, 64, {first_run, second_run}},
   };
@@ -151,6 +161,16 @@ TEST(CsvScanner, HandsOutRunsOfWholeRecords) {
     }
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(bytes, c.bytes);
+  }
+  // One byte past the limit is refused in a run as it is alone.
+  csv::CsvInput input(csv::CsvInput::InMemory{}, "h\n" + std::string(csv::kMostRecordBytes, 'v') + "\n", "t.csv",
+                      csv::kCommaSeparated);
+  csv::Records run;
+  try {
+    input.next_records(run, 4);
+    ADD_FAILURE() << "a record past its limit accepted";
+  } catch (const cmn::Failure& e) {
+    EXPECT_EQ(e.what(), "t.csv:2:1: a record longer than " + std::to_string(csv::kMostRecordBytes) + " bytes");
   }
 }
 
