@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -68,11 +67,10 @@ std::string float_text(float v) {
   return std::string(t, write_float(v, t));
 }
 
+// The mean of single-precision values claims no more digits than they have.
 std::string mean_text(const ColumnStats& s) {
   if (s.finite == 0) return "";
-  char t[32];
-  const auto r = std::to_chars(t, t + sizeof t, s.sum / static_cast<double>(s.finite));
-  return std::string(t, r.ptr);
+  return float_text(static_cast<float>(s.sum / static_cast<double>(s.finite)));
 }
 
 std::string unused_hex(const TableHeader& h) {

@@ -22,6 +22,8 @@
 #include "interchange/plot_road.h"
 #include "interchange/report.h"
 #include "interchange/table.h"
+#include "interchange/table_options.h"
+#include "interchange/text_encoding.h"
 
 namespace cmndata {
 namespace {
@@ -36,8 +38,11 @@ constexpr OptionSpec kKeep{"keep", 0, "", "keep NAME.CMN and NAME.PLT beside the
 constexpr OptionSpec kGaps{"gaps", 0, "Q",
                            "lift the pen across the cells of qualifier Q: each\n"
                            "curve is broken where a value is missing"};
+constexpr OptionSpec kColumns{"columns", 0, "LIST",
+                              "the data columns to draw, by name, number (from 1)\n"
+                              "or range (2-5, 7-), separated by commas"};
 constexpr const OptionSpec* kOptions[] = {
-    &shared_option::kOutput, &shared_option::kJobs,   &kStrat, &kStratDir, &kPage, &kFormat, &kKeep, &kGaps,
+    &shared_option::kOutput, &shared_option::kJobs,   &kStrat, &kStratDir, &kPage, &kFormat, &kKeep, &kGaps, &kColumns,
     &shared_option::kHelp,   &shared_option::kVersion};
 
 std::string folded(std::string_view name) {
@@ -99,6 +104,7 @@ struct PlotChoices {
   cmnview::OutputFormat format = cmnview::OutputFormat::kSvg;
   bool keep = false;
   std::optional<char> gap_qualifier;
+  std::optional<std::string> columns;
 };
 
 // The inputs and jobs go into `plan`; throws UsageError.
@@ -122,6 +128,7 @@ PlotChoices choices_of(const ParsedOptions& line, RunPlan& plan) {
   if (const auto page = line.value(kPage)) std::tie(choices.page_width, choices.page_height) = page_value(*page);
   if (const auto format = line.value(kFormat)) choices.format = format_value(*format);
   choices.keep = line.has(kKeep);
+  choices.columns = line.value(kColumns);
   if (const auto q = line.value(kGaps)) {
     choices.gap_qualifier = dataset::marking_qualifier_named(*q);
     if (!choices.gap_qualifier) {
@@ -169,6 +176,27 @@ cmn::JobOutput draw_one(const PlotChoices& choices, const std::string& data_set,
   request.output_folder = choices.output;
   request.keep = choices.keep;
   request.gap_qualifier = choices.gap_qualifier;
+  if (choices.columns) {
+    // Chosen by the labels as export shows them, so a list that export and
+    // import take draws the same columns here.
+    request.columns = [&](const dataset::Header& header) {
+      const ByteDecoder decoder(cmn::kDefaultCodePage);
+      std::vector<std::string> labels;
+      for (int c = 0; c < header.column_count; ++c) {
+        const dataset::Label& l = header.labels[static_cast<std::size_t>(c)];
+        labels.push_back(decoder.decode(trim_trailing_blanks(std::string_view(l.data(), l.size()))));
+      }
+      std::vector<int> chosen;
+      try {
+        for (const ChosenColumn& c : choose_columns(*choices.columns, labels, false)) {
+          chosen.push_back(static_cast<int>(c.index));
+        }
+      } catch (const UsageError& e) {
+        throw cmn::file_failure(data_set, e.what());
+      }
+      return chosen;
+    };
+  }
   RoadResult road = plot_road(request, font);
   if (road.outcome == RoadResult::Outcome::stopped) throw cmn::StopRequested();
   if (!road.ok()) {
@@ -247,7 +275,7 @@ std::string StratFolder::strat_file_of(const std::string& data_set) const {
 const Subcommand kPlotSubcommand{
     "plot",
     "cmndata plot DATASET... -o DIR [--strat FILE | --strat-dir DIR] [--page W,H]\n"
-    "             [-f svg|pdf|png|hpgl] [--keep] [--gaps Q] [-j N]\n",
+    "             [-f svg|pdf|png|hpgl] [--keep] [--gaps Q] [--columns LIST] [-j N]\n",
     "  plot      each data set's communications file, plot file and drawing, as\n"
     "            cmnmake, cmnplot and cmnview make them, in DIR\n",
     kOptions,

@@ -23,6 +23,7 @@
 #include "communications/value_field.h"
 #include "converter/conversion.h"
 #include "dataset/dataset_reader.h"
+#include "dataset/dataset_writer.h"
 #include "interchange/float_text.h"
 #include "interchange/output_folder.h"
 #include "interchange/position.h"
@@ -219,6 +220,35 @@ Ended refuse_names_too_long(const std::string& output_folder, const RoadNames& n
   return std::nullopt;
 }
 
+// The data set's chosen columns as a data set of their own in the working
+// folder: header and rows as they are but for the columns, and the announced
+// count kept, so that a data set cmnmake would refuse is refused alike.
+// Named with no extension, it never meets one of the road's own files.
+std::string copy_chosen_columns(const RoadRequest& request, const WorkingFolder& work) {
+  dataset::DataSetReader in(request.data_set);
+  const std::vector<int> chosen = request.columns(in.header());
+  dataset::Header header = in.header();
+  header.column_count = static_cast<std::int16_t>(chosen.size());
+  for (std::size_t c = 0; c < chosen.size(); ++c) {
+    header.labels[c] = in.header().labels[static_cast<std::size_t>(chosen[c])];
+  }
+  std::string copy = work.file("columns");
+  dataset::DataSetFileWriter out(copy);
+  out.write_header(header);
+  dataset::Row row, kept;
+  while (in.next_row(row)) {
+    cmn::throw_if_stop_requested();
+    kept = row;
+    for (std::size_t c = 0; c < chosen.size(); ++c) {
+      kept.values[c] = row.values[static_cast<std::size_t>(chosen[c])];
+      kept.qualifiers[c] = row.qualifiers[static_cast<std::size_t>(chosen[c])];
+    }
+    out.write_row(kept);
+  }
+  out.finish();
+  return copy;
+}
+
 // cmnmake, told both names as a person in the output folder types them;
 // the data set is opened where it is and named by its last name, as from
 // its own folder. The names come from a command line, so any the system
@@ -226,7 +256,7 @@ Ended refuse_names_too_long(const std::string& output_folder, const RoadNames& n
 Ended convert(const RoadRequest& request, const RoadNames& names, const WorkingFolder& work, RowsSeen& rows) {
   cmnmake::NamedConversion conversion;
   conversion.data_set_name = last_name(request.data_set);
-  conversion.data_set_path = request.data_set;
+  conversion.data_set_path = request.columns ? copy_chosen_columns(request, work) : request.data_set;
   conversion.communications_name = names.communications;
   conversion.communications_path = work.file(names.communications);
   conversion.check_names = false;

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/dataset_reader.h"
 // cmnview's: its OutputFormat and StrokeFont.
 #include "viewer/viewer_run.h"
 
@@ -41,6 +42,12 @@ struct RoadRequest {
   // one LINE for each run of rows between them (a run of one point drawn as
   // the LINE's marker alone). Nothing: cmnplot's drawing, byte for byte.
   std::optional<char> gap_qualifier;
+  // Given: the columns drawn, by their index in the data set's header, in
+  // the order to draw them (a failure thrown refuses the data set). cmnmake
+  // then reads a copy of the data set that holds only those, made in the
+  // working folder, so the drawing is the one of a data set of those
+  // columns under the same name.
+  std::function<std::vector<int>(const dataset::Header&)> columns;
   // Told each step as it is done, on the road's thread: a caller's view of
   // the road's progress (a test acts there).
   enum class Step { converted, plotted, drawn };

@@ -60,6 +60,6 @@ fi
 
 case $what in
   build) echo "the page: $(pwd)/out/web/index.html" ;;
-  test) node --test web/test/*.test.mjs ;;
+  test) node --test --test-timeout=180000 web/test/*.test.mjs ;;
   screenshot) node web/screenshot.mjs "$(pwd)/docs/web-page.png" ;;
 esac

@@ -374,6 +374,51 @@ TEST(CmndataMany, PlotAnswersThePlottingAreaGiven) {
   }
 }
 
+// --columns draws the columns chosen as the data set that export and import
+// of just those make draws them; one the data set lacks fails that data set,
+// naming it.
+TEST(CmndataMany, PlotDrawsTheChosenColumnsAsAnImportOfThemDraws) {
+  const struct {
+    const char* name;
+    std::string columns;
+    std::string err;  // empty: drawn
+  } cases[] = {
+      {"by name, number and range, in the order listed", "POROSITY,11,1-2", ""},
+      {"one column", "D13C", ""},
+      {"a column with a qualified cell, its curve broken there", "DENSITY,PH", ""},
+      {"a column the data set lacks", "POROSITY,NOPE",
+       "cmndata: A.SET: --columns names 'NOPE', which is not among the 12 columns: 'WATER %', 'DENSITY', "
+       "'POROSITY', 'SAND %', 'SILT %', 'CLAY %', 'MEDIAN', 'TOC %', 'CACO3 %', 'MAGSUS', 'PH', 'D13C'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("A.SET", sample_set());
+    // --gaps makes the qualifiers part of the drawing.
+    const auto run =
+        cmndata({"plot", "A.SET", "--columns", c.columns, "--gaps", "*", "--keep", "-o", "out"}, dir.path());
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(testkit::names_in(dir.file("out")), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    fs::create_directory(dir.file("in"));
+    const auto exported =
+        cmndata({"export", "A.SET", "--columns", c.columns, "-o", "a.csv", "--meta", "a.json"}, dir.path());
+    ASSERT_EQ(exported.exit_code, 0) << exported.err;
+    const auto imported = cmndata({"import", "a.csv", "--meta", "a.json", "-o", "in/A.SET"}, dir.path());
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    ASSERT_EQ(cmndata({"plot", "in/A.SET", "--gaps", "*", "--keep", "-o", "ref"}, dir.path()).exit_code, 0);
+    for (const char* made : {"A.CMN", "A.PLT", "A.svg"}) {
+      EXPECT_EQ(testkit::read_file(dir.file(std::string("out/") + made)),
+                testkit::read_file(dir.file(std::string("ref/") + made)))
+          << made;
+    }
+  }
+}
+
 // Rows at the positions given, one column whose qualifier is N at the rows
 // marked in `missing`.
 std::string positioned_set(const std::vector<int>& positions, const std::string& missing) {

@@ -460,6 +460,10 @@ TEST(CmndataInfo, SummarisesEachColumnFromItsFiniteValues) {
        {nan, 2.0f, -inf, -1.0f},
        "min -1, max 2, mean 0.5, 1 infinite, 1 NaN",
        "\"min\": -1, \"max\": 2, \"mean\": 0.5, \"finite\": 2, \"infinite\": 1, \"nan\": 1"},
+      {"a mean single precision holds only near",
+       {0.1f, 0.2f},
+       "min 0.1, max 0.2, mean 0.15",
+       "\"min\": 0.1, \"max\": 0.2, \"mean\": 0.15, \"finite\": 2, \"infinite\": 0, \"nan\": 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -115,7 +115,7 @@ TEST_F(CompletionFolder, CmndataSubcommandsOptionsAndValues) {
       {"the options of plot",
        {"cmndata", "plot", "CORE.SET", "-"},
        {"-o", "--output", "-j", "--jobs", "-h", "--help", "--version", "--strat", "--strat-dir", "--page", "-f",
-        "--format", "--keep", "--gaps"}},
+        "--format", "--keep", "--gaps", "--columns"}},
       {"before the subcommand", {"cmndata", "--v"}, {"--version"}},
       {"the layouts", {"cmndata", "export", "--layout", ""}, {"wide", "long"}},
       {"the formats", {"cmndata", "plot", "-f", "p"}, {"pdf", "png"}},
