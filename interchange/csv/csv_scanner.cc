@@ -170,6 +170,7 @@ CsvInput::CsvInput(InMemory, std::string bytes, std::string name, const Dialect&
 
 bool CsvInput::refill() {
   if (ended_) return false;
+  plain_known_ = false;
   // What is left of the buffer moves to its front; the rest is read.
   if (at_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + at_, length_ - at_);
@@ -227,12 +228,51 @@ std::size_t CsvInput::next_records(Records& out, std::size_t wanted) {
   out.ends.clear();
   out.lines.clear();
   while (out.ends.size() < wanted && out.bytes.size() < kRunBytes) {
+    if (started_) {
+      take_plain_records(out, wanted);
+      if (out.ends.size() >= wanted || out.bytes.size() >= kRunBytes) break;
+    }
     const long line = scanner_.line_ends() + 1;
     if (!take_record(out.bytes)) break;
     out.ends.push_back(static_cast<std::uint32_t>(out.bytes.size()));
     out.lines.push_back(line);
   }
   return out.ends.size();
+}
+
+// Most tables have no quote and no CR: their records end at each LF, found
+// a buffer at a time rather than by the scanner's three searches a record.
+void CsvInput::take_plain_records(Records& out, std::size_t wanted) {
+  while (out.ends.size() < wanted && out.bytes.size() < kRunBytes && scanner_.between_records()) {
+    if (at_ == length_ && !refill()) return;
+    if (!plain_known_ || at_ > plain_to_) {
+      const char* const from = buffer_.data() + at_;
+      const auto size = length_ - at_;
+      const auto* cr = static_cast<const char*>(std::memchr(from, '\r', size));
+      const auto before = cr != nullptr ? static_cast<std::size_t>(cr - from) : size;
+      const auto* quote = static_cast<const char*>(std::memchr(from, kQuote, before));
+      plain_to_ = at_ + (quote != nullptr ? static_cast<std::size_t>(quote - from) : before);
+      plain_known_ = true;
+    }
+    const char* const begin = buffer_.data() + at_;
+    const char* const end = buffer_.data() + plain_to_;
+    const std::size_t base = out.bytes.size();
+    long line = scanner_.line_ends();
+    const char* p = begin;
+    while (out.ends.size() < wanted && base + static_cast<std::size_t>(p - begin) < kRunBytes) {
+      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      // One past its limit is the scanner's to refuse.
+      if (lf == nullptr || static_cast<std::size_t>(lf + 1 - p) > kMostRecordBytes) break;
+      p = lf + 1;
+      out.ends.push_back(static_cast<std::uint32_t>(base + static_cast<std::size_t>(p - begin)));
+      out.lines.push_back(++line);
+    }
+    // A quote, a CR or a record the buffer cuts: the scanner takes that one.
+    if (p == begin) return;
+    out.bytes.append(begin, static_cast<std::size_t>(p - begin));
+    scanner_.pass_lines(line - scanner_.line_ends());
+    at_ += static_cast<std::size_t>(p - begin);
+  }
 }
 
 }  // namespace cmndata::csv

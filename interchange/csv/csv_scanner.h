@@ -42,6 +42,10 @@ class RecordScanner {
   const char* find_end(const char* p, const char* end);
   // Line ends passed, those inside quoted fields included.
   long line_ends() const { return line_ends_; }
+  // Between records: no quote open, no CR waiting for its LF.
+  bool between_records() const { return !in_quote_ && !cr_ended_; }
+  // Records the caller found ended by LFs alone, passed over.
+  void pass_lines(long count) { line_ends_ += count; }
 
  private:
   bool in_quote_ = false;
@@ -94,6 +98,9 @@ class CsvInput {
   bool refill();
   // One record appended to `out`; false at the end of the input.
   bool take_record(std::string& out);
+  // Records of the buffer that hold neither quote nor CR, appended to `out`
+  // at once; stops at the first that does (the scanner takes it).
+  void take_plain_records(Records& out, std::size_t wanted);
 
   std::string name_;
   Dialect dialect_;
@@ -106,6 +113,10 @@ class CsvInput {
   RecordScanner scanner_;
   std::string record_;
   long record_line_ = 0;
+  // buffer_[at_, plain_to_) holds no quote or CR, and buffer_[plain_to_],
+  // when plain_to_ < length_, is one; known only while plain_known_.
+  std::size_t plain_to_ = 0;
+  bool plain_known_ = false;
 };
 
 }  // namespace cmndata::csv

@@ -2,6 +2,7 @@
 // quoting rule, and the names of the wide layout.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -133,8 +134,18 @@ TEST(CsvScanner, HandsOutRunsOfWholeRecords) {
   std::vector<long> first_run(53), second_run(11);
   for (std::size_t r = 0; r < 53; ++r) first_run[r] = static_cast<long>(r) + 1;
   for (std::size_t r = 0; r < 11; ++r) second_run[r] = static_cast<long>(r) + 54;
+  std::string kilobytes;  // 1100 records of 1 KiB: the first 1024 fill a run's bytes exactly
+  for (int r = 0; r < 1100; ++r) kilobytes += std::string(1023, 'k') + "\n";
+  std::vector<long> full_run(1024), rest_run(76);
+  for (std::size_t r = 0; r < 1024; ++r) full_run[r] = static_cast<long>(r) + 1;
+  for (std::size_t r = 0; r < 76; ++r) rest_run[r] = static_cast<long>(r) + 1025;
   const std::vector<Case> cases = {
       {"as many as asked", "a\nb\nc\n", 2, {{1, 2}, {3}}},
+      {"records that fill the run's bytes exactly", kilobytes, 4096, {full_run, rest_run}},
+      {"a record at its limit, its line end counted",
+       "h\n" + std::string(csv::kMostRecordBytes - 1, 'v') + "\n",
+       4,
+       {{1, 2}}},
       {"quoted line ends, CR LF among them", "\"x\r\ny\"\n\"p\nq\"\nz\n", 64, {{1, 3, 5}}},
       {"records together past the run's bytes, each far within its own limit", notes, 64, {first_run, second_run}},
   };
@@ -151,6 +162,78 @@ TEST(CsvScanner, HandsOutRunsOfWholeRecords) {
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(bytes, c.bytes);
   }
+  // One byte past the limit is refused in a run as it is alone.
+  csv::CsvInput input(csv::CsvInput::InMemory{}, "h\n" + std::string(csv::kMostRecordBytes, 'v') + "\n", "t.csv",
+                      csv::kCommaSeparated);
+  csv::Records run;
+  try {
+    input.next_records(run, 4);
+    ADD_FAILURE() << "a record past its limit accepted";
+  } catch (const cmn::Failure& e) {
+    EXPECT_EQ(e.what(), "t.csv:2:1: a record longer than " + std::to_string(csv::kMostRecordBytes) + " bytes");
+  }
+}
+
+// A file read in pieces: runs of plain records, found at once, meet quoted
+// line ends, CR LFs and records the pieces cut; every run must hold the
+// records and lines the one-record reader finds.
+TEST(CsvScanner, RunsFromAFileMatchTheRecordsOneByOne) {
+  std::string bytes = "h,v\n";
+  for (int r = 0; r < 30000; ++r) {
+    const std::string n = std::to_string(r);
+    switch (r % 997) {
+      case 5: bytes += "\"q\n" + n + "\",1\n"; break;
+      case 300: bytes += n + ",2\r\n"; break;
+      case 301: bytes += n + ",3\r"; break;
+      case 600: bytes += "\"" + n + "\",\"\"\"\"\n"; break;
+      default: bytes += n + "," + std::string(static_cast<std::size_t>(r % 13), 'x') + "\n";
+    }
+  }
+  bytes += "end,no line end";
+  const std::string path = ::testing::TempDir() + "/runs_from_a_file.csv";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  Records expected;
+  std::vector<long> expected_lines;
+  {
+    csv::CsvInput one(path, "t.csv", csv::kCommaSeparated);
+    std::vector<csv::Field> fields;
+    while (one.next(fields)) {
+      expected.emplace_back();
+      for (const csv::Field& f : fields) expected.back().emplace_back(f.text);
+      expected_lines.push_back(one.record_line());
+    }
+  }
+  for (const std::size_t wanted : {std::size_t{7}, std::size_t{4096}}) {
+    SCOPED_TRACE(wanted);
+    csv::CsvInput input(path, "t.csv", csv::kCommaSeparated);
+    std::vector<csv::Field> fields;
+    ASSERT_TRUE(input.next(fields));
+    Records got{{"h", "v"}};
+    std::vector<long> lines{1};
+    csv::Records run;
+    while (input.next_records(run, wanted) > 0) {
+      ASSERT_LE(run.ends.size(), wanted);
+      std::uint32_t start = 0;
+      for (std::size_t i = 0; i < run.ends.size(); ++i) {
+        char* const record = run.bytes.data() + start;
+        csv::split_fields(record, csv::without_line_end(record, run.ends[i] - start), run.lines[i],
+                          csv::kCommaSeparated, "t.csv", fields);
+        start = run.ends[i];
+        got.emplace_back();
+        for (const csv::Field& f : fields) got.back().emplace_back(f.text);
+        lines.push_back(run.lines[i]);
+      }
+      ASSERT_EQ(start, run.bytes.size());
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(lines, expected_lines);
+  }
+  std::remove(path.c_str());
 }
 
 TEST(CsvWriter, QuotesWhatNeedsIt) {
