@@ -275,4 +275,14 @@ void CsvInput::take_plain_records(Records& out, std::size_t wanted) {
   }
 }
 
+std::vector<std::string_view> record_views(const Records& r) {
+  std::vector<std::string_view> views;
+  std::uint32_t start = 0;
+  for (std::uint32_t end : r.ends) {
+    views.emplace_back(r.bytes.data() + start, end - start);
+    start = end;
+  }
+  return views;
+}
+
 }  // namespace cmndata::csv

@@ -71,6 +71,9 @@ struct Records {
   std::vector<long> lines;          // the line each begins on
 };
 
+// Each record of `r`, its line end included, as a view into `r.bytes`.
+std::vector<std::string_view> record_views(const Records& r);
+
 class CsvInput {
  public:
   // Opens `path` ("-": standard input); `name` is what messages call it.

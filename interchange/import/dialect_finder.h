@@ -7,6 +7,7 @@
 // of fields, more than one; with ';' or a tab, the decimal mark is the one
 // the numbers use.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@
 #include "interchange/import/setting.h"
 
 namespace cmndata::import {
+
+// The records the dialect is found from: the header and the first rows.
+inline constexpr std::size_t kDialectSampleRecords = 64;
 
 // The encoding of the table's own bytes; labels and identifiers are then
 // put into the data set's code page.

@@ -18,19 +18,6 @@
 namespace cmndata {
 namespace {
 
-// Records read before the dialect is settled: the header and the first rows.
-constexpr std::size_t kSampleRecords = import::kChunkRows;
-
-std::vector<std::string_view> record_views(const csv::Records& r) {
-  std::vector<std::string_view> views;
-  std::uint32_t start = 0;
-  for (std::uint32_t end : r.ends) {
-    views.emplace_back(r.bytes.data() + start, end - start);
-    start = end;
-  }
-  return views;
-}
-
 // The records after the first, as a run of their own.
 csv::Records after_first(const csv::Records& r) {
   csv::Records rest;
@@ -143,7 +130,7 @@ ImportResult import_table(const ImportOptions& o, TableSink& sink) {
   if (descriptor && descriptor->layout == "table") return import_table(recorded_import(o, *descriptor), sink);
   csv::CsvInput csv(o.csv, name, csv::kCommaSeparated);
   csv::Records sample;
-  csv.next_records(sample, kSampleRecords);
+  csv.next_records(sample, cmndata::import::kDialectSampleRecords);
   if (sample.ends.empty()) throw cmn::file_failure(name, "empty: no header line");
 
   // The dialect.
@@ -151,7 +138,7 @@ ImportResult import_table(const ImportOptions& o, TableSink& sink) {
   if (descriptor)
     recorded = import::DialectRecorded{o.meta, descriptor->delimiter, descriptor->decimal, descriptor->code_page};
   const import::FoundDialect found =
-      import::find_dialect(o.dialect, recorded ? &*recorded : nullptr, record_views(sample), name);
+      import::find_dialect(o.dialect, recorded ? &*recorded : nullptr, csv::record_views(sample), name);
   const csv::Dialect dialect = found.dialect();
   ImportResult result;
   result.dialect_note = found.note();

@@ -13,19 +13,6 @@
 namespace cmndata::import {
 namespace {
 
-// Records read before the dialect is settled: the header and the first rows.
-constexpr std::size_t kSampleRecords = 64;
-
-std::vector<std::string_view> record_views(const csv::Records& r) {
-  std::vector<std::string_view> views;
-  std::uint32_t start = 0;
-  for (std::uint32_t end : r.ends) {
-    views.emplace_back(r.bytes.data() + start, end - start);
-    start = end;
-  }
-  return views;
-}
-
 class WideTableReader {
  public:
   explicit WideTableReader(const WideTableOptions& o)
@@ -33,13 +20,13 @@ class WideTableReader {
 
   WideTable run() {
     csv::Records records;
-    csv_.next_records(records, kSampleRecords);
+    csv_.next_records(records, kDialectSampleRecords);
     if (records.ends.empty()) throw cmn::file_failure(name_, "empty: no header line");
     DialectGiven given;
     given.separator = options_.delimiter;
     given.decimal = options_.decimal;
     given.input_encoding = options_.input_encoding;
-    const FoundDialect found = find_dialect(given, nullptr, record_views(records), name_);
+    const FoundDialect found = find_dialect(given, nullptr, csv::record_views(records), name_);
     table_.name = name_;
     table_.dialect = found.dialect();
     table_.dialect_note = found.note();
@@ -51,7 +38,7 @@ class WideTableReader {
     for (const csv::Field& f : header) names.push_back(cells.text(f.text));
     choose(header, names);
     for (std::size_t i = 1; i < records.ends.size(); ++i) row(records, i, fields, header.size(), cells);
-    while (csv_.next_records(records, kSampleRecords) != 0) {
+    while (csv_.next_records(records, kDialectSampleRecords) != 0) {
       for (std::size_t i = 0; i < records.ends.size(); ++i) row(records, i, fields, header.size(), cells);
     }
     if (table_.depth.empty()) table_.warnings.push_back(warning_at(name_, 1, 1, "the table has no rows"));
