@@ -8,10 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/worker_pool.h"
+#include "viewer/banded_raster.h"
 #include "viewer/png_writer.h"
 
 namespace cmnview {
@@ -100,17 +104,15 @@ void CairoSurface::begin_page(double width_inches, double height_inches) {
         throw PngPageTooLarge(message);
       }
       // Ink coverage only; the PNG writer puts it on white paper.
-      surface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(std::max(w, 1.0)),
-                                            static_cast<int>(std::max(h, 1.0)));
-      break;
+      raster_ = std::make_unique<BandedRaster>(static_cast<int>(std::max(w, 1.0)), static_cast<int>(std::max(h, 1.0)),
+                                               settings_.pen_width_mm / kMillimetresPerInch * scale_);
+      return;
     }
   }
   check("create the page");
   cr_ = cairo_create(surface_);
-  if (settings_.format != CairoFormat::kPng) {
-    cairo_set_source_rgb(cr_, 1, 1, 1);
-    cairo_paint(cr_);
-  }
+  cairo_set_source_rgb(cr_, 1, 1, 1);
+  cairo_paint(cr_);
   cairo_set_source_rgb(cr_, 0, 0, 0);
   cairo_set_line_width(cr_, settings_.pen_width_mm / kMillimetresPerInch * scale_);
   cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
@@ -118,10 +120,21 @@ void CairoSurface::begin_page(double width_inches, double height_inches) {
   check("start the page");
 }
 
-void CairoSurface::move_to(Point p) { cairo_move_to(cr_, p.x * scale_, (page_height_ - p.y) * scale_); }
+void CairoSurface::move_to(Point p) {
+  const double x = p.x * scale_, y = (page_height_ - p.y) * scale_;
+  if (raster_) {
+    raster_->move_to({x, y});
+    return;
+  }
+  cairo_move_to(cr_, x, y);
+}
 
 void CairoSurface::line_to(Point p) {
   const double x = p.x * scale_, y = (page_height_ - p.y) * scale_;
+  if (raster_) {
+    raster_->line_to({x, y});
+    return;
+  }
   cairo_line_to(cr_, x, y);
   // cairo's stroker grows with the square of the crossings inside one path,
   // so a hand-made file of many crossing strokes would take minutes as a
@@ -136,15 +149,23 @@ void CairoSurface::line_to(Point p) {
 
 void CairoSurface::set_grey(double grey) {
   grey = std::clamp(grey, 0.0, 1.0);
-  // A PNG is ink coverage on white paper: grey is less ink.
-  if (settings_.format == CairoFormat::kPng) {
-    cairo_set_source_rgba(cr_, 0, 0, 0, 1 - grey);
-  } else {
-    cairo_set_source_rgb(cr_, grey, grey, grey);
-  }
+  cairo_set_source_rgb(cr_, grey, grey, grey);
 }
 
 void CairoSurface::draw_shape(std::span<const Point> points, bool closed, const ShapeStyle& style, std::string_view) {
+  if (raster_) {
+    // A PNG is ink coverage on white paper: grey is less ink.
+    const auto ink = [](const std::optional<double>& grey) -> std::optional<double> {
+      if (!grey) return std::nullopt;
+      return 1 - std::clamp(*grey, 0.0, 1.0);
+    };
+    std::vector<DevicePoint> device(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+      device[i] = {points[i].x * scale_, (page_height_ - points[i].y) * scale_};
+    raster_->shape(device, closed, ink(style.fill_grey), ink(style.stroke_grey),
+                   style.stroke_width_mm / kMillimetresPerInch * scale_);
+    return;
+  }
   cairo_stroke(cr_);  // what the pen drew before keeps its own path
   segments_in_path_ = 0;
   if (points.empty()) return;
@@ -174,6 +195,12 @@ void CairoSurface::draw_shape(std::span<const Point> points, bool closed, const 
 }
 
 void CairoSurface::draw_text(Point at, std::string_view utf8, const TextStyle& style, std::string_view) {
+  if (raster_) {
+    raster_->text({at.x * scale_, (page_height_ - at.y) * scale_}, std::string(utf8),
+                  style.size_points / kPointsPerInch * scale_, -style.angle_degrees * M_PI / 180, style.anchor,
+                  style.italic);
+    return;
+  }
   cairo_stroke(cr_);
   segments_in_path_ = 0;
   const std::string text(utf8);
@@ -196,21 +223,21 @@ void CairoSurface::draw_text(Point at, std::string_view utf8, const TextStyle& s
 }
 
 void CairoSurface::end_page() {
+  if (raster_) {
+    const unsigned threads = settings_.png_threads == 0 ? cmn::core_count() : settings_.png_threads;
+    raster_->draw(threads);
+    bytes_ = encode_ink_png(raster_->coverage(), raster_->width(), raster_->height(), raster_->stride(), settings_.dpi,
+                            threads);
+    return;
+  }
   cairo_stroke(cr_);
   check("draw");
-  if (settings_.format == CairoFormat::kPng) {
-    cairo_surface_flush(surface_);
-    bytes_ = encode_ink_png(cairo_image_surface_get_data(surface_), cairo_image_surface_get_width(surface_),
-                            cairo_image_surface_get_height(surface_), cairo_image_surface_get_stride(surface_),
-                            settings_.dpi);
-  } else {
-    cairo_show_page(cr_);
-    cairo_destroy(cr_);
-    cr_ = nullptr;
-    cairo_surface_finish(surface_);
-    check("finish the file");
-    if (settings_.format == CairoFormat::kSvg) name_as_first_surface(bytes_);
-  }
+  cairo_show_page(cr_);
+  cairo_destroy(cr_);
+  cr_ = nullptr;
+  cairo_surface_finish(surface_);
+  check("finish the file");
+  if (settings_.format == CairoFormat::kSvg) name_as_first_surface(bytes_);
 }
 
 }  // namespace cmnview

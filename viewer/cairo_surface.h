@@ -4,6 +4,7 @@
 // (svg_surface.h); cairo's SVG stays as what that one is checked and timed
 // against.
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +22,7 @@ struct CairoSettings {
   CairoFormat format = CairoFormat::kSvg;
   double dpi = 100;  // PNG pixels per inch; SVG and PDF are in points
   double pen_width_mm = 0.3;
+  unsigned png_threads = 0;  // the PNG drawn and compressed on this many; 0: one per core
 };
 
 // A PNG beyond this many pixels is refused rather than filling the memory.
@@ -33,6 +35,8 @@ class PngPageTooLarge : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+class BandedRaster;
 
 class CairoSurface : public DrawingSurface {
  public:
@@ -62,8 +66,9 @@ class CairoSurface : public DrawingSurface {
   void set_grey(double grey);
 
   CairoSettings settings_;
-  double scale_ = 1;        // device units per inch
-  double page_height_ = 0;  // inches
+  double scale_ = 1;                      // device units per inch
+  double page_height_ = 0;                // inches
+  std::unique_ptr<BandedRaster> raster_;  // a PNG's page
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   int segments_in_path_ = 0;

@@ -7,6 +7,8 @@
 
 #include "viewer/cairo_surface.h"
 
+#include "viewer/banded_raster.h"
+
 #include <stdexcept>
 #include <string>
 

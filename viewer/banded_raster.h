@@ -1,0 +1,98 @@
+#pragma once
+// A page of ink coverage drawn by cairo in horizontal bands on several
+// threads. The drawing is kept first; each band then draws what reaches it
+// on an image surface of its own rows, the page moved up by its first row.
+// Every point is rounded to cairo's grid of 1/256 pixel before the move, so
+// that a whole number of rows moves it exactly and each band holds the very
+// pixels one surface of the whole page would.
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "viewer/drawing_surface.h"
+
+namespace cmnview {
+
+struct DevicePoint {
+  double x;
+  double y;  // downward, in pixels
+};
+
+class BandedRaster {
+ public:
+  // Throws std::runtime_error when there is no memory for the page.
+  BandedRaster(int width, int height, double pen_width);
+
+  // The pen, in black with round ends and joins. A path is stroked every
+  // few segments: cairo's stroker grows with the square of the crossings
+  // inside one path, so a hand-made file of many crossing strokes would
+  // take minutes as a single path. Paths of bounded length keep it linear;
+  // the round caps make the seams invisible.
+  void move_to(DevicePoint p);
+  void line_to(DevicePoint p);
+
+  // Ink of `fill_alpha` inside `points` (even-odd), then an outline of
+  // `stroke_alpha` and `stroke_width` pixels; either may be absent.
+  void shape(std::span<const DevicePoint> points, bool closed, std::optional<double> fill_alpha,
+             std::optional<double> stroke_alpha, double stroke_width);
+  // DejaVu Sans as fontconfig finds it, `size` pixels to the em.
+  void text(DevicePoint at, std::string utf8, double size, double angle_radians, TextAnchor anchor, bool italic);
+
+  // Draws everything kept, in bands on up to `threads` threads. Throws
+  // std::runtime_error when cairo fails.
+  void draw(unsigned threads);
+
+  // `height` rows of `width` coverage bytes, `stride` bytes apart.
+  const unsigned char* coverage() const { return pixels_.get(); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int stride() const { return stride_; }
+
+ private:
+  enum class Kind : unsigned char { pen, shape, text };
+  struct PathPoint {
+    double x;
+    double y;
+    bool move;
+  };
+  struct Operation {
+    Kind kind = Kind::pen;
+    std::size_t first_point = 0;  // in points_
+    std::size_t end_point = 0;
+    bool closed = false;
+    std::optional<double> fill_alpha;
+    std::optional<double> stroke_alpha;
+    double width = 0;  // of the stroke, or the text's size
+    double angle = 0;
+    TextAnchor anchor = TextAnchor::start;
+    bool italic = false;
+    std::size_t text = 0;  // in texts_
+    double top = 0;        // the rows the operation may ink
+    double bottom = 0;
+  };
+  struct FreeBytes {
+    void operator()(unsigned char* p) const { std::free(p); }
+  };
+
+  void end_pen_path();
+  void close_operation(Operation op, double reach);
+  void draw_band(int first_row, int end_row) const;
+
+  int width_;
+  int height_;
+  int stride_;
+  double pen_width_;
+  std::unique_ptr<unsigned char, FreeBytes> pixels_;
+  std::vector<PathPoint> points_;
+  std::vector<Operation> operations_;
+  std::vector<std::string> texts_;
+  std::size_t pen_path_start_ = 0;  // the pen's path since the last stroke
+  int segments_in_path_ = 0;
+};
+
+}  // namespace cmnview
