@@ -7,10 +7,10 @@
 
 #include "viewer/cairo_surface.h"
 
-#include "viewer/banded_raster.h"
-
 #include <stdexcept>
 #include <string>
+
+#include "viewer/banded_raster.h"
 
 namespace cmnview {
 

@@ -1,6 +1,8 @@
 // The PNG, read back by libpng, holds exactly the paper's grey under the ink
 // it was given: 255 less the coverage, pixel for pixel, whatever the row
-// length and the stride.
+// length, the stride and the threads that compress it. A page drawn by the
+// cairo surface in bands on several threads holds the pixels of the same
+// drawing on one cairo surface of the whole page.
 
 #include "viewer/png_writer.h"
 
@@ -16,6 +18,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "viewer/cairo_surface.h"
 
 namespace cmnview {
 namespace {
@@ -142,10 +146,25 @@ TEST(PngWriterTest, PixelsAreThePaperUnderTheInk) {
       {"one pixel of full ink", filled(1, 1, 4, [](int, int) { return 255; }), 100},
       {"paper only, long rows", filled(4001, 3, 4004, [](int, int) { return 0; }), 100},
       {"ink only", filled(13, 9, 16, [](int, int) { return 255; }), 100},
+      // Rows copied from the row above across the compressor's bands, and
+      // runs broken by the row's end.
+      {"stripes taller than a band",
+       filled(300, 400, 300,
+              [](int x, int y) { return static_cast<unsigned char>(x % 7 == 0 || y % 97 == 0 ? 255 : 0); }),
+       100},
+      {"noise taller than a band", filled(29, 150, 32, [&](int, int) { return random() & 0xFF; }), 100},
+      {"the widest row, a whole window long",
+       filled(32767, 3, 32768, [](int x, int y) { return static_cast<unsigned char>(x / 1000 % 2 == 0 ? 0 : y + 1); }),
+       100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const DecodedPng png = decode(encode_ink_png(c.ink.bytes.data(), c.ink.width, c.ink.height, c.ink.stride, c.dpi));
+    const std::string bytes = encode_ink_png(c.ink.bytes.data(), c.ink.width, c.ink.height, c.ink.stride, c.dpi);
+    for (unsigned threads : {2u, 7u}) {
+      EXPECT_EQ(encode_ink_png(c.ink.bytes.data(), c.ink.width, c.ink.height, c.ink.stride, c.dpi, threads), bytes)
+          << "another file on " << threads << " threads";
+    }
+    const DecodedPng png = decode(bytes);
     ASSERT_EQ(png.width, static_cast<png_uint_32>(c.ink.width));
     ASSERT_EQ(png.height, static_cast<png_uint_32>(c.ink.height));
     ASSERT_EQ(png.bit_depth, 8);
@@ -164,6 +183,208 @@ TEST(PngWriterTest, PixelsAreThePaperUnderTheInk) {
           ADD_FAILURE() << "pixel " << x << "," << y << ": grey " << int{grey} << " under coverage " << int{coverage};
       }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(PngWriterTest, NoPixelsIsAnError) {
+  const unsigned char ink[4] = {};
+  EXPECT_THROW(encode_ink_png(ink, 0, 1, 4, 100), std::runtime_error);
+  EXPECT_THROW(encode_ink_png(ink, 1, 0, 4, 100), std::runtime_error);
+}
+
+// The drawing of the cairo surface done on one image surface of the whole
+// page, as the surface drew it before it drew in bands: the reference.
+class OnePageSurface : public DrawingSurface {
+ public:
+  OnePageSurface(double dpi, double pen_width_mm) : dpi_(dpi), pen_width_mm_(pen_width_mm) {}
+  ~OnePageSurface() override {
+    if (cr_) cairo_destroy(cr_);
+    if (surface_) cairo_surface_destroy(surface_);
+  }
+  void begin_page(double width_inches, double height_inches) override {
+    page_height_ = height_inches;
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(std::ceil(width_inches * dpi_)),
+                                          static_cast<int>(std::ceil(height_inches * dpi_)));
+    cr_ = cairo_create(surface_);
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+    cairo_set_line_width(cr_, pen_width_mm_ / 25.4 * dpi_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+  }
+  void move_to(Point p) override { cairo_move_to(cr_, p.x * dpi_, (page_height_ - p.y) * dpi_); }
+  void line_to(Point p) override {
+    const double x = p.x * dpi_, y = (page_height_ - p.y) * dpi_;
+    cairo_line_to(cr_, x, y);
+    if (++segments_ == 16) {
+      cairo_stroke(cr_);
+      cairo_move_to(cr_, x, y);
+      segments_ = 0;
+    }
+  }
+  void end_page() override {
+    cairo_stroke(cr_);
+    cairo_surface_flush(surface_);
+  }
+  void draw_shape(std::span<const Point> points, bool closed, const ShapeStyle& style, std::string_view) override {
+    cairo_stroke(cr_);
+    segments_ = 0;
+    if (points.empty()) return;
+    cairo_new_path(cr_);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const double x = points[i].x * dpi_, y = (page_height_ - points[i].y) * dpi_;
+      if (i == 0) {
+        cairo_move_to(cr_, x, y);
+      } else {
+        cairo_line_to(cr_, x, y);
+      }
+    }
+    if (closed) cairo_close_path(cr_);
+    cairo_save(cr_);
+    if (style.fill_grey) {
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_set_source_rgba(cr_, 0, 0, 0, 1 - *style.fill_grey);
+      cairo_fill_preserve(cr_);
+    }
+    if (style.stroke_grey) {
+      cairo_set_source_rgba(cr_, 0, 0, 0, 1 - *style.stroke_grey);
+      cairo_set_line_width(cr_, style.stroke_width_mm / 25.4 * dpi_);
+      cairo_stroke(cr_);
+    }
+    cairo_new_path(cr_);
+    cairo_restore(cr_);
+  }
+  bool draws_text() const override { return true; }
+  void draw_text(Point at, std::string_view utf8, const TextStyle& style, std::string_view) override {
+    cairo_stroke(cr_);
+    segments_ = 0;
+    const std::string text(utf8);
+    cairo_save(cr_);
+    cairo_select_font_face(cr_, "DejaVu Sans", style.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, style.size_points / 72 * dpi_);
+    cairo_translate(cr_, at.x * dpi_, (page_height_ - at.y) * dpi_);
+    cairo_rotate(cr_, -style.angle_degrees * M_PI / 180);
+    double dx = 0;
+    if (style.anchor != TextAnchor::start) {
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr_, text.c_str(), &extents);
+      dx = style.anchor == TextAnchor::middle ? -extents.x_advance / 2 : -extents.x_advance;
+    }
+    cairo_move_to(cr_, dx, 0);
+    cairo_show_text(cr_, text.c_str());
+    cairo_new_path(cr_);
+    cairo_restore(cr_);
+  }
+
+  int width() const { return cairo_image_surface_get_width(surface_); }
+  int height() const { return cairo_image_surface_get_height(surface_); }
+  unsigned char coverage(int x, int y) const {
+    return cairo_image_surface_get_data(
+        surface_)[static_cast<std::size_t>(y) * cairo_image_surface_get_stride(surface_) + x];
+  }
+
+ private:
+  double dpi_;
+  double pen_width_mm_;
+  double page_height_ = 0;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  int segments_ = 0;
+};
+
+TEST(PngSurfaceTest, BandsHoldThePixelsOfOneSurfaceOfThePage) {
+  constexpr double kDpi = 100;
+  constexpr double kPen = 0.3;
+  // Bands start at rows that are multiples of 16 on a page of 480 rows, for
+  // the thread counts below: the page is crossed at each of them.
+  const auto on_row = [](double height, double row) { return height - row / kDpi; };
+  struct Case {
+    const char* name;
+    double width;
+    double height;
+    std::function<void(DrawingSurface&, double height)> draw;
+  };
+  const std::vector<Case> cases = {
+      {"lines on the band edges and between them", 3.5, 4.8,
+       [&](DrawingSurface& s, double h) {
+         for (int row = 0; row <= 480; row += 16) {
+           s.move_to({0.1, on_row(h, row)});
+           s.line_to({3.4, on_row(h, row)});
+           s.move_to({0.2 + row / 200.0, on_row(h, row + 0.5)});
+           s.line_to({0.3 + row / 200.0, on_row(h, row + 8.25)});
+         }
+         s.move_to({1.75, 0});
+         s.line_to({1.75, h});
+       }},
+      {"a pen path of many segments down the page", 3.5, 4.8,
+       [&](DrawingSurface& s, double h) {
+         s.move_to({0.2, h - 0.1});
+         for (int i = 1; i < 300; ++i) s.line_to({1.7 + 1.5 * std::sin(i * 0.21), h - 0.1 - i * 0.0155});
+       }},
+      {"fills and outlines across the bands", 3.5, 4.8,
+       [&](DrawingSurface& s, double h) {
+         const std::vector<Point> star = {{0.3, on_row(h, 30)},
+                                          {3.1, on_row(h, 70)},
+                                          {0.9, on_row(h, 250)},
+                                          {1.8, on_row(h, 10)},
+                                          {2.6, on_row(h, 300)}};
+         s.draw_shape(star, true, {0.2, 0.8, 0.35}, "fill");
+         const std::vector<Point> band = {
+             {0.5, on_row(h, 160)}, {3.0, on_row(h, 160)}, {3.0, on_row(h, 176)}, {0.5, on_row(h, 176)}};
+         s.draw_shape(band, true, {std::nullopt, 0.25, 0.6}, "fill");
+         const std::vector<Point> curve = {
+             {0.1, on_row(h, 400)}, {1.0, on_row(h, 320)}, {2.0, on_row(h, 470)}, {3.4, on_row(h, 330)}};
+         s.draw_shape(curve, false, {0.0, 1.1, std::nullopt}, "curve");
+         s.draw_shape({}, false, {0.0, 0.3, std::nullopt}, "curve");
+       }},
+      {"text across the band edges", 3.5, 4.8,
+       [&](DrawingSurface& s, double h) {
+         s.draw_text({0.2, on_row(h, 40)}, "Pinus sylvestris", {24, 0, TextAnchor::start, false}, "name");
+         s.draw_text({1.75, on_row(h, 96.5)}, "Alnus glutinosa", {18, 0, TextAnchor::middle, true}, "name");
+         s.draw_text({1.0, on_row(h, 470)}, "Depth (cm)", {20, 90, TextAnchor::end, false}, "axis");
+         s.draw_text({2.5, on_row(h, 200)}, "Betula", {30, -35, TextAnchor::start, false}, "name");
+       }},
+      {"a page one row high", 3.5, 0.01,
+       [&](DrawingSurface& s, double h) {
+         s.move_to({0.1, h / 2});
+         s.line_to({3.0, h / 2});
+       }},
+      {"a page of fewer rows than bands", 0.4, 0.05,
+       [&](DrawingSurface& s, double h) {
+         s.move_to({0.05, 0});
+         s.line_to({0.35, h});
+         s.draw_text({0.0, 0.01}, "Ab", {6, 0, TextAnchor::start, false}, "name");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnePageSurface reference(kDpi, kPen);
+    reference.begin_page(c.width, c.height);
+    c.draw(reference, c.height);
+    reference.end_page();
+    int inked = 0;
+    for (int y = 0; y < reference.height(); ++y)
+      for (int x = 0; x < reference.width(); ++x) inked += reference.coverage(x, y) > 0 ? 1 : 0;
+    ASSERT_GT(inked, 0) << "the case draws nothing";
+    for (unsigned threads : {1u, 2u, 5u, 15u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      CairoSurface surface({CairoFormat::kPng, kDpi, kPen, threads});
+      surface.begin_page(c.width, c.height);
+      c.draw(surface, c.height);
+      surface.end_page();
+      const DecodedPng png = decode(surface.bytes());
+      ASSERT_EQ(png.width, static_cast<png_uint_32>(reference.width()));
+      ASSERT_EQ(png.height, static_cast<png_uint_32>(reference.height()));
+      int wrong = 0;
+      for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x) {
+          const unsigned char grey = png.grey[static_cast<std::size_t>(y) * png.width + x];
+          if (grey != 255 - reference.coverage(x, y) && ++wrong <= 5)
+            ADD_FAILURE() << "pixel " << x << "," << y << ": grey " << int{grey} << " where one surface has coverage "
+                          << int{reference.coverage(x, y)};
+        }
+      EXPECT_EQ(wrong, 0);
+    }
   }
 }
 
