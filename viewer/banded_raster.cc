@@ -1,10 +1,11 @@
 #include "viewer/banded_raster.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -41,16 +42,38 @@ struct BandContext {
 
 }  // namespace
 
+// Zeroed pages from the system, the paper. They are all made at once, in
+// large pages where the system has them: the bands' threads, each taking
+// its first touch of a page as a fault, would wait on each other's.
+BandedRaster::PageMemory::PageMemory(std::size_t bytes) {
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  mapped_bytes_ = bytes + kLargePage;
+  mapped_ = ::mmap(nullptr, mapped_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped_ == MAP_FAILED) {
+    mapped_ = nullptr;
+    cairo_failed("create the page", CAIRO_STATUS_NO_MEMORY);
+  }
+  const auto at = reinterpret_cast<std::uintptr_t>(mapped_);
+  data_ = reinterpret_cast<unsigned char*>((at + kLargePage - 1) / kLargePage * kLargePage);
+#ifdef MADV_HUGEPAGE
+  ::madvise(data_, bytes, MADV_HUGEPAGE);  // only advice
+#endif
+#ifdef MADV_POPULATE_WRITE
+  ::madvise(data_, bytes, MADV_POPULATE_WRITE);  // else made at the first touch, as ever
+#endif
+}
+
+BandedRaster::PageMemory::~PageMemory() {
+  if (mapped_) ::munmap(mapped_, mapped_bytes_);
+}
+
 BandedRaster::BandedRaster(int width, int height, double pen_width)
     : width_(width),
       height_(height),
       stride_(cairo_format_stride_for_width(CAIRO_FORMAT_A8, width)),
-      pen_width_(pen_width) {
+      pen_width_(pen_width),
+      pixels_(static_cast<std::size_t>(std::max(stride_, 0)) * static_cast<std::size_t>(height)) {
   if (stride_ <= 0) cairo_failed("create the page", CAIRO_STATUS_INVALID_SIZE);
-  // Zeroed pages from the system: the paper costs nothing until inked.
-  pixels_.reset(static_cast<unsigned char*>(
-      std::calloc(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), 1)));
-  if (!pixels_) cairo_failed("create the page", CAIRO_STATUS_NO_MEMORY);
 }
 
 void BandedRaster::move_to(DevicePoint p) { points_.push_back({on_cairo_grid(p.x), on_cairo_grid(p.y), true}); }
@@ -136,7 +159,7 @@ void BandedRaster::text(DevicePoint at, std::string utf8, double size, double an
 
 void BandedRaster::draw_band(int first_row, int end_row) const {
   BandContext band;
-  band.surface = cairo_image_surface_create_for_data(pixels_.get() + static_cast<std::size_t>(first_row) * stride_,
+  band.surface = cairo_image_surface_create_for_data(pixels_.data() + static_cast<std::size_t>(first_row) * stride_,
                                                      CAIRO_FORMAT_A8, width_, end_row - first_row, stride_);
   band.cr = cairo_create(band.surface);
   cairo_t* cr = band.cr;

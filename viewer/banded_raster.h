@@ -7,8 +7,6 @@
 // pixels one surface of the whole page would.
 
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,7 +46,7 @@ class BandedRaster {
   void draw(unsigned threads);
 
   // `height` rows of `width` coverage bytes, `stride` bytes apart.
-  const unsigned char* coverage() const { return pixels_.get(); }
+  const unsigned char* coverage() const { return pixels_.data(); }
   int width() const { return width_; }
   int height() const { return height_; }
   int stride() const { return stride_; }
@@ -75,8 +73,19 @@ class BandedRaster {
     double top = 0;        // the rows the operation may ink
     double bottom = 0;
   };
-  struct FreeBytes {
-    void operator()(unsigned char* p) const { std::free(p); }
+  // The page's pixels in memory of their own, given back whole.
+  class PageMemory {
+   public:
+    explicit PageMemory(std::size_t bytes);
+    ~PageMemory();
+    PageMemory(const PageMemory&) = delete;
+    PageMemory& operator=(const PageMemory&) = delete;
+    unsigned char* data() const { return data_; }
+
+   private:
+    void* mapped_ = nullptr;
+    std::size_t mapped_bytes_ = 0;
+    unsigned char* data_ = nullptr;
   };
 
   void end_pen_path();
@@ -87,7 +96,7 @@ class BandedRaster {
   int height_;
   int stride_;
   double pen_width_;
-  std::unique_ptr<unsigned char, FreeBytes> pixels_;
+  PageMemory pixels_;
   std::vector<PathPoint> points_;
   std::vector<Operation> operations_;
   std::vector<std::string> texts_;
