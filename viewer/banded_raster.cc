@@ -16,9 +16,6 @@ namespace cmnview {
 namespace {
 
 constexpr int kSegmentsPerStroke = 16;
-// A band no thinner than this: each band strokes again the paths that
-// cross into it.
-constexpr int kFewestRowsPerBand = 32;
 constexpr int kBandsPerThread = 3;
 // Past a stroke's half width: its antialiased edge, with room to spare.
 constexpr double kEdgeReach = 2;
@@ -230,14 +227,20 @@ void BandedRaster::draw_band(int first_row, int end_row) const {
   if (status != CAIRO_STATUS_SUCCESS) cairo_failed("draw", status);
 }
 
-void BandedRaster::draw(unsigned threads) {
+void BandedRaster::draw(unsigned threads, int unit_rows,
+                        const std::function<void(int first_unit, int end_unit)>& drawn) {
   end_pen_path();
   threads = std::max(1u, threads);
-  const int most_bands = std::max(1, height_ / kFewestRowsPerBand);
-  const int bands = threads == 1 ? 1 : std::min(most_bands, static_cast<int>(threads) * kBandsPerThread);
-  run_on_threads(bands, threads, [&](int i) {
-    const auto row = [&](int band) { return static_cast<int>(static_cast<long long>(height_) * band / bands); };
-    draw_band(row(i), row(i + 1));
+  unit_rows = std::max(1, unit_rows);
+  const int units = (height_ + unit_rows - 1) / unit_rows;
+  // One thread draws the page whole: each band strokes again the paths
+  // that cross into it.
+  const int bands = threads == 1 ? 1 : std::min(units, static_cast<int>(threads) * kBandsPerThread);
+  run_on_threads(bands, threads, [&](int band) {
+    const int first = static_cast<int>(static_cast<long long>(units) * band / bands);
+    const int end = static_cast<int>(static_cast<long long>(units) * (band + 1) / bands);
+    draw_band(first * unit_rows, std::min(height_, end * unit_rows));
+    drawn(first, end);
   });
 }
 

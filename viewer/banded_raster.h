@@ -7,6 +7,7 @@
 // pixels one surface of the whole page would.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,9 +42,11 @@ class BandedRaster {
   // DejaVu Sans as fontconfig finds it, `size` pixels to the em.
   void text(DevicePoint at, std::string utf8, double size, double angle_radians, TextAnchor anchor, bool italic);
 
-  // Draws everything kept, in bands on up to `threads` threads. Throws
-  // std::runtime_error when cairo fails.
-  void draw(unsigned threads);
+  // Draws everything kept, in bands on up to `threads` threads. A band is
+  // a run of whole units of `unit_rows` rows; once it is drawn, its thread
+  // calls `drawn(first_unit, end_unit)`. Throws std::runtime_error when
+  // cairo fails, and what `drawn` throws.
+  void draw(unsigned threads, int unit_rows, const std::function<void(int first_unit, int end_unit)>& drawn);
 
   // `height` rows of `width` coverage bytes, `stride` bytes apart.
   const unsigned char* coverage() const { return pixels_.data(); }

@@ -225,9 +225,11 @@ void CairoSurface::draw_text(Point at, std::string_view utf8, const TextStyle& s
 void CairoSurface::end_page() {
   if (raster_) {
     const unsigned threads = settings_.png_threads == 0 ? cmn::core_count() : settings_.png_threads;
-    raster_->draw(threads);
-    bytes_ = encode_ink_png(raster_->coverage(), raster_->width(), raster_->height(), raster_->stride(), settings_.dpi,
-                            threads);
+    InkPngEncoder png(raster_->coverage(), raster_->width(), raster_->height(), raster_->stride(), settings_.dpi);
+    raster_->draw(threads, InkPngEncoder::kRowsPerBlock, [&](int first_block, int end_block) {
+      for (int block = first_block; block < end_block; ++block) png.encode_block(block);
+    });
+    bytes_ = png.finish();
     return;
   }
   cairo_stroke(cr_);

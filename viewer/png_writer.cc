@@ -30,7 +30,6 @@ namespace {
 // reach into the band before it: the stream keeps its window across blocks.
 
 constexpr double kInchesPerMetre = 1 / 0.0254;
-constexpr int kRowsPerBand = 64;
 constexpr int kMinMatch = 3;
 constexpr int kMaxMatch = 258;
 constexpr std::size_t kWindow = 32768;
@@ -253,7 +252,8 @@ int bytes_of(const unsigned char* a, unsigned char value, int most) {
 
 // Rows [first, end) as literals and matches with the byte before (a run)
 // or the byte above. The matches keep inside a row; that costs nothing, as
-// a row's end breaks a run of paper with its filter byte anyway.
+// a row's end breaks a run of paper with its filter byte anyway. The first
+// row looks at no row above: the band above may not be drawn yet.
 void find_matches(const InkRows& rows, int first, int end, std::vector<Token>& tokens) {
   const int row_bytes = static_cast<int>(rows.row_bytes());
   // The byte above is a row away; past the window only runs are found.
@@ -261,7 +261,7 @@ void find_matches(const InkRows& rows, int first, int end, std::vector<Token>& t
   const int width = rows.width();
   for (int y = first; y < end; ++y) {
     const unsigned char* cur = rows.row(y);
-    const unsigned char* up = y > 0 && above_in_window ? rows.row(y - 1) : nullptr;
+    const unsigned char* up = y > first && above_in_window ? rows.row(y - 1) : nullptr;
     int i = 0;  // position in the row; 0 is the filter byte, i > 0 pixel i - 1
     if (up) {
       const int n = 1 + same_bytes(cur, up, std::min(width, kMaxMatch - 1));
@@ -277,13 +277,16 @@ void find_matches(const InkRows& rows, int first, int end, std::vector<Token>& t
     while (i < row_bytes) {
       const int left = std::min(row_bytes - i, kMaxMatch);
       const unsigned char* at = cur + (i - 1);
-      const int above = up ? same_bytes(at, up + (i - 1), left) : 0;
-      int run = 0;
-      if (above < left) {
-        // Before pixel 0 stands the filter byte, the grey of full ink.
-        const unsigned char before = i == 1 ? 255 : at[-1];
-        run = bytes_of(at, before, left);
+      // Before pixel 0 stands the filter byte, the grey of full ink.
+      const unsigned char before = i == 1 ? 255 : at[-1];
+      const bool may_copy = up && at[0] == up[i - 1];
+      if (!may_copy && at[0] != before) {
+        tokens.push_back({static_cast<std::uint16_t>(255 - *at), 0});
+        ++i;
+        continue;
       }
+      const int above = may_copy ? same_bytes(at, up + (i - 1), left) : 0;
+      const int run = above < left && at[0] == before ? bytes_of(at, before, left) : 0;
       if (above >= kMinMatch && above >= run) {
         tokens.push_back({static_cast<std::uint16_t>(above), static_cast<std::uint16_t>(row_bytes)});
         i += above;
@@ -425,12 +428,6 @@ std::uint32_t rows_adler(const InkRows& rows, int first, int end) {
   return static_cast<std::uint32_t>(b << 16 | a);
 }
 
-struct Band {
-  std::string deflated;
-  std::uint32_t adler = 1;
-  std::size_t bytes = 0;  // of rows, before deflate
-};
-
 void put_u32(std::string& out, std::uint32_t v) {
   const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
                      static_cast<char>(v)};
@@ -448,61 +445,72 @@ void put_chunk(std::string& out, const char* type, const std::string& data) {
   put_u32(out, static_cast<std::uint32_t>(crc));
 }
 
-std::string encode(const unsigned char* ink, int width, int height, int stride, double dpi, unsigned threads) {
-  const InkRows rows(ink, width, stride);
-  const int band_count = (height + kRowsPerBand - 1) / kRowsPerBand;
-  std::vector<Band> bands(static_cast<std::size_t>(band_count));
-  run_on_threads(band_count, threads, [&](int i) {
-    const int first = i * kRowsPerBand, end = std::min(height, first + kRowsPerBand);
-    std::vector<Token> tokens;
-    tokens.reserve(static_cast<std::size_t>(end - first) * 64);
-    find_matches(rows, first, end, tokens);
-    Band& band = bands[static_cast<std::size_t>(i)];
-    write_block(tokens, band.deflated);
-    band.adler = rows_adler(rows, first, end);
-    band.bytes = static_cast<std::size_t>(end - first) * rows.row_bytes();
-  });
-
-  std::string stream = "\x78\x01";  // deflate with a 32 KiB window, no dictionary
-  std::size_t total = 2 + 2 + 4;
-  for (const Band& band : bands) total += band.deflated.size();
-  stream.reserve(total);
-  uLong adler = adler32(0, nullptr, 0);
-  for (const Band& band : bands) {
-    stream += band.deflated;
-    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.bytes));
-  }
-  stream.append("\x03\x00", 2);  // the last block: empty, with the fixed codes
-  put_u32(stream, static_cast<std::uint32_t>(adler));
-
-  std::string header;
-  put_u32(header, static_cast<std::uint32_t>(width));
-  put_u32(header, static_cast<std::uint32_t>(height));
-  header.append("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, no filter method beyond 0, not interlaced
-  std::string physical;
-  const auto per_metre = static_cast<std::uint32_t>(std::lround(dpi * kInchesPerMetre));
-  put_u32(physical, per_metre);
-  put_u32(physical, per_metre);
-  physical.push_back('\x01');  // per metre
-
-  std::string png = "\x89PNG\r\n\x1A\n";
-  png.reserve(stream.size() + 128);
-  put_chunk(png, "IHDR", header);
-  put_chunk(png, "pHYs", physical);
-  put_chunk(png, "IDAT", stream);
-  put_chunk(png, "IEND", std::string());
-  return png;
-}
-
 }  // namespace
 
-std::string encode_ink_png(const unsigned char* ink, int width, int height, int stride, double dpi, unsigned threads) {
+InkPngEncoder::InkPngEncoder(const unsigned char* ink, int width, int height, int stride, double dpi)
+    : ink_(ink), width_(width), height_(height), stride_(stride), dpi_(dpi) {
   if (width <= 0 || height <= 0) throw std::runtime_error("a PNG needs at least one pixel");
+  blocks_.resize(static_cast<std::size_t>(block_count()));
+}
+
+int InkPngEncoder::block_count() const { return (height_ + kRowsPerBlock - 1) / kRowsPerBlock; }
+
+void InkPngEncoder::encode_block(int block) {
   try {
-    return encode(ink, width, height, stride, dpi, threads);
+    const InkRows rows(ink_, width_, stride_);
+    const int first = block * kRowsPerBlock, end = std::min(height_, first + kRowsPerBlock);
+    std::vector<Token> tokens;
+    tokens.reserve(static_cast<std::size_t>(end - first) * (rows.row_bytes() / 16 + 16));
+    find_matches(rows, first, end, tokens);
+    Block& out = blocks_[static_cast<std::size_t>(block)];
+    write_block(tokens, out.deflated);
+    out.adler = rows_adler(rows, first, end);
+    out.bytes = static_cast<std::size_t>(end - first) * rows.row_bytes();
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("out of memory for the PNG");
   }
+}
+
+std::string InkPngEncoder::finish() const {
+  try {
+    std::string stream = "\x78\x01";  // deflate with a 32 KiB window, no dictionary
+    std::size_t total = 2 + 2 + 4;
+    for (const Block& block : blocks_) total += block.deflated.size();
+    stream.reserve(total);
+    uLong adler = adler32(0, nullptr, 0);
+    for (const Block& block : blocks_) {
+      stream += block.deflated;
+      adler = adler32_combine(adler, block.adler, static_cast<z_off_t>(block.bytes));
+    }
+    stream.append("\x03\x00", 2);  // the last block: empty, with the fixed codes
+    put_u32(stream, static_cast<std::uint32_t>(adler));
+
+    std::string header;
+    put_u32(header, static_cast<std::uint32_t>(width_));
+    put_u32(header, static_cast<std::uint32_t>(height_));
+    header.append("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, filter method 0, not interlaced
+    std::string physical;
+    const auto per_metre = static_cast<std::uint32_t>(std::lround(dpi_ * kInchesPerMetre));
+    put_u32(physical, per_metre);
+    put_u32(physical, per_metre);
+    physical.push_back('\x01');  // per metre
+
+    std::string png = "\x89PNG\r\n\x1A\n";
+    png.reserve(stream.size() + 128);
+    put_chunk(png, "IHDR", header);
+    put_chunk(png, "pHYs", physical);
+    put_chunk(png, "IDAT", stream);
+    put_chunk(png, "IEND", std::string());
+    return png;
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("out of memory for the PNG");
+  }
+}
+
+std::string encode_ink_png(const unsigned char* ink, int width, int height, int stride, double dpi, unsigned threads) {
+  InkPngEncoder encoder(ink, width, height, stride, dpi);
+  run_on_threads(encoder.block_count(), threads, [&](int i) { encoder.encode_block(i); });
+  return encoder.finish();
 }
 
 }  // namespace cmnview

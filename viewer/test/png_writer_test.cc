@@ -366,12 +366,15 @@ TEST(PngSurfaceTest, BandsHoldThePixelsOfOneSurfaceOfThePage) {
     for (int y = 0; y < reference.height(); ++y)
       for (int x = 0; x < reference.width(); ++x) inked += reference.coverage(x, y) > 0 ? 1 : 0;
     ASSERT_GT(inked, 0) << "the case draws nothing";
+    std::string on_one_thread;
     for (unsigned threads : {1u, 2u, 5u, 15u}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       CairoSurface surface({CairoFormat::kPng, kDpi, kPen, threads});
       surface.begin_page(c.width, c.height);
       c.draw(surface, c.height);
       surface.end_page();
+      if (threads == 1) on_one_thread = surface.bytes();
+      EXPECT_EQ(surface.bytes(), on_one_thread) << "another file than on one thread";
       const DecodedPng png = decode(surface.bytes());
       ASSERT_EQ(png.width, static_cast<png_uint_32>(reference.width()));
       ASSERT_EQ(png.height, static_cast<png_uint_32>(reference.height()));
