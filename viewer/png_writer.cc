@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -88,17 +90,20 @@ int distance_code(int distance) {
   return 2 * top + static_cast<int>((v >> (top - 1)) & 1);
 }
 
+// Bits into room made beforehand, lowest first, as deflate sends them.
 class BitWriter {
  public:
-  explicit BitWriter(std::string& out) : out_(out) {}
+  explicit BitWriter(unsigned char* room) : at_(room) {}
   // `count` up to 32.
   void put(std::uint32_t bits, int count) {
     pending_ |= std::uint64_t{bits} << filled_;
     filled_ += count;
     if (filled_ >= 32) {
-      const char four[4] = {static_cast<char>(pending_), static_cast<char>(pending_ >> 8),
-                            static_cast<char>(pending_ >> 16), static_cast<char>(pending_ >> 24)};
-      out_.append(four, 4);
+      at_[0] = static_cast<unsigned char>(pending_);
+      at_[1] = static_cast<unsigned char>(pending_ >> 8);
+      at_[2] = static_cast<unsigned char>(pending_ >> 16);
+      at_[3] = static_cast<unsigned char>(pending_ >> 24);
+      at_ += 4;
       pending_ >>= 32;
       filled_ -= 32;
     }
@@ -106,14 +111,19 @@ class BitWriter {
   // To the next byte, and every bit written out.
   void align() {
     for (; filled_ > 0; filled_ -= std::min(filled_, 8)) {
-      out_.push_back(static_cast<char>(pending_ & 0xFF));
+      *at_++ = static_cast<unsigned char>(pending_);
       pending_ >>= 8;
     }
     filled_ = 0;
   }
+  void bytes(const char* from, std::size_t n) {
+    std::memcpy(at_, from, n);
+    at_ += n;
+  }
+  unsigned char* end() const { return at_; }
 
  private:
-  std::string& out_;
+  unsigned char* at_;
   std::uint64_t pending_ = 0;
   int filled_ = 0;
 };
@@ -254,7 +264,9 @@ int bytes_of(const unsigned char* a, unsigned char value, int most) {
 // or the byte above. The matches keep inside a row; that costs nothing, as
 // a row's end breaks a run of paper with its filter byte anyway. The first
 // row looks at no row above: the band above may not be drawn yet.
-void find_matches(const InkRows& rows, int first, int end, std::vector<Token>& tokens) {
+// `tokens` has room for one a byte; returns how many were found.
+std::size_t find_matches(const InkRows& rows, int first, int end, Token* tokens) {
+  Token* const start = tokens;
   const int row_bytes = static_cast<int>(rows.row_bytes());
   // The byte above is a row away; past the window only runs are found.
   const bool above_in_window = rows.row_bytes() <= kWindow;
@@ -266,12 +278,12 @@ void find_matches(const InkRows& rows, int first, int end, std::vector<Token>& t
     if (up) {
       const int n = 1 + same_bytes(cur, up, std::min(width, kMaxMatch - 1));
       if (n >= kMinMatch) {
-        tokens.push_back({static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(row_bytes)});
+        *tokens++ = Token{static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(row_bytes)};
         i = n;
       }
     }
     if (i == 0) {
-      tokens.push_back({0, 0});
+      *tokens++ = Token{0, 0};
       i = 1;
     }
     while (i < row_bytes) {
@@ -281,24 +293,25 @@ void find_matches(const InkRows& rows, int first, int end, std::vector<Token>& t
       const unsigned char before = i == 1 ? 255 : at[-1];
       const bool may_copy = up && at[0] == up[i - 1];
       if (!may_copy && at[0] != before) {
-        tokens.push_back({static_cast<std::uint16_t>(255 - *at), 0});
+        *tokens++ = Token{static_cast<std::uint16_t>(255 - *at), 0};
         ++i;
         continue;
       }
       const int above = may_copy ? same_bytes(at, up + (i - 1), left) : 0;
       const int run = above < left && at[0] == before ? bytes_of(at, before, left) : 0;
       if (above >= kMinMatch && above >= run) {
-        tokens.push_back({static_cast<std::uint16_t>(above), static_cast<std::uint16_t>(row_bytes)});
+        *tokens++ = Token{static_cast<std::uint16_t>(above), static_cast<std::uint16_t>(row_bytes)};
         i += above;
       } else if (run >= kMinMatch) {
-        tokens.push_back({static_cast<std::uint16_t>(run), 1});
+        *tokens++ = Token{static_cast<std::uint16_t>(run), 1};
         i += run;
       } else {
-        tokens.push_back({static_cast<std::uint16_t>(255 - *at), 0});
+        *tokens++ = Token{static_cast<std::uint16_t>(255 - *at), 0};
         ++i;
       }
     }
   }
+  return static_cast<std::size_t>(tokens - start);
 }
 
 // The code lengths of both codes, run-length coded with symbols 16 to 18,
@@ -330,7 +343,7 @@ std::vector<std::uint16_t> code_length_symbols(const std::vector<std::uint8_t>& 
 
 // One block of dynamic codes, not the last, ended by an empty stored block
 // so that the next band starts on a byte.
-void write_block(const std::vector<Token>& tokens, std::string& out) {
+void write_block(std::span<const Token> tokens, std::string& out) {
   std::vector<std::uint32_t> literal_counts(kLiteralLengthSymbols, 0), distance_counts(kDistanceSymbols, 0);
   for (const Token& t : tokens) {
     if (t.distance == 0) {
@@ -357,7 +370,9 @@ void write_block(const std::vector<Token>& tokens, std::string& out) {
   int order_used = kCodeLengthSymbols;
   while (order_used > 4 && length_code_code.lengths[kCodeLengthOrder[order_used - 1]] == 0) --order_used;
 
-  BitWriter bits(out);
+  // Room for the longest codes: 48 bits a match, the codes' header and the end.
+  const std::unique_ptr<unsigned char[]> room(new unsigned char[tokens.size() * 6 + 1024]);
+  BitWriter bits(room.get());
   bits.put(0, 1);  // not the last block
   bits.put(2, 2);  // dynamic codes
   bits.put(static_cast<std::uint32_t>(literal_used - 257), 5);
@@ -386,7 +401,8 @@ void write_block(const std::vector<Token>& tokens, std::string& out) {
   bits.put(literals.bits[kEndOfBlock], literals.lengths[kEndOfBlock]);
   bits.put(0, 3);  // an empty stored block, not the last
   bits.align();
-  out.append("\x00\x00\xFF\xFF", 4);
+  bits.bytes("\x00\x00\xFF\xFF", 4);
+  out.assign(reinterpret_cast<const char*>(room.get()), static_cast<std::size_t>(bits.end() - room.get()));
 }
 
 constexpr std::uint32_t kAdlerModulus = 65521;
@@ -459,11 +475,11 @@ void InkPngEncoder::encode_block(int block) {
   try {
     const InkRows rows(ink_, width_, stride_);
     const int first = block * kRowsPerBlock, end = std::min(height_, first + kRowsPerBlock);
-    std::vector<Token> tokens;
-    tokens.reserve(static_cast<std::size_t>(end - first) * (rows.row_bytes() / 16 + 16));
-    find_matches(rows, first, end, tokens);
+    // Left unset: only the tokens found are touched.
+    std::unique_ptr<Token[]> tokens(new Token[static_cast<std::size_t>(end - first) * rows.row_bytes()]);
+    const std::size_t found = find_matches(rows, first, end, tokens.get());
     Block& out = blocks_[static_cast<std::size_t>(block)];
-    write_block(tokens, out.deflated);
+    write_block({tokens.get(), found}, out.deflated);
     out.adler = rows_adler(rows, first, end);
     out.bytes = static_cast<std::size_t>(end - first) * rows.row_bytes();
   } catch (const std::bad_alloc&) {
