@@ -89,11 +89,7 @@ void BandedRaster::end_pen_path() {
   pen_path_start_ = points_.size();
   const bool draws = std::any_of(points_.begin() + static_cast<std::ptrdiff_t>(start), points_.end(),
                                  [](const PathPoint& p) { return !p.move; });
-  if (!draws) {
-    points_.resize(start);
-    pen_path_start_ = start;
-    return;
-  }
+  if (!draws) return;  // moves alone leave no ink; no operation names their points
   Operation op;
   op.first_point = start;
   op.end_point = points_.size();
@@ -141,10 +137,9 @@ void BandedRaster::text(DevicePoint at, std::string utf8, double size, double an
   end_pen_path();
   Operation op;
   op.kind = Kind::text;
-  // The text is placed by the translation, not by a path, and keeps its point as given.
+  // The text is placed by the translation, not by a path: its one point is kept as given.
   op.first_point = points_.size();
   points_.push_back({at.x, at.y, true});
-  op.end_point = points_.size();
   op.width = size;
   op.angle = angle_radians;
   op.anchor = anchor;

@@ -297,14 +297,15 @@ std::size_t find_matches(const InkRows& rows, int first, int end, Token* tokens)
         ++i;
         continue;
       }
-      const int above = may_copy ? same_bytes(at, up + (i - 1), left) : 0;
-      const int run = above < left && at[0] == before ? bytes_of(at, before, left) : 0;
-      if (above >= kMinMatch && above >= run) {
-        *tokens++ = Token{static_cast<std::uint16_t>(above), static_cast<std::uint16_t>(row_bytes)};
-        i += above;
-      } else if (run >= kMinMatch) {
+      // A run's distance of 1 costs no extra bits; the row above's costs ten or more.
+      const int run = at[0] == before ? bytes_of(at, before, left) : 0;
+      const int above = may_copy && run < left ? same_bytes(at, up + (i - 1), left) : 0;
+      if (run >= kMinMatch && run >= above) {
         *tokens++ = Token{static_cast<std::uint16_t>(run), 1};
         i += run;
+      } else if (above >= kMinMatch) {
+        *tokens++ = Token{static_cast<std::uint16_t>(above), static_cast<std::uint16_t>(row_bytes)};
+        i += above;
       } else {
         *tokens++ = Token{static_cast<std::uint16_t>(255 - *at), 0};
         ++i;

@@ -186,6 +186,28 @@ TEST(PngWriterTest, PixelsAreThePaperUnderTheInk) {
   }
 }
 
+// Paper runs on along a row and repeats the row above: both must be found,
+// or a page of line art grows many times over.
+TEST(PngWriterTest, LineArtTakesFewBytes) {
+  struct Case {
+    const char* name;
+    Ink ink;
+    std::size_t most_bytes;
+  };
+  const std::vector<Case> cases = {
+      {"paper, one long row", filled(4001, 1, 4004, [](int, int) { return 0; }), 120},
+      {"a ruled page: rows of paper and of ink",
+       filled(3500, 640, 3500, [](int, int y) { return static_cast<unsigned char>(y % 10 == 0 ? 255 : 0); }), 5000},
+      {"the same ragged row again and again",
+       filled(1000, 128, 1000, [](int x, int) { return static_cast<unsigned char>((x * 7919) % 251); }), 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png = encode_ink_png(c.ink.bytes.data(), c.ink.width, c.ink.height, c.ink.stride, 100);
+    EXPECT_LE(png.size(), c.most_bytes);
+  }
+}
+
 TEST(PngWriterTest, NoPixelsIsAnError) {
   const unsigned char ink[4] = {};
   EXPECT_THROW(encode_ink_png(ink, 0, 1, 4, 100), std::runtime_error);
