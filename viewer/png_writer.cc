@@ -175,10 +175,7 @@ Code make_code(std::vector<std::uint32_t> counts, int most) {
   // by lengthening the longest codes below it, as zlib does.
   std::vector<int> with_length(64, 0);
   for (int i = 0; i < leaves; ++i) ++with_length[std::min(depth[i], 63)];
-  for (int l = most + 1; l < 64; ++l) {
-    with_length[most] += with_length[l];
-    with_length[l] = 0;
-  }
+  for (int l = most + 1; l < 64; ++l) with_length[most] += with_length[l];
   std::uint64_t kraft = 0;
   for (int l = 1; l <= most; ++l) kraft += std::uint64_t{static_cast<std::uint32_t>(with_length[l])} << (most - l);
   while (kraft > (std::uint64_t{1} << most)) {

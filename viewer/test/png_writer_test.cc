@@ -137,7 +137,7 @@ TEST(PngWriterTest, PixelsAreThePaperUnderTheInk) {
     Ink ink;
     double dpi;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"a drawing", drawn(333, 217), 100},
       {"every coverage, rows padded", filled(256, 3, 260, [](int x, int) { return static_cast<unsigned char>(x); }),
        300},
@@ -153,12 +153,36 @@ TEST(PngWriterTest, PixelsAreThePaperUnderTheInk) {
               [](int x, int y) { return static_cast<unsigned char>(x % 7 == 0 || y % 97 == 0 ? 255 : 0); }),
        100},
       {"noise taller than a band", filled(29, 150, 32, [&](int, int) { return random() & 0xFF; }), 100},
+      {"runs of every length a match may have",
+       filled(34000, 1, 34000,
+              [](int x, int) {
+                // Runs of 1, 2, ... 260 bytes, each of another coverage than the last.
+                int run = 1;
+                while (x >= run) x -= run++;
+                return static_cast<unsigned char>(run % 2 == 0 ? 0 : 255 - run % 200);
+              }),
+       100},
       {"the widest row, a whole window long",
        filled(32767, 3, 32768, [](int x, int y) { return static_cast<unsigned char>(x / 1000 % 2 == 0 ? 0 : y + 1); }),
        100},
   };
+  // Rows copied from the row above at each distance deflate codes in its
+  // own way: a row one byte shorter than the distance, for its filter byte.
+  std::vector<Case> copied;
+  for (int distance :
+       {2,   3,   4,    5,    7,    9,    13,   17,   25,   33,    49,    65,    97,    129,   193, 257, 385,
+        513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32768, 24576, 200, 1024}) {
+    copied.push_back(
+        {"rows copied from above",
+         filled(distance - 1, 4, distance - 1,
+                [](int x, int y) {
+                  return static_cast<unsigned char>(y == 0 ? (x * 37) % 256 : y == 1 ? (x * 37) % 256 : x % 3);
+                }),
+         100});
+  }
+  for (Case& c : copied) cases.push_back(std::move(c));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.ink.width) + " by " + std::to_string(c.ink.height));
     const std::string bytes = encode_ink_png(c.ink.bytes.data(), c.ink.width, c.ink.height, c.ink.stride, c.dpi);
     for (unsigned threads : {2u, 7u}) {
       EXPECT_EQ(encode_ink_png(c.ink.bytes.data(), c.ink.width, c.ink.height, c.ink.stride, c.dpi, threads), bytes)
@@ -198,6 +222,9 @@ TEST(PngWriterTest, LineArtTakesFewBytes) {
       {"paper, one long row", filled(4001, 1, 4004, [](int, int) { return 0; }), 120},
       {"a ruled page: rows of paper and of ink",
        filled(3500, 640, 3500, [](int, int y) { return static_cast<unsigned char>(y % 10 == 0 ? 255 : 0); }), 5000},
+      // Within a few per cent of what the coder gives today: a worse code
+      // for the symbols grows it by a sixth.
+      {"a drawing", drawn(333, 217), 6800},
       {"the same ragged row again and again",
        filled(1000, 128, 1000, [](int x, int) { return static_cast<unsigned char>((x * 7919) % 251); }), 4000},
   };
