@@ -60,10 +60,6 @@ BandedRaster::PageMemory::PageMemory(std::size_t bytes) {
 #endif
 }
 
-BandedRaster::PageMemory::~PageMemory() {
-  if (mapped_) ::munmap(mapped_, mapped_bytes_);
-}
-
 BandedRaster::BandedRaster(int width, int height, double pen_width)
     : width_(width),
       height_(height),

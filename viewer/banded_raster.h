@@ -6,6 +6,8 @@
 // that a whole number of rows moves it exactly and each band holds the very
 // pixels one surface of the whole page would.
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -80,7 +82,11 @@ class BandedRaster {
   class PageMemory {
    public:
     explicit PageMemory(std::size_t bytes);
-    ~PageMemory();
+    // Here, so that a build without cairo, which has no BandedRaster to
+    // make, still has all its surface needs to end one.
+    ~PageMemory() {
+      if (mapped_) ::munmap(mapped_, mapped_bytes_);
+    }
     PageMemory(const PageMemory&) = delete;
     PageMemory& operator=(const PageMemory&) = delete;
     unsigned char* data() const { return data_; }

@@ -56,15 +56,16 @@ struct LengthCode {
   std::uint16_t base;
 };
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr auto kLengthBase =
+    std::to_array<std::uint16_t>({3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258});
+constexpr auto kLengthExtra = std::to_array<std::uint8_t>(
+    {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0});
+constexpr auto kDistanceBase = std::to_array<std::uint16_t>(
+    {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577});
+constexpr auto kDistanceExtra = std::to_array<std::uint8_t>(
+    {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13});
 constexpr std::array<std::uint8_t, kCodeLengthSymbols> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
@@ -197,19 +198,19 @@ Code make_code(std::vector<std::uint32_t> counts, int most) {
   for (int l = most; l >= 1; --l)
     for (int k = 0; k < with_length[l]; ++k) code.lengths[order[leaf++]] = static_cast<std::uint8_t>(l);
 
-  std::array<int, kMostCodeLength + 2> per_length{};
-  for (std::uint8_t l : code.lengths) ++per_length[l];
+  std::array<int, kMostCodeLength + 1> per_length{};
+  for (std::uint8_t l : code.lengths) ++per_length.at(l);
   per_length[0] = 0;
-  std::array<std::uint32_t, kMostCodeLength + 2> next{};
+  std::array<std::uint32_t, kMostCodeLength + 1> next{};
   std::uint32_t value = 0;
   for (int l = 1; l <= most; ++l) {
-    value = (value + per_length[l - 1]) << 1;
-    next[l] = value;
+    value = (value + per_length.at(l - 1)) << 1;
+    next.at(l) = value;
   }
+  // A symbol of no code takes no bits: its value is never sent.
   for (int s = 0; s < n; ++s) {
     const int l = code.lengths[s];
-    if (l == 0) continue;
-    std::uint32_t v = next[l]++, reversed = 0;
+    std::uint32_t v = next.at(l)++, reversed = 0;
     for (int b = 0; b < l; ++b) reversed |= ((v >> b) & 1) << (l - 1 - b);
     code.bits[s] = static_cast<std::uint16_t>(reversed);
   }

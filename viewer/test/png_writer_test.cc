@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -166,6 +167,25 @@ TEST(PngWriterTest, PixelsAreThePaperUnderTheInk) {
        filled(32767, 3, 32768, [](int x, int y) { return static_cast<unsigned char>(x / 1000 % 2 == 0 ? 0 : y + 1); }),
        100},
   };
+  // Coverages as often as the Fibonacci numbers, shuffled: the Huffman code
+  // of such counts is deeper than deflate's 15 bits and must be cut back.
+  {
+    std::vector<unsigned char> skewed;
+    for (std::size_t k = 1, count = 1, before = 0; k <= 22; ++k) {
+      skewed.insert(skewed.end(), count, static_cast<unsigned char>(k * 11));
+      const std::size_t next = count + before;
+      before = count;
+      count = next;
+    }
+    std::shuffle(skewed.begin(), skewed.end(), random);
+    cases.push_back({"coverages as often as the Fibonacci numbers",
+                     filled(1009, 46, 1012,
+                            [&](int x, int y) {
+                              const std::size_t at = static_cast<std::size_t>(y) * 1009 + x;
+                              return at < skewed.size() ? skewed[at] : static_cast<unsigned char>(250);
+                            }),
+                     100});
+  }
   // Rows copied from the row above at each distance deflate codes in its
   // own way: a row one byte shorter than the distance, for its filter byte.
   std::vector<Case> copied;
