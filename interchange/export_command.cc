@@ -37,11 +37,23 @@ constexpr OptionSpec kLayout{"layout", 0, "L", "wide (a line per row, the defaul
 constexpr OptionSpec kMissingQualifier{"missing", 0, "Q",
                                        "the qualifier whose values are written as empty\n"
                                        "cells (the descriptor keeps them)"};
-constexpr const OptionSpec* kOptions[] = {
-    &shared_option::kOutput,   &shared_option::kJobs,     &kLayout,
-    &shared_option::kTsv,      &table_option::kDelimiter, &table_option::kDecimal,
-    &shared_option::kEncoding, &shared_option::kMeta,     &kMissingQualifier,
-    &table_option::kColumns,   &shared_option::kHelp,     &shared_option::kVersion};
+constexpr OptionSpec kScale{"scale", 0, "F",
+                            "the scale the data set was imported with (import\n"
+                            "--scale F): a depth column beside the position, the\n"
+                            "position divided by F"};
+constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
+                                          &shared_option::kJobs,
+                                          &kLayout,
+                                          &shared_option::kTsv,
+                                          &table_option::kDelimiter,
+                                          &table_option::kDecimal,
+                                          &shared_option::kEncoding,
+                                          &shared_option::kMeta,
+                                          &kMissingQualifier,
+                                          &table_option::kColumns,
+                                          &kScale,
+                                          &shared_option::kHelp,
+                                          &shared_option::kVersion};
 
 struct ExportSettings {
   Layout layout = Layout::wide;
@@ -49,6 +61,7 @@ struct ExportSettings {
   cmn::CodePage encoding = cmn::kDefaultCodePage;
   std::optional<char> missing_qualifier;  // its values written as empty cells
   std::string columns;                    // --columns; empty: every column
+  std::optional<double> scale;            // --scale: the depth column's
   unsigned threads = 1;                   // that make one file's text
 };
 
@@ -66,6 +79,18 @@ bool is_nan_payload(std::uint32_t bits) {
 }
 
 char* put_integer(char* o, long long v) { return std::to_chars(o, o + 24, v).ptr; }
+
+// The longest shortest text of a double, "-2.2250738585072014e-308".
+constexpr std::size_t kDepthTextMax = 32;
+
+// The position divided by the scale, in the shortest text that gives that
+// double back.
+char* put_depth(char* o, float position, double scale, char decimal) {
+  char* const start = o;
+  o = std::to_chars(o, o + kDepthTextMax, static_cast<double>(position) / scale).ptr;
+  if (decimal != '.') std::replace(start, o, '.', decimal);
+  return o;
+}
 
 char* put_value(char* o, float v, char decimal) {
   char* const start = o;
@@ -135,11 +160,11 @@ struct RowFormatter {
     const std::size_t per_value = kFloatTextMax + 4;
     const std::size_t identifier = csv::most_field_bytes(3 * dataset::kIdentifierSize);
     const std::size_t n = columns.index.size();
-    if (settings.layout == Layout::wide) return 6 * 24 + identifier + n * per_value + 8;
+    if (settings.layout == Layout::wide) return 6 * 24 + kDepthTextMax + identifier + n * per_value + 8;
     std::size_t longest_label = 0;
     for (const std::string& l : columns.labels)
       longest_label = std::max(longest_label, csv::most_field_bytes(l.size()));
-    return n * (4 * 24 + identifier + longest_label + per_value) + 8;
+    return n * (4 * 24 + kDepthTextMax + identifier + longest_label + per_value) + 8;
   }
 
   void format(const dataset::Row& row, int number, ChunkText& text, std::string& identifier, ChunkFacts& facts) const {
@@ -158,6 +183,10 @@ struct RowFormatter {
     char* o = begin;
     const auto put_position = [&] {
       if (position) o = put_value(o, *position, decimal);
+      if (settings.scale) {
+        *o++ = sep;
+        if (position) o = put_depth(o, *position, *settings.scale, decimal);
+      }
     };
     // Read once: a byte written through a char pointer may alias them, so
     // the compiler would read them again for every value.
@@ -239,13 +268,19 @@ std::string header_line(const ExportSettings& settings, const ExportedColumns& c
     }
   };
   if (settings.layout == Layout::wide) {
-    names(csv::kWideFixedColumns);
+    if (settings.scale) {
+      names(csv::kWideFixedColumnsWithDepth);
+    } else {
+      names(csv::kWideFixedColumns);
+    }
     for (const std::string& name : columns.names) {
       line += sep;
       csv::append_field(line, name, settings.dialect);
       line += sep;
       csv::append_field(line, name + std::string(csv::kQualifierSuffix), settings.dialect);
     }
+  } else if (settings.scale) {
+    names(csv::kLongColumnsWithDepth);
   } else {
     names(csv::kLongColumns);
   }
@@ -268,6 +303,7 @@ DescribedCsv described(const std::string& csv_path, const ExportSettings& settin
     add("leading", FieldType::integer);
     add("identifier", FieldType::text, dataset::kIdentifierSize);
     add("position", position_type);
+    if (settings.scale) add(csv::kDepthColumn, FieldType::number);
     add("integer_1", FieldType::integer);
     add("integer_2", FieldType::integer);
     for (std::size_t c = 0; c < columns.names.size(); ++c) {
@@ -278,6 +314,7 @@ DescribedCsv described(const std::string& csv_path, const ExportSettings& settin
     add("row", FieldType::integer);
     add("identifier", FieldType::text, dataset::kIdentifierSize);
     add("position", position_type);
+    if (settings.scale) add(csv::kDepthColumn, FieldType::number);
     add("column", FieldType::integer);
     add("label", FieldType::text, dataset::kLabelSize);
     add("value", FieldType::number);
@@ -286,7 +323,8 @@ DescribedCsv described(const std::string& csv_path, const ExportSettings& settin
   return d;
 }
 
-ExportedColumns exported_columns(const TableHeader& header, const ByteDecoder& decoder, const std::string& list) {
+ExportedColumns exported_columns(const TableHeader& header, const ByteDecoder& decoder, const std::string& list,
+                                 bool with_depth) {
   std::vector<std::string> labels;
   for (int c = 0; c < header.column_count; ++c) {
     const Label& l = header.labels[static_cast<std::size_t>(c)];
@@ -305,7 +343,7 @@ ExportedColumns exported_columns(const TableHeader& header, const ByteDecoder& d
     }
   }
   for (int c : columns.index) columns.labels.push_back(labels[static_cast<std::size_t>(c)]);
-  columns.names = csv::wide_column_names(columns.labels);
+  columns.names = csv::wide_column_names(columns.labels, with_depth);
   return columns;
 }
 
@@ -319,13 +357,14 @@ Exported export_table(TableSource& source, const std::string& input, const std::
                       const ExportSettings& settings) {
   const TableHeader& header = source.header();
   const ByteDecoder decoder(settings.encoding);
-  const ExportedColumns columns = exported_columns(header, decoder, settings.columns);
+  const ExportedColumns columns = exported_columns(header, decoder, settings.columns, settings.scale.has_value());
 
   Descriptor descriptor;
   descriptor.code_page = settings.encoding;
   descriptor.header_unused = header.unused;
   descriptor.rows_announced = header.row_count;
   descriptor.missing_qualifier = settings.missing_qualifier;
+  descriptor.scale = settings.scale;
   if (settings.layout == Layout::long_layout) descriptor.columns = static_cast<int>(columns.index.size());
   for (std::size_t c = 0; c < columns.index.size(); ++c) {
     const Label& l = header.labels[static_cast<std::size_t>(columns.index[c])];
@@ -426,6 +465,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
     }
   }
   settings.columns = line.value(table_option::kColumns).value_or("");
+  if (const auto scale = line.value(kScale)) settings.scale = scale_value(*scale);
   if (const auto jobs = line.value(shared_option::kJobs)) plan.jobs = jobs_value(*jobs);
 
   const std::string target = output.value_or("-");
@@ -470,7 +510,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
 const Subcommand kExportSubcommand{
     "export",
     "cmndata export DATASET [-o FILE] [--layout wide|long] [--tsv | --delimiter C] [--decimal C]\n"
-    "               [--encoding E] [--meta FILE] [--missing Q] [--columns LIST]\n"
+    "               [--encoding E] [--meta FILE] [--missing Q] [--columns LIST] [--scale F]\n"
     "cmndata export DATASET... -o DIR [-j N] [the same options; --meta DIR]\n",
     "  export    the data set (or a communications file) as CSV, with the position\n"
     "            of each row as a column; several data sets: each to DIR/NAME.csv\n",
