@@ -347,6 +347,39 @@ ExportedColumns exported_columns(const TableHeader& header, const ByteDecoder& d
   return columns;
 }
 
+// What the CSV does not carry without its descriptor, said rather than lost.
+struct NotCarried {
+  std::size_t identifiers = 0, values = 0, integers = 0;
+
+  void take(const KeptRow& k) {
+    identifiers += k.identifier ? 1 : 0;
+    values += k.values.size();
+    integers += k.integers ? 1 : 0;
+  }
+
+  // ": warning: ...", or nothing. The long layout keeps every label in its
+  // descriptor, though its lines carry all but those of control bytes.
+  std::optional<std::string> warning(const Descriptor& d, Layout layout) const {
+    std::size_t labels = 0;
+    for (const KeptLabel& l : d.labels) {
+      if (layout == Layout::wide || needs_keeping(std::string_view(l.bytes.data(), l.bytes.size()))) ++labels;
+    }
+    std::string what;
+    const auto add = [&](std::size_t n, const char* one, const char* many) {
+      if (n > 0) what += (what.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    add(identifiers, "identifier of bytes a CSV has no text for (or of a row without a line)",
+        "identifiers of bytes a CSV has no text for (or of rows without a line)");
+    add(values, "value of a NaN payload or written empty by --missing",
+        "values of NaN payloads or written empty by --missing");
+    add(integers, "row's integers, which the long layout has no column for",
+        "rows' integers, which the long layout has no column for");
+    add(labels, "label other than its column's name", "labels other than their columns' names");
+    if (what.empty()) return std::nullopt;
+    return ": warning: the CSV cannot carry " + what + ": --meta FILE keeps them for import";
+  }
+};
+
 struct Exported {
   std::optional<std::string> damage;
   std::vector<std::string> warnings;
@@ -381,6 +414,7 @@ Exported export_table(TableSource& source, const std::string& input, const std::
   const RowFormatter formatter{decoder, settings, columns};
   int number = 0;
   bool positions_whole = true;
+  NotCarried not_carried;  // without a descriptor to keep it
   // Every chunk is made, its rows zeroed, before the first row is read: a
   // small table gets only the chunks and threads its announced rows fill.
   const std::size_t chunks_announced = static_cast<std::size_t>(std::max(0, int{header.row_count})) / kChunkRows + 1;
@@ -410,6 +444,8 @@ Exported export_table(TableSource& source, const std::string& input, const std::
         positions_whole = positions_whole && facts.positions_whole;
         if (!meta.empty()) {
           for (KeptRow& k : facts.kept) descriptor.kept.push_back(std::move(k));
+        } else {
+          for (const KeptRow& k : facts.kept) not_carried.take(k);
         }
       },
       // Then the calling thread only reads, while the workers write in turn.
@@ -425,6 +461,9 @@ Exported export_table(TableSource& source, const std::string& input, const std::
     result.warnings.push_back(
         name + ": warning: " + std::to_string(after) + (after == 1 ? " record follows" : " records follow") + " the " +
         std::to_string(header.row_count) + " announced rows; like cmnmake, export takes only those");
+  }
+  if (meta.empty()) {
+    if (auto w = not_carried.warning(descriptor, settings.layout)) result.warnings.push_back(name + *w);
   }
   descriptor.rows = number;
   if (!meta.empty()) write_descriptor(meta, described(output, settings, columns, positions_whole), descriptor);
