@@ -135,9 +135,9 @@ void WideRows::check_depth(const csv::Field& d, const dataset::Identifier& ident
   char s[32];
   std::snprintf(s, sizeof s, "%.17g", scale);
   throw cmn::place_failure(cells_.name(), d.line, d.column,
-                           "the depth " + shown(d.text) + " is not the position " +
-                               (position ? float_text(*position) : std::string("(none)")) + " divided by " + s +
-                               ", the scale the descriptor " + check_->descriptor_name() +
+                           (d.text.empty() ? std::string("an empty depth") : "the depth " + shown(d.text)) +
+                               " is not the position " + (position ? float_text(*position) : std::string("(none)")) +
+                               " divided by " + s + ", the scale the descriptor " + check_->descriptor_name() +
                                " records: a depth is changed by the position, characters 5 to 8 of the identifier");
 }
 

@@ -115,7 +115,9 @@ TEST(CmndataRoundTrip, GivesBackEveryField) {
                                                             {"--encoding", "latin1"},
                                                             {"--encoding", "cp850"},
                                                             {"--layout", "long"},
-                                                            {"--layout", "long", "--tsv", "--encoding", "latin1"}};
+                                                            {"--layout", "long", "--tsv", "--encoding", "latin1"},
+                                                            {"--scale", "3", "--delimiter", ";", "--decimal", ","},
+                                                            {"--layout", "long", "--scale", "0.5"}};
     for (const std::vector<std::string>& dialect : dialects) {
       SCOPED_TRACE(dialect.empty() ? "" : dialect.front());
       std::vector<std::string> out = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
