@@ -23,6 +23,7 @@
 #include "interchange/output_folder.h"
 #include "interchange/position.h"
 #include "interchange/report.h"
+#include "interchange/sidecar/descriptor_reader.h"
 #include "interchange/sidecar/descriptor_writer.h"
 #include "interchange/table_files.h"
 #include "interchange/table_options.h"
@@ -41,6 +42,9 @@ constexpr OptionSpec kScale{"scale", 0, "F",
                             "the scale the data set was imported with (import\n"
                             "--scale F): a depth column beside the position, the\n"
                             "position divided by F"};
+constexpr OptionSpec kScaleFrom{"scale-from", 0, "FILE",
+                                "--scale as the descriptor FILE records it (import's\n"
+                                "--meta-out, or an export's --meta)"};
 constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &shared_option::kJobs,
                                           &kLayout,
@@ -52,6 +56,7 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &kMissingQualifier,
                                           &table_option::kColumns,
                                           &kScale,
+                                          &kScaleFrom,
                                           &shared_option::kHelp,
                                           &shared_option::kVersion};
 
@@ -64,6 +69,15 @@ struct ExportSettings {
   std::optional<double> scale;            // --scale: the depth column's
   unsigned threads = 1;                   // that make one file's text
 };
+
+// The scale a descriptor records: import's of a table of your own, or an
+// export's with its depth. Throws cmn::Failure naming the file.
+double recorded_scale(const std::string& path) {
+  const Descriptor d = read_descriptor(path);
+  if (d.layout == "table") return d.table.scale;
+  if (d.scale) return *d.scale;
+  throw cmn::file_failure(path, "records no scale: it describes an export written without --scale");
+}
 
 // Bytes a CSV text cannot carry back: NUL (written as U+FFFD), and the line
 // ends and the end mark that import refuses in a label or identifier.
@@ -505,6 +519,9 @@ int run(const ParsedOptions& line, std::ostream& err) {
   }
   settings.columns = line.value(table_option::kColumns).value_or("");
   if (const auto scale = line.value(kScale)) settings.scale = scale_value(*scale);
+  const std::optional<std::string> scale_from = line.value(kScaleFrom);
+  if (scale_from && settings.scale) throw UsageError("--scale and --scale-from do not go together");
+  if (scale_from) plan.shared_inputs.push_back(*scale_from);
   if (const auto jobs = line.value(shared_option::kJobs)) plan.jobs = jobs_value(*jobs);
 
   const std::string target = output.value_or("-");
@@ -535,7 +552,10 @@ int run(const ParsedOptions& line, std::ostream& err) {
       [&](std::size_t i, unsigned) {
         const std::string& input = plan.inputs[i];
         const std::unique_ptr<TableSource> source = open_table(input, input_name(input));
-        Exported exported = export_table(*source, input, csv_of(i), meta_of(i), settings);
+        // Read by each file's job, once the outputs are known not to be it.
+        ExportSettings own = settings;
+        if (scale_from) own.scale = recorded_scale(*scale_from);
+        Exported exported = export_table(*source, input, csv_of(i), meta_of(i), own);
         if (exported.damage) throw cmn::Failure(*exported.damage);
         cmn::JobOutput out;
         out.notes = std::move(exported.warnings);
@@ -549,7 +569,8 @@ int run(const ParsedOptions& line, std::ostream& err) {
 const Subcommand kExportSubcommand{
     "export",
     "cmndata export DATASET [-o FILE] [--layout wide|long] [--tsv | --delimiter C] [--decimal C]\n"
-    "               [--encoding E] [--meta FILE] [--missing Q] [--columns LIST] [--scale F]\n"
+    "               [--encoding E] [--meta FILE] [--missing Q] [--columns LIST]\n"
+    "               [--scale F | --scale-from FILE]\n"
     "cmndata export DATASET... -o DIR [-j N] [the same options; --meta DIR]\n",
     "  export    the data set (or a communications file) as CSV, with the position\n"
     "            of each row as a column; several data sets: each to DIR/NAME.csv\n",
