@@ -440,6 +440,9 @@ TEST(CmndataImportTables, ExportGivesTheTablesOwnDepthBack) {
       {"import", "t.csv", "-o", "T.SET", "--position", "depth", "--scale", "100", "--meta-out", "t.json"}, dir.path());
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
   ASSERT_EQ(cmndata({"export", "T.SET", "-o", "plain.csv", "--meta", "plain.json"}, dir.path()).exit_code, 0);
+  ASSERT_EQ(
+      cmndata({"export", "T.SET", "-o", "scaled.csv", "--meta", "scaled.json", "--scale", "100"}, dir.path()).exit_code,
+      0);
   const std::string wide =
       "row,leading,identifier,position,depth,integer_1,integer_2,v,v_q\n1,0,       5,5,0.05,0,0,1,\n"
       "2,0,    -150,-150,-1.5,0,0,2,\n3,0,    1780,1780,17.8,0,0,3,\n";
@@ -452,6 +455,7 @@ TEST(CmndataImportTables, ExportGivesTheTablesOwnDepthBack) {
   const std::vector<Case> cases = {
       {"--scale", {"--scale", "100"}, 0, wide},
       {"--scale-from import's descriptor", {"--scale-from", "t.json"}, 0, wide},
+      {"--scale-from an export's descriptor", {"--scale-from", "scaled.json"}, 0, wide},
       {"a scale of no whole depths",
        {"--scale", "8", "--decimal", ",", "--delimiter", ";"},
        0,
