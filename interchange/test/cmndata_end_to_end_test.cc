@@ -176,10 +176,10 @@ TEST(CmndataRoundTrip, WithoutItsDescriptorKeepsIdentifiersQualifiersAndIntegers
     const char* name;
     std::vector<std::string> out, in;  // export's and import's options
     int status = 0;
-    std::string said;  // in standard error (export's or import's); empty: no warning
+    std::string said = {};  // in standard error (export's or import's); empty: no warning
     // The set B.SET must be, byte for byte; empty: the export of B.SET with
     // `b_again` must be that of A.SET with `a_again`.
-    std::string set;
+    std::string set = {};
     std::vector<std::string> b_again = {}, a_again = {};
   };
   const std::string set = qualified_set();
