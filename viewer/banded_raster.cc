@@ -2,10 +2,10 @@
 
 #include <cairo.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -39,24 +39,31 @@ struct BandContext {
 
 }  // namespace
 
-// Zeroed pages from the system, the paper. They are all made at once, in
-// large pages where the system has them: the bands' threads, each taking
-// its first touch of a page as a fault, would wait on each other's.
+// Zeroed pages from the system, the paper.
 BandedRaster::PageMemory::PageMemory(std::size_t bytes) {
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  mapped_bytes_ = bytes + kLargePage;
+  mapped_bytes_ = std::max<std::size_t>(bytes, 1);
   mapped_ = ::mmap(nullptr, mapped_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped_ == MAP_FAILED) {
     mapped_ = nullptr;
     cairo_failed("create the page", CAIRO_STATUS_NO_MEMORY);
   }
-  const auto at = reinterpret_cast<std::uintptr_t>(mapped_);
-  data_ = reinterpret_cast<unsigned char*>((at + kLargePage - 1) / kLargePage * kLargePage);
-#ifdef MADV_HUGEPAGE
-  ::madvise(data_, bytes, MADV_HUGEPAGE);  // only advice
-#endif
+  data_ = static_cast<unsigned char*>(mapped_);
+}
+
+// The pages of [from, from + bytes) made at once, written to. cairo reads
+// a page before it writes it, so each page would fault twice, and the
+// bands' threads faulting side by side wait on each other's faults. Large
+// pages would fault less, but the system may stop to compact its memory
+// for them, for longer than the whole drawing takes.
+void BandedRaster::PageMemory::make(std::size_t from, std::size_t bytes) const {
 #ifdef MADV_POPULATE_WRITE
-  ::madvise(data_, bytes, MADV_POPULATE_WRITE);  // else made at the first touch, as ever
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t first = from / page * page;
+  const std::size_t end = std::min(mapped_bytes_, (from + bytes + page - 1) / page * page);
+  if (end > first) ::madvise(data_ + first, end - first, MADV_POPULATE_WRITE);  // else at the first touch, as ever
+#else
+  (void)from;
+  (void)bytes;
 #endif
 }
 
@@ -146,6 +153,7 @@ void BandedRaster::text(DevicePoint at, std::string utf8, double size, double an
 }
 
 void BandedRaster::draw_band(int first_row, int end_row) const {
+  pixels_.make(static_cast<std::size_t>(first_row) * stride_, static_cast<std::size_t>(end_row - first_row) * stride_);
   BandContext band;
   band.surface = cairo_image_surface_create_for_data(pixels_.data() + static_cast<std::size_t>(first_row) * stride_,
                                                      CAIRO_FORMAT_A8, width_, end_row - first_row, stride_);

@@ -82,6 +82,8 @@ class BandedRaster {
   class PageMemory {
    public:
     explicit PageMemory(std::size_t bytes);
+    // Each band makes its own pages, on its own thread.
+    void make(std::size_t from, std::size_t bytes) const;
     // Here, so that a build without cairo, which has no BandedRaster to
     // make, still has all its surface needs to end one.
     ~PageMemory() {
