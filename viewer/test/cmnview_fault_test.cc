@@ -269,18 +269,21 @@ TEST(CmnviewFaults, AStopEndsAWaitOnAFifoThoughTheParentHeldTheSignalsBack) {
 // The file-size limit at its default action, as a user's shell sets it: the
 // write fails with its reason and nothing is left beside the old drawing.
 TEST(CmnviewFaults, AFileSizeLimitIsAFailedWrite) {
-  testkit::TempDir dir;
-  dir.write("t.plt", test::strip_plot({200, 32, 50, 8, 10}));
-  dir.write("t.svg", "an older drawing");
-  testkit::RunOptions options;
-  options.cwd = dir.path();
-  const testkit::RunResult result =
-      testkit::run_program("/bin/sh", {"-c", "ulimit -f 8; exec \"$0\" -o t.svg t.plt", CMNVIEW_PATH}, options);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "cmnview: cannot write t.svg: File too large\n");
-  EXPECT_EQ(testkit::read_file(dir.file("t.svg")), "an older drawing");
-  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"t.plt", "t.svg"}));
+  for (const std::string output : {"t.svg", "t.png"}) {
+    SCOPED_TRACE(output);
+    testkit::TempDir dir;
+    dir.write("t.plt", test::strip_plot({200, 32, 50, 8, 10}));
+    dir.write(output, "an older drawing");
+    testkit::RunOptions options;
+    options.cwd = dir.path();
+    const testkit::RunResult result = testkit::run_program(
+        "/bin/sh", {"-c", "ulimit -f 8; exec \"$0\" -o " + output + " t.plt", CMNVIEW_PATH}, options);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "cmnview: cannot write " + output + ": File too large\n");
+    EXPECT_EQ(testkit::read_file(dir.file(output)), "an older drawing");
+    EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"t.plt", output}));
+  }
 }
 
 // What the output's name reaches decides: standard output and devices are
