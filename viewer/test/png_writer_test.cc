@@ -404,7 +404,11 @@ TEST(PngSurfaceTest, BandsHoldThePixelsOfOneSurfaceOfThePage) {
          const std::vector<Point> curve = {
              {0.1, on_row(h, 400)}, {1.0, on_row(h, 320)}, {2.0, on_row(h, 470)}, {3.4, on_row(h, 330)}};
          s.draw_shape(curve, false, {0.0, 1.1, std::nullopt}, "curve");
+         // A shape of no points ends the pen's path: the move before it leads nowhere.
+         s.move_to({0.2, on_row(h, 20)});
          s.draw_shape({}, false, {0.0, 0.3, std::nullopt}, "curve");
+         s.line_to({3.3, on_row(h, 200)});
+         s.line_to({0.4, on_row(h, 460)});
        }},
       {"text across the band edges", 3.5, 4.8,
        [&](DrawingSurface& s, double h) {
