@@ -15,6 +15,7 @@
 #include "common/failure.h"
 #include "common/output_file.h"
 #include "diagram/diagram.h"
+#include "diagram/pdf_drawing.h"
 #include "interchange/driver.h"
 #include "interchange/import/wide_table.h"
 #include "interchange/output_folder.h"
@@ -395,11 +396,10 @@ std::string drawn(const diagram::DiagramTable& table, const diagram::DiagramOpti
       diagram::draw_diagram(table, options, layout, surface);
       return surface.bytes();
     }
-    case cmnview::OutputFormat::kPdf:
+    case cmnview::OutputFormat::kPdf: return diagram::pdf_of(table, options, layout);
     case cmnview::OutputFormat::kPng: {
       cmnview::CairoSettings settings;
-      settings.format =
-          request.format == cmnview::OutputFormat::kPdf ? cmnview::CairoFormat::kPdf : cmnview::CairoFormat::kPng;
+      settings.format = cmnview::CairoFormat::kPng;
       settings.dpi = request.dpi;
       settings.pen_width_mm = 0.25;
       cmnview::CairoSurface surface(settings);
