@@ -233,6 +233,8 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
   DiagramTable table = generated(10000, 100, {Special::gaps, Special::missing, Special::negative});
   for (std::size_t c = 0; c < table.names.size(); ++c) {
     table.names[c] = std::string(c % 3 == 0 ? "Pinus sylvestris type " : "Alnus ") + std::to_string(c + 1);
+    // Units lengthen the labels they follow.
+    table.units.push_back(c % 4 == 1 ? "%" : c % 4 == 2 ? "grains cm⁻² yr⁻¹" : "");
   }
   for (std::size_t r = 0; r < table.depth.size(); ++r) table.age.push_back(1800 + 3.5 * static_cast<double>(r));
   for (const TextCase& c : cases) {

@@ -372,6 +372,81 @@ TEST(CmndataDiagram, ADataSetUnderItsDescriptorsFullNames) {
   EXPECT_EQ(groups_of(testkit::read_file(dir.file("plain.svg"))).count("Pinus_sy"), 1u);
 }
 
+// The labels of an SVG's strips, in order.
+std::vector<std::string> labels_of(const std::string& svg) {
+  std::vector<std::string> labels;
+  for (std::size_t at = svg.find("<text class=\"label\""); at != std::string::npos;
+       at = svg.find("<text class=\"label\"", at + 1)) {
+    const std::size_t from = svg.find('>', at) + 1;
+    labels.push_back(svg.substr(from, svg.find('<', from) - from));
+  }
+  return labels;
+}
+
+struct UnitCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::string field, edited;  // a field of import's descriptor, and what it is made
+  std::vector<std::string> labels;
+  const char* said;  // the refusal; nothing: drawn
+};
+
+// A unit the descriptor gives a field follows the column's name on its
+// strip, whichever road the table comes by; a name that says it already
+// is not told it twice.
+TEST(CmndataDiagram, LabelsAStripWithTheUnitItsDescriptorGives) {
+  const std::string pinus = R"j({"name": "Pinus sylvestris", "title": "Pinus sylvestris", "type": "number"})j";
+  const std::string with_unit =
+      R"j({"name": "Pinus sylvestris", "title": "Pinus sylvestris", "type": "number", "unit": "%"})j";
+  const UnitCase cases[] = {
+      {"the data set", {"T.SET"}, pinus, with_unit, {"Pinus sylvestris (%)", "Betula"}, nullptr},
+      {"its table", {"t.csv"}, pinus, with_unit, {"Pinus sylvestris (%)", "Betula"}, nullptr},
+      {"a unit of micrograms a gram",
+       {"t.csv"},
+       pinus,
+       R"j({"name": "Pinus sylvestris", "type": "number", "unit": "µg g⁻¹"})j",
+       {"Pinus sylvestris (µg g⁻¹)", "Betula"},
+       nullptr},
+      {"a title that says its unit",
+       {"T.SET"},
+       pinus,
+       R"j({"name": "Pinus sylvestris", "title": "Pinus sylvestris (%)", "type": "number", "unit": "%"})j",
+       {"Pinus sylvestris (%)", "Betula"},
+       nullptr},
+      {"no unit", {"T.SET"}, pinus, pinus, {"Pinus sylvestris", "Betula"}, nullptr},
+      {"a unit that is no text",
+       {"t.csv"},
+       pinus,
+       R"j({"name": "Pinus sylvestris", "type": "number", "unit": 5})j",
+       {},
+       "t.json:12:"},
+  };
+  for (const UnitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TempDir dir;
+    dir.write("t.csv", "depth,Pinus sylvestris,Betula\n0,1,2\n5,3,4\n");
+    ASSERT_EQ(cmndata({"import", "t.csv", "-o", "T.SET", "--position", "depth", "--meta-out", "t.json"}, dir.path())
+                  .exit_code,
+              0);
+    std::string descriptor = testkit::read_file(dir.file("t.json"));
+    const std::size_t at = descriptor.find(c.field);
+    ASSERT_NE(at, std::string::npos) << descriptor;
+    dir.write("t.json", descriptor.replace(at, c.field.size(), c.edited));
+    std::vector<std::string> args = {"diagram", "--meta", "t.json", "-o", "t.svg", "--depth", "depth"};
+    if (c.args[0] == "T.SET") args.pop_back(), args.pop_back();
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = cmndata(args, dir.path());
+    if (c.said) {
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+      EXPECT_FALSE(fs::exists(dir.file("t.svg")));
+      continue;
+    }
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(labels_of(testkit::read_file(dir.file("t.svg"))), c.labels);
+  }
+}
+
 // A data set's cells of the qualifier --gaps names cut its curves, as
 // empty cells do; without --gaps they are values.
 TEST(CmndataDiagram, AQualifierAskedForIsAGap) {
