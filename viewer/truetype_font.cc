@@ -63,11 +63,6 @@ TrueTypeFont::TrueTypeFont(std::span<const std::uint8_t> file) : file_(file) {
   const auto hhea = bytes_of(need("hhea"));
   ascent_ = s16(hhea, 4);
   descent_ = s16(hhea, 6);
-  cap_height_ = ascent_;
-  if (const auto os2 = find("OS/2")) {
-    const auto o = bytes_of(*os2);
-    if (o.size() >= 90 && u16(o, 0) >= 2) cap_height_ = s16(o, 88);
-  }
   glyph_count_ = u16(bytes_of(need("maxp")), 4);
   glyf_ = need("glyf");
   loca_ = need("loca");
@@ -87,6 +82,15 @@ TrueTypeFont::TrueTypeFont(std::span<const std::uint8_t> file) : file_(file) {
     break;
   }
   if (unicode_map_.empty()) throw TrueTypeError("the font has no Unicode character map of format 4");
+  // Fonts before version 2 of the OS/2 table give no capital's height: the
+  // top of the H is one.
+  cap_height_ = ascent_;
+  const auto os2 = find("OS/2");
+  if (os2 && os2->length >= 90 && u16(bytes_of(*os2), 0) >= 2) {
+    cap_height_ = s16(bytes_of(*os2), 88);
+  } else if (const auto h = glyph_of(U'H'); h && glyph_data(*h).size() >= 10) {
+    cap_height_ = s16(glyph_data(*h), 8);
+  }
 }
 
 std::optional<TrueTypeFont::Table> TrueTypeFont::find(const char* tag) const {

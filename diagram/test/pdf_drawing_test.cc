@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -22,10 +24,14 @@
 
 #include "common/utf8.h"
 #include "diagram/diagram.h"
+#include "diagram/sans_metrics.h"
 #include "diagram/test/recording_surface.h"
+#include "diagram/text_measure.h"
 #include "testkit/run_program.h"
 #include "testkit/temp_dir.h"
+#include "viewer/pdf_surface.h"
 #include "viewer/svg_surface.h"
+#include "viewer/truetype_font.h"
 
 namespace diagram {
 namespace {
@@ -169,6 +175,7 @@ struct Page {
   std::vector<DrawnText> texts;
   std::map<unsigned, double> widths;  // glyph to its /W width, 1/1000 em
   bool has_font = false;
+  std::string font_descriptor, font_file;
 };
 
 // The page's drawing, each operator applied as a reader applies it.
@@ -195,9 +202,25 @@ Page read_page(const PdfFile& file) {
     const std::size_t name = ocg.find("/Name ") + 6;
     std::string text;
     if (ocg[name] == '(') {
+      // A literal string: a backslash escapes the character after it, or
+      // stands before one to three octal digits of a byte; none is nested.
       for (std::size_t i = name + 1; ocg[i] != ')'; ++i) {
-        if (ocg[i] == '\\') ++i;
-        text += ocg[i];
+        if (ocg[i] != '\\') {
+          text += ocg[i];
+          continue;
+        }
+        ++i;
+        if (ocg[i] >= '0' && ocg[i] <= '7') {
+          int code = 0;
+          for (int digits = 0; digits < 3 && ocg[i] >= '0' && ocg[i] <= '7'; ++digits, ++i)
+            code = code * 8 + (ocg[i] - '0');
+          --i;
+          text += static_cast<char>(code);
+        } else {
+          static const std::map<char, char> kEscapes = {
+              {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'b', '\b'}, {'f', '\f'}};
+          text += kEscapes.contains(ocg[i]) ? kEscapes.at(ocg[i]) : ocg[i];
+        }
       }
     } else {
       EXPECT_EQ(ocg.compare(name, 5, "<FEFF"), 0);
@@ -236,13 +259,19 @@ Page read_page(const PdfFile& file) {
       std::istringstream values((*r)[2]);
       for (double v; values >> v; ++g) page.widths[g] = v;
     }
-    const std::string& descriptor = file.objects.at(number_after(cid, "/FontDescriptor ")).dictionary;
-    const std::string& font_file = *file.objects.at(number_after(descriptor, "/FontFile2 ")).stream;
-    EXPECT_EQ(font_file.compare(0, 4, std::string("\0\1\0\0", 4)), 0) << "the embedded font is not TrueType";
+    page.font_descriptor = file.objects.at(number_after(cid, "/FontDescriptor ")).dictionary;
+    page.font_file = *file.objects.at(number_after(page.font_descriptor, "/FontFile2 ")).stream;
   }
 
   std::string content;
-  for (int n : references_in(dictionary, "/Contents [")) content += *file.objects.at(n).stream;
+  // A reader may read each piece of the drawing on its own: each ends
+  // where a line of it ends.
+  for (int n : references_in(dictionary, "/Contents [")) {
+    const std::string& piece = *file.objects.at(n).stream;
+    EXPECT_TRUE(piece.ends_with("\n")) << "a piece of the drawing ends inside its line: "
+                                       << piece.substr(piece.size() - std::min<std::size_t>(piece.size(), 20));
+    content += piece;
+  }
   std::istringstream in(content);
   std::vector<std::string> operands, open_layers;
   DrawnShape path;
@@ -258,9 +287,9 @@ Page read_page(const PdfFile& file) {
       EXPECT_EQ(number(6), number(3));
       scale = number(6);
     } else if (token == "m" || token == "l") {
-      if (token == "m") {
-        EXPECT_TRUE(path.points.empty()) << "a move inside a path";
-      }
+      // A path starts with its one move.
+      EXPECT_EQ(token == "m", path.points.empty())
+          << "a path of " << path.points.size() << " points goes on with " << token;
       path.points.push_back(at(number(2), number(1)));
     } else if (token == "h") {
       path.closed = true;
@@ -269,6 +298,7 @@ Page read_page(const PdfFile& file) {
       page.shapes.push_back(std::move(path));
       path = {};
     } else if (token == "BT") {
+      EXPECT_TRUE(path.points.empty()) << "a text inside a path";
       text = {};
       text.layer = open_layers.empty() ? "" : open_layers.back();
     } else if (token == "Tm") {
@@ -338,6 +368,103 @@ Picture picture(const std::filesystem::path& png) {
   cairo_surface_destroy(flat);
   cairo_surface_destroy(image);
   return out;
+}
+
+double number_in(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  EXPECT_NE(at, std::string::npos) << key;
+  return at == std::string::npos ? NAN : std::stod(text.substr(at + key.size()));
+}
+
+// The embedded font as a TrueType reader takes it: a directory of tables by
+// their tags, each within the file and summing to its check sum, the whole
+// to TrueType's constant; the descriptor's measures its own; and only the
+// glyphs shown (and their parts) with outlines.
+void expect_sound_font(const Page& page) {
+  const std::string& f = page.font_file;
+  ASSERT_GT(f.size(), 12u);
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(f.at(at))); };
+  const auto u16 = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
+  const auto s16 = [&](std::size_t at) { return static_cast<int>(static_cast<std::int16_t>(u16(at))); };
+  const auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+  const auto sum = [&](std::size_t from, std::size_t length) {
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < length; i += 4) {
+      std::uint32_t word = 0;
+      for (std::size_t k = 0; k < 4; ++k) word = word << 8 | (i + k < length ? byte(from + i + k) : 0);
+      total += word;
+    }
+    return total;
+  };
+  EXPECT_EQ(u32(0), 0x00010000u) << "not TrueType";
+  const std::uint32_t count = u16(4);
+  std::uint32_t power = 1, log = 0;
+  while (power * 2 <= count) power *= 2, ++log;
+  EXPECT_EQ(u16(6), 16 * power);
+  EXPECT_EQ(u16(8), log);
+  EXPECT_EQ(u16(10), 16 * count - 16 * power);
+  std::map<std::string, std::size_t> at;
+  std::string last;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t entry = 12 + 16 * i;
+    const std::string tag = f.substr(entry, 4);
+    EXPECT_GT(tag, last) << "the tables are not in the order of their tags";
+    last = tag;
+    const std::uint32_t offset = u32(entry + 8), length = u32(entry + 12);
+    EXPECT_EQ(offset % 4, 0u) << tag;
+    ASSERT_LE(static_cast<std::size_t>(offset) + length, f.size()) << tag;
+    // The head's sum is taken with its adjustment of the whole file's sum at 0.
+    EXPECT_EQ(sum(offset, length) - (tag == "head" ? u32(offset + 8) : 0), u32(entry + 4)) << tag;
+    at[tag] = offset;
+  }
+  EXPECT_EQ(sum(0, f.size()), 0xB1B0AFBAu) << "the whole font's check sum";
+  for (const char* tag : {"head", "hhea", "maxp", "hmtx", "loca", "glyf"}) ASSERT_TRUE(at.contains(tag)) << tag;
+
+  const double em = u16(at["head"] + 18);
+  const auto per_mille = [&](int units) { return units * 1000 / em; };
+  EXPECT_NEAR(number_in(page.font_descriptor, "/Ascent "), per_mille(kSansMetrics.ascent), 1e-3);
+  EXPECT_NEAR(number_in(page.font_descriptor, "/Descent "), per_mille(kSansMetrics.descent), 1e-3);
+  EXPECT_NEAR(number_in(page.font_descriptor, "/CapHeight ") / 1000,
+              TextMeasure(Face::sans).cap_height(1) / kMillimetresPerPoint, 1e-3);
+  std::istringstream box(page.font_descriptor.substr(page.font_descriptor.find("/FontBBox [") + 11));
+  for (int i = 0; i < 4; ++i) {
+    double v = 0;
+    box >> v;
+    EXPECT_NEAR(v, per_mille(s16(at["head"] + 36 + 2 * i)), 1e-3) << "FontBBox " << i;
+  }
+
+  const std::uint32_t glyphs = u16(at["maxp"] + 4);
+  const bool long_offsets = s16(at["head"] + 50) != 0;
+  const auto outline = [&](unsigned g) {
+    const std::size_t loca = at["loca"];
+    const std::uint32_t from = long_offsets ? u32(loca + 4 * g) : 2 * u16(loca + 2 * g);
+    const std::uint32_t to = long_offsets ? u32(loca + 4 * g + 4) : 2 * u16(loca + 2 * g + 2);
+    return std::pair<std::size_t, std::size_t>{at["glyf"] + from, to - from};
+  };
+  std::set<unsigned> shown;
+  for (const DrawnText& t : page.texts) {
+    for (std::size_t k = 0; k < t.glyphs.size(); ++k) shown.insert(t.glyphs[k]);
+  }
+  std::size_t with_outline = 0;
+  for (unsigned g = 0; g < glyphs; ++g) {
+    const auto [from, length] = outline(g);
+    if (length == 0) continue;
+    ++with_outline;
+    // A composite glyph's parts have their outlines too.
+    if (s16(from) >= 0) continue;
+    for (std::size_t c = from + 10, flags = 0x20; flags & 0x20;) {
+      flags = u16(c);
+      EXPECT_GT(outline(u16(c + 2)).second, 0u) << "glyph " << g << " lacks its part " << u16(c + 2);
+      c += 4 + (flags & 1 ? 4 : 2) + (flags & 8 ? 2 : flags & 0x40 ? 4 : flags & 0x80 ? 8 : 0);
+    }
+  }
+  for (unsigned g : shown) {
+    // The space has no outline of its own.
+    if (g != 3) {
+      EXPECT_GT(outline(g).second, 0u) << "glyph " << g << " is shown without its outline";
+    }
+  }
+  EXPECT_LT(with_outline, glyphs / 10) << "the whole font is embedded, not the glyphs shown";
 }
 
 struct PdfCase {
@@ -457,6 +584,7 @@ TEST(DiagramPdf, ReadBackAsAReaderReadsIt) {
     // Every text, its characters, its size, angle and slant, and its start
     // where its anchor and the compiled widths put it.
     EXPECT_EQ(page.has_font, c.face == Face::sans);
+    if (page.has_font) expect_sound_font(page);
     ASSERT_EQ(page.texts.size(), asked.texts.size());
     for (std::size_t t = 0; t < asked.texts.size(); ++t) {
       const auto& want = asked.texts[t];
@@ -563,6 +691,85 @@ TEST(DiagramPdf, DebiansReadersCheckExtractAndDrawIt) {
     EXPECT_LT(static_cast<double>(differing), 0.03 * static_cast<double>(ink))
         << differing << " of " << ink << " inked blocks differ";
   }
+}
+
+std::vector<std::uint8_t> sans_font_file() {
+  std::ifstream in(CMN_DIAGRAM_SANS_FONT, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+cmnview::PdfFace sans_face(const std::vector<std::uint8_t>& file) {
+  return {"DejaVuSans", file, [](char32_t c) -> std::optional<int> { return sans_advance(c); },
+          kSansMetrics.missing_advance};
+}
+
+// The pen's moves (a surface's first calls) between shapes, text and groups:
+// each run of the pen one stroke, ended by whatever comes next.
+TEST(DiagramPdf, ThePensMovesAreStrokesOfTheirOwn) {
+  const std::vector<std::uint8_t> font = sans_font_file();
+  ASSERT_GT(font.size(), 100000u);
+  cmnview::PdfSurface pdf(sans_face(font), 0.3);
+  pdf.begin_page(4, 3);
+  pdf.move_to({1, 1});
+  pdf.line_to({2, 1});
+  pdf.line_to({2, 2});
+  const Point triangle[] = {{0.5, 0.5}, {1, 0.5}, {1, 1}};
+  pdf.draw_shape(triangle, true, {0.0, 0.2, 0.5}, "fill");
+  pdf.line_to({3, 2});  // after a shape the pen is nowhere: this only places it
+  pdf.line_to({3, 2.5});
+  pdf.draw_text({1, 2}, "Pen", {}, "label");
+  pdf.move_to({3.5, 0.5});
+  pdf.line_to({3.5, 1});
+  pdf.open_group("Pen (group) \\ 1", "strip");
+  pdf.move_to({0.2, 0.2});
+  pdf.line_to({0.4, 0.2});
+  pdf.close_group();
+  pdf.end_page();
+
+  const Page page = read_page(read_pdf(pdf.bytes()));
+  const auto mm = [](double x, double y) { return Point{x * 25.4, (3 - y) * 25.4}; };
+  const std::vector<DrawnShape> want = {
+      {"", {mm(1, 1), mm(2, 1), mm(2, 2)}, false},
+      {"", {mm(0.5, 0.5), mm(1, 0.5), mm(1, 1)}, true},
+      {"", {mm(3, 2), mm(3, 2.5)}, false},
+      {"", {mm(3.5, 0.5), mm(3.5, 1)}, false},
+      {"Pen (group) \\ 1", {mm(0.2, 0.2), mm(0.4, 0.2)}, false},
+  };
+  ASSERT_EQ(page.shapes.size(), want.size());
+  for (std::size_t s = 0; s < want.size(); ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(page.shapes[s].layer, want[s].layer);
+    EXPECT_EQ(page.shapes[s].closed, want[s].closed);
+    ASSERT_EQ(page.shapes[s].points.size(), want[s].points.size());
+    for (std::size_t k = 0; k < want[s].points.size(); ++k) {
+      EXPECT_NEAR(page.shapes[s].points[k].x, want[s].points[k].x, kTolerance);
+      EXPECT_NEAR(page.shapes[s].points[k].y, want[s].points[k].y, kTolerance);
+    }
+  }
+  ASSERT_EQ(page.texts.size(), 1u);
+  EXPECT_EQ(page.texts[0].text, "Pen");
+}
+
+struct FontRefusal {
+  const char* what;
+  std::size_t keep;  // bytes of the font file; 0: not a font at all
+};
+
+// A file that is not a font a PDF can embed is refused, however short.
+TEST(DiagramPdf, AFaceThatIsNoTrueTypeFontIsRefused) {
+  const std::vector<std::uint8_t> font = sans_font_file();
+  const FontRefusal cases[] = {
+      {"not a font", 0}, {"its directory cut", 40}, {"cut inside its tables", 4000}, {"cut before its end", 400000}};
+  for (const FontRefusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes(font.begin(), font.begin() + static_cast<std::ptrdiff_t>(c.keep));
+    if (c.keep == 0) bytes.assign({'w', 'O', 'F', 'F', 0, 1, 0, 0, 0, 0, 0, 0});
+    EXPECT_THROW(cmnview::PdfSurface(sans_face(bytes), 0.3), cmnview::TrueTypeError);
+  }
+  EXPECT_THROW(cmnview::PdfSurface(sans_face(font), 0), std::invalid_argument);
+  cmnview::PdfSurface pdf(sans_face(font), 0.3);
+  EXPECT_THROW(pdf.begin_page(0, 1), std::invalid_argument);
+  EXPECT_THROW(pdf.begin_page(1, cmnview::kLargestPageInches * 2), std::invalid_argument);
 }
 
 }  // namespace

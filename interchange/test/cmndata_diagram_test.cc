@@ -408,7 +408,7 @@ TEST(CmndataDiagram, LabelsAStripWithTheUnitItsDescriptorGives) {
        {"Pinus sylvestris (µg g⁻¹)", "Betula"},
        nullptr},
       {"a title that says its unit",
-       {"T.SET"},
+       {"t.csv"},
        pinus,
        R"j({"name": "Pinus sylvestris", "title": "Pinus sylvestris (%)", "type": "number", "unit": "%"})j",
        {"Pinus sylvestris (%)", "Betula"},
