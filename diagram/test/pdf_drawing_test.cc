@@ -724,6 +724,8 @@ TEST(DiagramPdf, ThePensMovesAreStrokesOfTheirOwn) {
   pdf.move_to({0.2, 0.2});
   pdf.line_to({0.4, 0.2});
   pdf.close_group();
+  pdf.move_to({0.2, 2.8});
+  pdf.line_to({0.2, 2.9});  // left to the page's end to draw
   pdf.end_page();
 
   const Page page = read_page(read_pdf(pdf.bytes()));
@@ -734,6 +736,7 @@ TEST(DiagramPdf, ThePensMovesAreStrokesOfTheirOwn) {
       {"", {mm(3, 2), mm(3, 2.5)}, false},
       {"", {mm(3.5, 0.5), mm(3.5, 1)}, false},
       {"Pen (group) \\ 1", {mm(0.2, 0.2), mm(0.4, 0.2)}, false},
+      {"", {mm(0.2, 2.8), mm(0.2, 2.9)}, false},
   };
   ASSERT_EQ(page.shapes.size(), want.size());
   for (std::size_t s = 0; s < want.size(); ++s) {
@@ -748,6 +751,54 @@ TEST(DiagramPdf, ThePensMovesAreStrokesOfTheirOwn) {
   }
   ASSERT_EQ(page.texts.size(), 1u);
   EXPECT_EQ(page.texts[0].text, "Pen");
+}
+
+std::uint32_t big_endian(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | b.at(at + static_cast<std::size_t>(i));
+  return v;
+}
+
+// The glyphs at the font's edges: the highest-numbered one a character
+// reaches, and those of a character map whose Unicode table ends it.
+TEST(DiagramPdf, TheGlyphsAtTheFontsEdgesAreEmbedded) {
+  std::vector<std::uint8_t> font = sans_font_file();
+  const cmnview::TrueTypeFont whole(font);
+  char32_t last = 0;
+  for (char32_t c = 0x20; c < 0xffff; ++c) {
+    if (whole.glyph_of(c) && (!last || *whole.glyph_of(c) > *whole.glyph_of(last))) last = c;
+  }
+  ASSERT_NE(last, 0u);
+  cmnview::PdfSurface pdf(sans_face(font), 0.3);
+  pdf.begin_page(2, 1);
+  std::string text = "H";
+  cmn::append_utf8(text, last);
+  pdf.draw_text({0.5, 0.5}, text, {}, "label");
+  pdf.end_page();
+  const Page page = read_page(read_pdf(pdf.bytes()));
+  ASSERT_EQ(page.texts.size(), 1u);
+  EXPECT_EQ(page.texts[0].text, text);
+  expect_sound_font(page);
+
+  // The character map made to end where its Unicode table does.
+  const std::size_t tables = big_endian(font, 4, 2);
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t entry = 12 + 16 * i;
+    if (std::string(font.begin() + static_cast<std::ptrdiff_t>(entry),
+                    font.begin() + static_cast<std::ptrdiff_t>(entry) + 4) != "cmap")
+      continue;
+    const std::size_t cmap = big_endian(font, entry + 8, 4);
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < big_endian(font, cmap + 2, 2); ++k) {
+      const std::size_t sub = big_endian(font, cmap + 8 + 8 * k, 4);
+      if (big_endian(font, cmap + sub, 2) == 4) end = sub + big_endian(font, cmap + sub + 2, 2);
+    }
+    ASSERT_GT(end, 0u);
+    for (int b = 0; b < 4; ++b)
+      font[entry + 12 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(end >> (24 - 8 * b));
+  }
+  const cmnview::TrueTypeFont cut(font);
+  for (char32_t c : {U'A', U'é', U'δ', last}) EXPECT_EQ(cut.glyph_of(c), whole.glyph_of(c));
 }
 
 struct FontRefusal {
