@@ -100,13 +100,26 @@ void expect_curves_exact(const DiagramTable& table, const Layout& layout, const 
     for (const auto& shape : surface.shapes) {
       if (shape.group == name && shape.kind == "curve") curves.push_back(&shape);
     }
-    // Silhouettes and their exaggeration stay within the strip.
+    // Silhouettes and their exaggeration stay within the strip, stand on its
+    // baseline and reach down one run of rows, a point at each.
     for (const auto& shape : surface.shapes) {
       if (shape.group != name || shape.kind != "fill") continue;
       for (Point p : shape.points) {
         EXPECT_GE(p.x, s.left - kTolerance);
         EXPECT_LE(p.x, s.left + s.width + kTolerance);
       }
+      ASSERT_GE(shape.points.size(), 3u);
+      EXPECT_NEAR(shape.points.front().x, x_of(s.baseline), kTolerance);
+      EXPECT_NEAR(shape.points.back().x, x_of(s.baseline), kTolerance);
+      const bool along_a_run = std::any_of(expected.begin(), expected.end(), [&](const std::vector<Point>& run) {
+        if (run.size() + 2 != shape.points.size()) return false;
+        for (std::size_t i = 0; i < run.size(); ++i) {
+          if (std::abs(shape.points[i + 1].y - run[i].y) > kTolerance) return false;
+        }
+        return std::abs(shape.points.front().y - run.front().y) <= kTolerance &&
+               std::abs(shape.points.back().y - run.back().y) <= kTolerance;
+      });
+      EXPECT_TRUE(along_a_run) << "a fill of " << shape.points.size() << " points follows no run of rows";
     }
     ASSERT_EQ(curves.size(), expected.size());
     for (std::size_t k = 0; k < curves.size(); ++k) {
@@ -220,6 +233,7 @@ struct TextCase {
   int angle;
   Widths widths;
   bool page;
+  bool right_of_the_strips = true;  // zone names and a dendrogram
 };
 
 // On the largest table, with every kind of text there is: no text meets
@@ -229,6 +243,7 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
       {"90 degrees, percentages", 90, Widths::percent, false},
       {"45 degrees, ranges", 45, Widths::range, false},
       {"45 degrees on a fixed page", 45, Widths::percent, true},
+      {"45 degrees, the last label the rightmost text", 45, Widths::range, false, false},
   };
   DiagramTable table = generated(10000, 100, {Special::gaps, Special::missing, Special::negative});
   for (std::size_t c = 0; c < table.names.size(); ++c) {
@@ -236,6 +251,8 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
     // Units lengthen the labels they follow.
     table.units.push_back(c % 4 == 1 ? "%" : c % 4 == 2 ? "grains cm⁻² yr⁻¹" : "");
   }
+  // A label that, turned, reaches far beyond its strip.
+  table.names.back() = "Sphagnum magellanicum and the other peat mosses";
   for (std::size_t r = 0; r < table.depth.size(); ++r) table.age.push_back(1800 + 3.5 * static_cast<double>(r));
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,14 +262,16 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
     options.title = "A core of a hundred columns";
     options.depth_label = "Depth (cm)";
     options.groups = {{"Trees and shrubs of the wet woodland", 0, 1}, {"Herbs", 2, 3}, {"Aquatics", 4, 99}};
-    options.zones = {
-        {"LPAZ 1", 1.25, 1000}, {"LPAZ 2", 1000, 1000.5}, {"LPAZ 3", 1000.5, 1001}, {"LPAZ 4", 1001, 5000}};
+    if (c.right_of_the_strips) {
+      options.zones = {
+          {"LPAZ 1", 1.25, 1000}, {"LPAZ 2", 1000, 1000.5}, {"LPAZ 3", 1000.5, 1001}, {"LPAZ 4", 1001, 5000}};
+    }
     if (c.page) options.page = PageSize{700, 297};
     // A dendrogram of the rows joined one after another, its heights rising.
     Dendrogram tree;
     const std::size_t rows = table.depth.size();
     for (std::size_t m = 0; m + 1 < rows; ++m) tree.merges.push_back({m == 0 ? 0 : rows + m - 1, m + 1, 0.5 * m});
-    options.dendrogram = tree;
+    if (c.right_of_the_strips) options.dendrogram = tree;
     const Layout layout = lay_out(table, options);
     RecordingSurface surface;
     draw_diagram(table, options, layout, surface);
