@@ -197,8 +197,7 @@ std::string TrueTypeFont::subset(const std::set<std::uint16_t>& glyphs) const {
     if (auto data = copy(tag)) tables.emplace_back(tag, std::move(*data));
   }
   tables.emplace_back("glyf", std::move(glyf));
-  std::string head = *copy("head");
-  if (head.size() < 54) throw TrueTypeError("the font's head table is cut short");
+  std::string head = *copy("head");  // as long as the constructor read it
   set32(head, 8, 0);
   head[50] = 0;
   head[51] = 1;  // long glyph locations

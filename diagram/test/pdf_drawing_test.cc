@@ -202,11 +202,12 @@ Page read_page(const PdfFile& file) {
     const std::size_t name = ocg.find("/Name ") + 6;
     std::string text;
     if (ocg[name] == '(') {
-      // A literal string: a backslash escapes the character after it, or
-      // stands before one to three octal digits of a byte; none is nested.
+      // A literal string, in PDFDocEncoding (Latin-1 where a name needs
+      // it): a backslash escapes the character after it, or stands before
+      // one to three octal digits of a byte; none is nested.
       for (std::size_t i = name + 1; ocg[i] != ')'; ++i) {
         if (ocg[i] != '\\') {
-          text += ocg[i];
+          cmn::append_utf8(text, static_cast<unsigned char>(ocg[i]));
           continue;
         }
         ++i;
@@ -215,7 +216,7 @@ Page read_page(const PdfFile& file) {
           for (int digits = 0; digits < 3 && ocg[i] >= '0' && ocg[i] <= '7'; ++digits, ++i)
             code = code * 8 + (ocg[i] - '0');
           --i;
-          text += static_cast<char>(code);
+          cmn::append_utf8(text, static_cast<char32_t>(code));
         } else {
           static const std::map<char, char> kEscapes = {
               {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'b', '\b'}, {'f', '\f'}};
