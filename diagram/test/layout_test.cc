@@ -121,8 +121,37 @@ void expect_curves_exact(const DiagramTable& table, const Layout& layout, const 
       });
       EXPECT_TRUE(along_a_run) << "a fill of " << shape.points.size() << " points follows no run of rows";
     }
-    ASSERT_EQ(curves.size(), expected.size());
-    for (std::size_t k = 0; k < curves.size(); ++k) {
+    if (s.style == Style::bars || s.style == Style::points) {
+      // A shape a row: a bar from the baseline to the value, its middle at
+      // the row's depth; a mark centred on the value and depth.
+      std::vector<Point> rows;
+      for (const auto& run : expected) rows.insert(rows.end(), run.begin(), run.end());
+      ASSERT_EQ(curves.size(), rows.size());
+      for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto& p = curves[k]->points;
+        ASSERT_EQ(p.size(), 4u);
+        EXPECT_TRUE(curves[k]->closed);
+        double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
+        for (Point q : p) {
+          x_low = std::min(x_low, q.x), x_high = std::max(x_high, q.x);
+          y_low = std::min(y_low, q.y), y_high = std::max(y_high, q.y);
+        }
+        EXPECT_NEAR((y_low + y_high) / 2, rows[k].y, kTolerance) << "row " << k;
+        EXPECT_GT(y_high - y_low, 0.1) << "row " << k;
+        if (s.style == Style::points) {
+          EXPECT_NEAR((x_low + x_high) / 2, rows[k].x, kTolerance) << "row " << k;
+          continue;
+        }
+        EXPECT_NEAR(std::min(x_low, x_high), std::min(x_of(s.baseline), rows[k].x), kTolerance) << "row " << k;
+        EXPECT_NEAR(std::max(x_low, x_high), std::max(x_of(s.baseline), rows[k].x), kTolerance) << "row " << k;
+        // A rectangle: two corners on each of its two levels.
+        for (Point q : p) EXPECT_TRUE(std::abs(q.y - y_low) <= 1e-9 || std::abs(q.y - y_high) <= 1e-9);
+        EXPECT_EQ(std::count_if(p.begin(), p.end(), [&](Point q) { return std::abs(q.y - y_low) <= 1e-9; }), 2);
+      }
+    } else {
+      ASSERT_EQ(curves.size(), expected.size());
+    }
+    for (std::size_t k = 0; k < curves.size() && s.style != Style::bars && s.style != Style::points; ++k) {
       std::vector<Point> want = expected[k];
       if (want.size() == 1) want.push_back(want.front());  // a run of one row is a dot
       ASSERT_EQ(curves[k]->points.size(), want.size()) << "run " << k;
@@ -180,6 +209,8 @@ TEST(DiagramGeometry, EveryPointAtItsValueAndDepth) {
       {"200 rows from zero", 200, 4, {gaps, negative, constant}, Widths::equal, Style::silhouette},
       {"10,000 rows", 10000, 3, {gaps}, Widths::range, Style::line},
       {"100 columns of percentages", 40, 100, {gaps, missing, constant}, Widths::percent, Style::silhouette},
+      {"bars, negative values among them", 30, 3, {negative, gaps}, Widths::range, Style::bars},
+      {"points", 30, 2, {gaps}, Widths::range, Style::points},
   };
   for (const GeometryCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,6 +313,10 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
     // Nothing within a few millimetres of the page's edges, where a printer cannot reach.
     constexpr double kEdge = 3;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
+      // The depth and age axes' texts stand left of the depth axis, clear of the strips.
+      if (surface.texts[i].group == "depth axis") {
+        for (Point p : boxes[i]) EXPECT_LE(p.x, layout.depth_axis_x) << surface.texts[i].text;
+      }
       for (Point p : boxes[i]) {
         EXPECT_GE(p.x, kEdge) << surface.texts[i].text;
         EXPECT_LE(p.x, surface.width() - kEdge) << surface.texts[i].text;

@@ -170,6 +170,7 @@ struct Case {
   std::map<std::string, std::string> files;
   int status;
   const char* said;  // on standard error; nothing: nothing at all
+  const char* not_said = nullptr;
 };
 
 // Every refusal of the diagram and every warning it gives is said, naming
@@ -194,6 +195,23 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
        {{"t.csv", "depth,a\n0,1\n5,inf\n6,2\n"}},
        0,
        "t.csv: warning: column a, row 2: +infinity is drawn as a gap"},
+      {"a delimiter given, the decimal comma found",
+       {"t.csv", "--delimiter", ";"},
+       {{"t.csv", "depth;a\n0;1,5\n1;2,5\n2;3,25\n"}},
+       0,
+       "the decimal mark ',' found"},
+      {"five infinite cells, each named",
+       {"t.csv"},
+       {{"t.csv", "depth,a\n0,inf\n1,inf\n2,-inf\n3,inf\n4,inf\n5,2\n6,3\n"}},
+       0,
+       "t.csv: warning: column a, row 5: +infinity is drawn as a gap",
+       "more infinite"},
+      {"six infinite cells, the sixth counted",
+       {"t.csv"},
+       {{"t.csv", "depth,a\n0,inf\n1,inf\n2,-inf\n3,inf\n4,inf\n5,inf\n6,3\n"}},
+       0,
+       "t.csv: warning: column a: 1 more infinite cells are drawn as gaps",
+       "row 6:"},
       {"a zone beyond the depths",
        {"t.csv", "--zones", "z.str"},
        {{"t.csv", kTable}, {"z.str", "\"LATE\",5,90\r\n"}},
@@ -296,6 +314,9 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto run = cmndata(args, dir.path());
     EXPECT_EQ(run.exit_code, c.status) << run.err;
+    if (c.not_said) {
+      EXPECT_EQ(run.err.find(c.not_said), std::string::npos) << run.err;
+    }
     if (c.said) {
       EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     } else {
@@ -355,13 +376,19 @@ TEST(CmndataDiagram, DrawsEachFormatAndEachTableInAFolder) {
   EXPECT_GT(span, (bottom - top) * 0.4);
   EXPECT_LT(span, (bottom - top) * 0.8);
 
+  // By the output's extension, or by -f whatever the name.
   const struct {
     const char* file;
+    const char* format;
     const char* begins;
-  } formats[] = {{"d.pdf", "%PDF-"}, {"d.png", "\x89PNG"}, {"d.hpgl", "IN;SP1;"}};
+  } formats[] = {{"d.pdf", nullptr, "%PDF-"}, {"d.png", nullptr, "\x89PNG"}, {"d.hpgl", nullptr, "IN;SP1;"},
+                 {"f.out", "pdf", "%PDF-"},   {"g.out", "hpgl", "IN;SP1;"},  {"h.pdf", "svg", "<?xml"},
+                 {"i.svg", "png", "\x89PNG"}};
   for (const auto& f : formats) {
     SCOPED_TRACE(f.file);
-    const auto drawn = cmndata({"diagram", "t.csv", "-o", f.file, "--style", "silhouette"}, dir.path());
+    std::vector<std::string> args = {"diagram", "t.csv", "-o", f.file, "--style", "silhouette"};
+    if (f.format) args.insert(args.end(), {"-f", f.format});
+    const auto drawn = cmndata(args, dir.path());
     ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
     EXPECT_EQ(testkit::read_file(dir.file(f.file)).rfind(f.begins, 0), 0u);
   }
