@@ -312,7 +312,7 @@ Page read_page(const PdfFile& file) {
         cmn::append_utf8(text.text, characters.contains(g) ? characters[g] : U'\uFFFD');
       }
     } else if (token == "ET") {
-      page.texts.push_back(std::move(text));
+      page.texts.push_back(text);
     } else if (token == "BDC") {
       EXPECT_EQ(operands[operands.size() - 2], "/OC");
       const std::string name = operands.back().substr(1);
