@@ -15,6 +15,9 @@ namespace {
 
 // Beyond this many threads the calling thread, reading and writing, is the limit.
 constexpr unsigned kMostReadThreads = 14;
+// A block's records are found on its worker; a few hundred rows a block keep
+// the hand-offs few and the memory of every slot together small.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
 struct Chunk {
   csv::Records records;
@@ -54,6 +57,13 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
   const auto convert = [&](Chunk& chunk, WorkerState& state) {
     chunk.data_set_records.clear();
     chunk.warnings = RowWarnings{};
+    csv::find_ends(chunk.records);
+    if (chunk.rows.size() < chunk.count) {
+      chunk.rows.resize(chunk.count);
+      chunk.facts.resize(chunk.count);
+      chunk.positions.resize(chunk.count);
+      chunk.blank.resize(chunk.count);
+    }
     std::uint32_t start = 0;
     for (std::size_t i = 0; i < chunk.count; ++i) {
       const std::uint32_t end = chunk.records.ends[i];
@@ -92,8 +102,8 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
           filled = !first.ends.empty();
           if (filled) chunk.records = std::move(first);
         }
-        if (!filled) csv.next_records(chunk.records, kChunkRows);
-        const std::size_t n = chunk.records.ends.size();
+        const std::size_t n =
+            filled ? chunk.records.ends.size() : csv.next_block(chunk.records, kBlockBytes, kChunkRows);
         chunk.count = n;
         chunk.first_row = rows + 1;
         rows += static_cast<int>(n);

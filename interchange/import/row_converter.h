@@ -16,7 +16,7 @@
 
 namespace cmndata::import {
 
-inline constexpr std::size_t kChunkRows = 64;
+inline constexpr std::size_t kChunkRows = 256;
 
 struct ConvertedRows {
   int rows = 0;
