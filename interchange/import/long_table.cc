@@ -191,7 +191,6 @@ class LongImporter {
   void read(Run& run, WorkerState& state, const csv::Dialect& dialect) const {
     std::uint32_t start = 0;
     const std::size_t count = run.records.ends.size();
-    if (run.lines.size() < count) run.lines.resize(count);
     for (std::size_t i = 0; i < count; ++i, run.count = i) {
       Line& l = run.lines[i];
       const std::uint32_t end = run.records.ends[i];

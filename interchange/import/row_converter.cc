@@ -58,12 +58,6 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
     chunk.data_set_records.clear();
     chunk.warnings = RowWarnings{};
     csv::find_ends(chunk.records);
-    if (chunk.rows.size() < chunk.count) {
-      chunk.rows.resize(chunk.count);
-      chunk.facts.resize(chunk.count);
-      chunk.positions.resize(chunk.count);
-      chunk.blank.resize(chunk.count);
-    }
     std::uint32_t start = 0;
     for (std::size_t i = 0; i < chunk.count; ++i) {
       const std::uint32_t end = chunk.records.ends[i];

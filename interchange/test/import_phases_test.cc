@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "interchange/import/import_table.h"
 #include "interchange/import/wide_table.h"
 #include "interchange/report.h"
+#include "interchange/table_files.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -403,6 +405,12 @@ TEST(ImportLongTable, BlocksGiveWhatTheScannerGives) {
       {"a value given again far from its row",
        {{15002, "2,ID2,2,4,L4,1,"}},
        "t.csv:15002:9: the value of column 4 of row 2 is given twice: on line 10 and here"},
+      {"the first row's value given again at the end",
+       {{15002, "1,ID1,1,3,L3,1,"}},
+       "t.csv:15002:9: the value of column 3 of row 1 is given twice: on line 4 and here"},
+      {"a label the code page lacks",
+       {{4, "1,ID1,1,3,L\xE2\x82\xAC,13,"}},
+       "t.csv:4:12: the label 'L\xE2\x82\xAC' holds '\xE2\x82\xAC' (U+20AC)"},
       {"a value that is no number, mid-block", {{7777, "1556,ID1556,1556,1,L1,x,"}}, "t.csv:7777:"},
       {"a value given twice before a bad number in the same block",
        {{5002, "1001,ID1001,1001,2,L2,1,"}, {5010, "1002,ID1002,1002,1,L1,x,"}},
@@ -426,4 +434,60 @@ TEST(ImportLongTable, BlocksGiveWhatTheScannerGives) {
     EXPECT_EQ(long_rows::imported(dir, table(c.at, "\r\n", 0)), blocks);
     EXPECT_EQ(long_rows::imported(dir, table(c.at, "\n", 4000)), blocks);
   }
+}
+
+// --sort over more rows than the workers' blocks hold at once: each row
+// goes to its place with its own values.
+TEST(ImportLongTable, SortedRowsKeepTheirValues) {
+  constexpr int kRows = 6000;
+  std::string t = "depth,taxon,count\n";
+  for (int r = kRows; r >= 1; --r) t += std::to_string(r) + ",Pinus," + std::to_string(r) + "\n";
+  const testkit::TempDir dir;
+  cmndata::ImportOptions options;
+  options.csv = dir.write("t.csv", t).string();
+  options.long_layout = true;
+  options.depth = "depth";
+  options.variable = "taxon";
+  options.value = "count";
+  options.sort = true;
+  long_rows::MemorySink sink;
+  cmndata::import_table(options, sink);
+  ASSERT_EQ(sink.rows.size(), std::size_t{kRows});
+  for (std::size_t i = 0; i < sink.rows.size(); ++i) {
+    ASSERT_EQ(sink.rows[i].values[0], static_cast<float>(i + 1)) << "row " << i + 1;
+  }
+}
+
+// Rows made into data-set records on the workers, past the blocks the
+// workers hold at once, read back as the rows themselves.
+TEST(ImportLongTable, RecordsWrittenAreTheRowsMade) {
+  std::string t = "row,identifier,position,column,label,value,qualifier\n";
+  constexpr int kRows = 6000;
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= 2; ++c) {
+      t += std::to_string(r) + ",ID" + std::to_string(r) + "," + std::to_string(r) + "," + std::to_string(c) + ",L" +
+           std::to_string(c) + "," + std::to_string(r * 10 + c) + ",\n";
+    }
+  }
+  const testkit::TempDir dir;
+  cmndata::ImportOptions options;
+  options.csv = dir.write("t.csv", t).string();
+  long_rows::MemorySink rows;
+  cmndata::import_table(options, rows);
+  const std::string set = dir.file("T.SET").string();
+  {
+    cmn::OutputFile file(set);
+    cmndata::DataSetSink sink(file);
+    cmndata::import_table(options, sink);
+    file.commit();
+  }
+  const std::unique_ptr<cmndata::TableSource> back = cmndata::open_table(set, "T.SET");
+  ASSERT_EQ(back->header().row_count, kRows);
+  dataset::Row row;
+  for (const dataset::Row& made : rows.rows) {
+    ASSERT_TRUE(back->next(row));
+    ASSERT_EQ(row.identifier, made.identifier);
+    ASSERT_EQ(row.values, made.values);
+  }
+  EXPECT_FALSE(back->next(row));
 }
