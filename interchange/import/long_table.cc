@@ -61,6 +61,7 @@ struct Segment {
   std::array<std::int32_t, kMaxColumns> line_of, variable_column, label_column;
   std::array<float, kMaxColumns> values;
   std::array<char, kMaxColumns> qualifiers;
+  std::size_t columns = 0;  // one past the last column set
 };
 
 struct Run {
@@ -249,6 +250,9 @@ class LongImporter {
       n.blank = false;
       n.set.reset();
       n.missing.reset();
+      n.columns = 0;
+      n.values.fill(0.0f);
+      n.qualifiers.fill('\0');
       return n;
     };
     for (std::size_t i = 0; i < count; ++i) {
@@ -306,6 +310,7 @@ class LongImporter {
       s->label_column[c] = static_cast<std::int32_t>(f[label_].column);
       s->values[c] = missing ? 0.0f : value;
       s->qualifiers[c] = qualifier;
+      s->columns = std::max(s->columns, c + 1);
     }
   }
 
@@ -451,19 +456,31 @@ class LongImporter {
       }
       given_twice(a, first, s.line_of[first], s.variable_column[first]);
     }
-    for (std::size_t c = 0; c < kMaxColumns; ++c) {
-      if (!s.set[c]) continue;
-      if (c >= variables_.size()) {
-        variables_.resize(c + 1);
-        variable_fields_.resize(c + 1);
-      }
-      if (variable_fields_[c].line == 0) {
+    if (s.columns > variables_.size()) {
+      variables_.resize(s.columns);
+      variable_fields_.resize(s.columns);
+    }
+    if ((s.set & ~labelled_).any()) {
+      for (std::size_t c = 0; c < s.columns; ++c) {
+        if (!s.set[c] || labelled_[c]) continue;
         variables_[c] = std::string(s.labels[c]);
         variable_fields_[c] = csv::Field{{}, s.line_of[c], s.label_column[c], false};
+        labelled_[c] = true;
       }
-      a.line_of[c] = s.line_of[c];
-      a.row.values[c] = s.values[c];
-      a.row.qualifiers[c] = s.qualifiers[c];
+    }
+    if (a.set.none()) {
+      // Most rows come whole in one segment: its columns unset hold what a
+      // new row's do.
+      a.line_of = s.line_of;
+      a.row.values = s.values;
+      a.row.qualifiers = s.qualifiers;
+    } else {
+      for (std::size_t c = 0; c < s.columns; ++c) {
+        if (!s.set[c]) continue;
+        a.line_of[c] = s.line_of[c];
+        a.row.values[c] = s.values[c];
+        a.row.qualifiers[c] = s.qualifiers[c];
+      }
     }
     a.set |= s.set;
     a.missing = (a.missing & ~s.set) | s.missing;
@@ -488,6 +505,7 @@ class LongImporter {
   std::size_t current_ = 0;
   std::vector<std::string> variables_;
   std::vector<csv::Field> variable_fields_;
+  std::bitset<kMaxColumns> labelled_;  // own export: the columns whose label is taken
   std::unordered_map<std::string, std::size_t> variable_index_;
   std::size_t last_variable_ = 0;
   long blank_line_ = 0;
@@ -651,7 +669,8 @@ LongRows LongImporter::finish(TableSink& sink) {
         } else {
           for (std::size_t i = 0; i < m.count; ++i) sink.row(rows_[m.first + i].row);
         }
-      });
+      },
+      sink.writes_without_waiting() ? cmn::TakeOn::kWorkers : cmn::TakeOn::kCallingThread);
   for (std::size_t k = 0; k < kRowWarningKinds; ++k) {
     if (counts[k] > kRowWarningsShown) {
       out.warnings.push_back(name_ + ": warning: and " + std::to_string(counts[k] - kRowWarningsShown) +

@@ -136,7 +136,8 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
             if (!chunk.blank[i]) sink.row(chunk.rows[i]);
           }
         }
-      });
+      },
+      sink.writes_without_waiting() ? cmn::TakeOn::kWorkers : cmn::TakeOn::kCallingThread);
   for (std::size_t k = 0; k < counts.size(); ++k) {
     if (counts[k] > kRowWarningsShown) {
       out.warnings.push_back(name + ": warning: and " + std::to_string(counts[k] - kRowWarningsShown) +
