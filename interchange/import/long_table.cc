@@ -33,13 +33,13 @@ constexpr std::size_t kRowsMadeTogether = 256;
 constexpr unsigned kMostReadThreads = 14;
 constexpr std::size_t kMaxColumns = dataset::kMaxColumns;
 
-// One line, read on a worker; its texts point into the run's bytes.
-// Kept small: a run holds thousands, written once and read once.
+// One line of a table of your own, read on a worker; its texts point into
+// the run's bytes. Kept small: a run holds thousands, written once and read
+// once.
 struct Line {
-  std::string_view key, depth, variable, label, id;
+  std::string_view key, depth, variable, id;
   std::int32_t line = 0;
-  std::int32_t id_column = 0, depth_column = 0, variable_column = 0, label_column = 0;
-  std::int32_t number = 0, column = 0;  // cmndata's own: the row and column numbers
+  std::int32_t id_column = 0, depth_column = 0, variable_column = 0;
   float value = 0;
   char qualifier = ' ';
   bool missing = false;
@@ -208,32 +208,17 @@ class LongImporter {
             name_, l.line, 1,
             "a row of " + std::to_string(f.size()) + " fields, the header has " + std::to_string(fields_));
       }
-      l.key = own_ ? f[key_].text : (id_ ? f[*id_].text : std::string_view());
+      l.key = id_ ? f[*id_].text : std::string_view();
       if (id_) {
         l.id = f[*id_].text;
         l.id_column = static_cast<std::int32_t>(f[*id_].column);
       }
-      if (!own_) {
-        l.depth = f[depth_].text;
-        l.depth_column = static_cast<std::int32_t>(f[depth_].column);
-      }
+      l.depth = f[depth_].text;
+      l.depth_column = static_cast<std::int32_t>(f[depth_].column);
       l.variable = f[variable_].text;
       l.variable_column = static_cast<std::int32_t>(f[variable_].column);
       l.missing = csv::is_missing(f[value_].text);
-      if (!l.missing) l.value = cells_.value(f[value_], nullptr, own_ ? std::string_view() : value_name_);
-      if (own_) {
-        bool blank = false;
-        l.qualifier = cells_.qualifier(f[qualifier_], &blank);
-        l.label = f[label_].text;
-        l.label_column = static_cast<std::int32_t>(f[label_].column);
-        l.number = cells_.integer<std::int16_t>(f[key_], "row");
-        l.column = cells_.integer<std::int16_t>(f[variable_], "column");
-        if (l.column < 1 || l.column > static_cast<int>(kMaxColumns)) {
-          throw cmn::place_failure(
-              name_, l.line, f[variable_].column,
-              "the column " + std::to_string(l.column) + " is not one of 1 to " + std::to_string(kMaxColumns));
-        }
-      }
+      if (!l.missing) l.value = cells_.value(f[value_], nullptr, value_name_);
     }
   }
 
@@ -319,10 +304,7 @@ class LongImporter {
   }
 
   std::size_t row_of(const Line& l) {
-    if (current_ < rows_.size() && (own_ ? rows_[current_].number == l.number
-                                         : rows_[current_].key == l.key && rows_[current_].depth == l.depth)) {
-      return current_;
-    }
+    if (current_ < rows_.size() && rows_[current_].key == l.key && rows_[current_].depth == l.depth) return current_;
     std::string key(l.key);
     key += '\x1F';
     key += l.depth;
@@ -337,28 +319,12 @@ class LongImporter {
       a.id = l.id;
       a.depth_field = l.field({}, l.depth_column);
       a.id_field = l.field({}, l.id_column);
-      if (own_) {
-        a.number = l.number;
-        if (check_ != nullptr) check_->take_row_number(a.number, l.line);
-      }
     }
     current_ = it->second;
     return current_;
   }
 
   std::size_t column_of(const Line& l) {
-    if (own_) {
-      const auto i = static_cast<std::size_t>(l.column - 1);
-      if (i >= variables_.size()) {
-        variables_.resize(i + 1);
-        variable_fields_.resize(i + 1);
-      }
-      if (variable_fields_[i].line == 0) {
-        variables_[i] = std::string(l.label);
-        variable_fields_[i] = l.field({}, l.label_column);
-      }
-      return i;
-    }
     // Variables mostly come in the same order for every row.
     const std::size_t next = variables_.empty() ? 0 : (last_variable_ + 1) % variables_.size();
     if (next < variables_.size() && variables_[next] == l.variable) return last_variable_ = next;
@@ -388,9 +354,8 @@ class LongImporter {
     const std::size_t c = column_of(l);
     Assembled& a = rows_[r];
     if (a.set[c]) {
-      const std::string what = own_ ? "column " + std::to_string(c + 1) + " of row " + a.key
-                                    : "'" + shown(variables_[c]) + "' at the depth " + shown(a.depth) +
-                                          (id_ ? " of '" + shown(a.key) + "'" : std::string());
+      const std::string what = "'" + shown(variables_[c]) + "' at the depth " + shown(a.depth) +
+                               (id_ ? " of '" + shown(a.key) + "'" : std::string());
       fail(l.field({}, l.variable_column), l.line,
            "the value of " + what + " is given twice: on line " + std::to_string(a.line_of[c]) + " and here");
     }
