@@ -325,9 +325,9 @@ std::size_t CsvInput::next_block(Records& out, std::size_t most_bytes, std::size
     const std::size_t had = out.bytes.size();
     out.bytes.resize(most_bytes);
     const cmn::IoResult r = cmn::read_some(fd_.get(), out.bytes.data() + had, most_bytes - had);
-    out.bytes.resize(had + (r.error == 0 && !r.stopped() ? r.bytes : 0));
     if (r.stopped()) throw cmn::StopRequested();
     if (r.error != 0) throw cmn::file_failure(name_, std::strerror(r.error));
+    out.bytes.resize(had + r.bytes);
     if (r.bytes == 0) {
       ended_ = true;
       break;
