@@ -15,13 +15,16 @@ namespace {
 
 // Beyond this many threads the calling thread, reading and writing, is the limit.
 constexpr unsigned kMostReadThreads = 14;
-// A block's records are found on its worker; a few hundred rows a block keep
-// the hand-offs few and the memory of every slot together small.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+// A block's records are found on its worker. Larger blocks wake the workers
+// less often, but every slot holds one with its records made: at 32 KiB the
+// memory of an import stays what it was with 64 rows a chunk.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 15;
 
 struct Chunk {
   csv::Records records;
-  std::vector<dataset::Row> rows = std::vector<dataset::Row>(kChunkRows);
+  // Kept only for a sink that takes rows, or while they wait for --sort;
+  // else each is made into its record as soon as it is read.
+  std::vector<dataset::Row> rows;
   std::vector<RowFacts> facts = std::vector<RowFacts>(kChunkRows);
   std::vector<std::optional<float>> positions = std::vector<std::optional<float>>(kChunkRows);
   std::vector<bool> blank = std::vector<bool>(kChunkRows);
@@ -35,6 +38,7 @@ struct Chunk {
 struct WorkerState {
   std::vector<csv::Field> fields;
   std::string scratch;
+  dataset::Row row;
 };
 
 }  // namespace
@@ -58,6 +62,8 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
     chunk.data_set_records.clear();
     chunk.warnings = RowWarnings{};
     csv::find_ends(chunk.records);
+    const bool records_only = takes_records && !sort;
+    if (!records_only && chunk.rows.size() < kChunkRows) chunk.rows.resize(kChunkRows);
     std::uint32_t start = 0;
     for (std::size_t i = 0; i < chunk.count; ++i) {
       const std::uint32_t end = chunk.records.ends[i];
@@ -78,12 +84,12 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
       if (number > dataset::kMaxRows) {
         throw cmn::place_failure(name, line, 1, "more than " + std::to_string(dataset::kMaxRows) + " rows");
       }
-      dataset::Row& row = chunk.rows[i];
+      dataset::Row& row = records_only ? state.row : chunk.rows[i];
       row = dataset::Row{};
       chunk.facts[i] = RowFacts{};
       rule.make(fields, row, chunk.facts[i], chunk.warnings);
       chunk.positions[i] = plot_position(row.identifier);
-      if (takes_records && !sort) append_row_record(chunk.data_set_records, row, columns, state.scratch);
+      if (records_only) append_row_record(chunk.data_set_records, row, columns, state.scratch);
     }
   };
 
