@@ -458,6 +458,63 @@ TEST(CmndataFaults, ADescriptorThatDisagreesWithItsTableIsRefused) {
   EXPECT_EQ(testkit::read_file(dir.file("BACK.SET")), set);
 }
 
+// The depth exported beside the position is the position's: one changed
+// since, in the table or in its descriptor's scale, would be lost without a
+// word on the way back.
+TEST(CmndataFaults, ADepthChangedSinceItsExportIsRefused) {
+  DataSetWriter w;
+  w.record(header_record(3, 1, {"A"}));
+  for (const char* id : {"BH01  10CORE", "BH01-125CORE", "BH01ABCDCORE"}) w.record(RowRecord(id).value(1.5f).bytes());
+  const std::string set = w.final_mark().str();
+  const testkit::TempDir dir;
+  dir.write("S.SET", set);
+  ASSERT_EQ(cmndata({"export", "S.SET", "-o", "s.csv", "--meta", "s.json", "--scale", "40", "--delimiter", ";",
+                     "--decimal", ","},
+                    dir.path())
+                .exit_code,
+            0);
+  const std::string csv = testkit::read_file(dir.file("s.csv"));
+  const std::string json = testkit::read_file(dir.file("s.json"));
+  ASSERT_NE(csv.find(";10;0,25;"), std::string::npos) << csv;
+  ASSERT_NE(csv.find(";-125;-3,125;"), std::string::npos) << csv;
+  const auto edited = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("no " + from);
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* name;
+    std::string csv, json;
+    std::string message;  // empty: taken back to the byte
+  };
+  const std::vector<Case> cases = {
+      {"as exported", csv, json, ""},
+      {"a depth changed", edited(csv, ";0,25;", ";0,5;"), json,
+       "t.csv:2:21: the depth 0,5 is not the position 10 divided by 40, the scale the descriptor t.json records"},
+      {"a depth left out", edited(csv, ";-3,125;", ";;"), json, "t.csv:3:23: an empty depth is not the position -125"},
+      {"a depth given the row at 0", edited(csv, "ABCDCORE;0;0;", "ABCDCORE;0;7;"), json,
+       "t.csv:4:20: the depth 7 is not the position 0 divided by 40"},
+      {"the scale changed", csv, edited(json, "\"scale\": 40", "\"scale\": 4"),
+       "t.csv:2:21: the depth 0,25 is not the position 10 divided by 4"},
+      {"a scale of 0", csv, edited(json, "\"scale\": 40", "\"scale\": 0"), "t.json:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("t.csv", c.csv);
+    dir.write("t.json", c.json);
+    fs::remove(dir.file("T.SET"));
+    const auto r = cmndata({"import", "t.csv", "-o", "T.SET", "--meta", "t.json"}, dir.path());
+    if (c.message.empty()) {
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(testkit::read_file(dir.file("T.SET")), set);
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err;
+      EXPECT_FALSE(fs::exists(dir.file("T.SET")));
+    }
+  }
+}
+
 // 6 and 8. Outputs that are not new regular files are written in place:
 // standard output sent to a file opened for appending, a name that reaches
 // standard output, a name at the longest the folder allows.
@@ -476,8 +533,11 @@ TEST(CmndataFaults, OutputsThatAreNotNewFilesAreWrittenWhereTheyLead) {
     ASSERT_EQ(cmndata({"import", "a.csv", "-o", "-"}, dir.path(), o).exit_code, 0);
     EXPECT_EQ(testkit::read_file(dir.file("n.SET")), "before" + set);
   }
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "A.SET", "-o", "/dev/stdout"},
-                                               std::vector<std::string>{"info", "A.SET", "-o", "/dev/stdout"}}) {
+  // A link of the test's own, made as /dev/stdout is made, so that a fault
+  // cannot replace the machine's /dev/stdout for every later program.
+  fs::create_symlink("/proc/self/fd/1", dir.file("stdout"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "A.SET", "-o", "stdout"},
+                                               std::vector<std::string>{"info", "A.SET", "-o", "stdout"}}) {
     SCOPED_TRACE(args[0]);
     dir.write("out", "");
     const cmn::UniqueFd file(::open(dir.file("out").c_str(), O_WRONLY | O_CLOEXEC));
@@ -486,7 +546,7 @@ TEST(CmndataFaults, OutputsThatAreNotNewFilesAreWrittenWhereTheyLead) {
     ASSERT_EQ(cmndata(args, dir.path(), o).exit_code, 0);
     const auto direct = cmndata({args[0], "A.SET"}, dir.path());
     EXPECT_EQ(testkit::read_file(dir.file("out")), direct.out);
-    EXPECT_TRUE(fs::is_symlink("/dev/stdout") || fs::is_character_file("/dev/stdout")) << "/dev/stdout replaced";
+    EXPECT_TRUE(fs::is_symlink(dir.file("stdout"))) << "the link to standard output replaced";
   }
   // Names of 248 to 255 bytes: the temporary name beside them still fits.
   const auto longest = static_cast<std::size_t>(::pathconf(dir.path().c_str(), _PC_NAME_MAX));
@@ -499,7 +559,7 @@ TEST(CmndataFaults, OutputsThatAreNotNewFilesAreWrittenWhereTheyLead) {
     EXPECT_EQ(cmndata({"info", "A.SET", "-o", name + ".txt"}, dir.path()).exit_code, 0);
     for (const char* extension : {".csv", ".SET", ".txt"}) fs::remove(dir.file(name + extension));
   }
-  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"A.SET", "a.csv", "n.SET", "out"}));
+  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"A.SET", "a.csv", "n.SET", "out", "stdout"}));
 }
 
 // 10. A data set whose header lies about its rows: said, and what export
