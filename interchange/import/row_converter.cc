@@ -15,11 +15,6 @@ namespace {
 
 // Beyond this many threads the calling thread, reading and writing, is the limit.
 constexpr unsigned kMostReadThreads = 14;
-// A block's records are found on its worker. Larger blocks wake the workers
-// less often, but every slot holds one with its records made: at 32 KiB the
-// memory of an import stays what it was with 64 rows a chunk.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 15;
-
 struct Chunk {
   csv::Records records;
   // Kept only for a sink that takes rows, or while they wait for --sort;
@@ -61,7 +56,6 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
   const auto convert = [&](Chunk& chunk, WorkerState& state) {
     chunk.data_set_records.clear();
     chunk.warnings = RowWarnings{};
-    csv::find_ends(chunk.records);
     const bool records_only = takes_records && !sort;
     if (!records_only && chunk.rows.size() < kChunkRows) chunk.rows.resize(kChunkRows);
     std::uint32_t start = 0;
@@ -102,8 +96,7 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
           filled = !first.ends.empty();
           if (filled) chunk.records = std::move(first);
         }
-        const std::size_t n =
-            filled ? chunk.records.ends.size() : csv.next_block(chunk.records, kBlockBytes, kChunkRows);
+        const std::size_t n = filled ? chunk.records.ends.size() : csv.next_records(chunk.records, kChunkRows);
         chunk.count = n;
         chunk.first_row = rows + 1;
         rows += static_cast<int>(n);
