@@ -15,6 +15,7 @@ namespace {
 
 // Beyond this many threads the calling thread, reading and writing, is the limit.
 constexpr unsigned kMostReadThreads = 14;
+
 struct Chunk {
   csv::Records records;
   // Kept only for a sink that takes rows, or while they wait for --sort;
