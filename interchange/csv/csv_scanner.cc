@@ -20,36 +20,6 @@ std::string too_long(std::string_view what, std::size_t limit) {
   return std::string(what) + " longer than " + std::to_string(limit) + " bytes";
 }
 
-// The LFs of [p, p + n), sixteen bytes at a time: counting them is all the
-// reading thread does of a block's records.
-std::size_t count_line_feeds(const char* p, std::size_t n) {
-  using Bytes = unsigned char __attribute__((vector_size(16)));
-  std::size_t count = 0;
-  std::size_t i = 0;
-  const std::size_t whole = n - n % sizeof(Bytes);
-  while (i < whole) {
-    // A lane's sum wraps past 255: it is added up before.
-    const std::size_t stop = std::min(whole, i + 255 * sizeof(Bytes));
-    Bytes sums{};
-    for (; i < stop; i += sizeof(Bytes)) {
-      Bytes v;
-      std::memcpy(&v, p + i, sizeof v);
-      sums -= reinterpret_cast<Bytes>(v == '\n');
-    }
-    for (std::size_t k = 0; k < sizeof(Bytes); ++k) count += sums[k];
-  }
-  for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
-  return count;
-}
-
-// The offset of the first quote or CR in [p, p + n), n when none.
-std::size_t plain_prefix(const char* p, std::size_t n) {
-  const auto* cr = static_cast<const char*>(std::memchr(p, '\r', n));
-  const std::size_t before = cr != nullptr ? static_cast<std::size_t>(cr - p) : n;
-  const auto* quote = static_cast<const char*>(std::memchr(p, kQuote, before));
-  return quote != nullptr ? static_cast<std::size_t>(quote - p) : before;
-}
-
 }  // namespace
 
 const char* RecordScanner::find_end(const char* p, const char* end) {
@@ -306,6 +276,40 @@ void CsvInput::take_plain_records(Records& out, std::size_t wanted) {
     at_ += static_cast<std::size_t>(p - begin);
   }
 }
+
+namespace {
+
+// The LFs of [p, p + n), sixteen bytes at a time: counting them is all the
+// reading thread does of a block's records.
+std::size_t count_line_feeds(const char* p, std::size_t n) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  std::size_t count = 0;
+  std::size_t i = 0;
+  const std::size_t whole = n - n % sizeof(Bytes);
+  while (i < whole) {
+    // A lane's sum wraps past 255: it is added up before.
+    const std::size_t stop = std::min(whole, i + 255 * sizeof(Bytes));
+    Bytes sums{};
+    for (; i < stop; i += sizeof(Bytes)) {
+      Bytes v;
+      std::memcpy(&v, p + i, sizeof v);
+      sums -= reinterpret_cast<Bytes>(v == '\n');
+    }
+    for (std::size_t k = 0; k < sizeof(Bytes); ++k) count += sums[k];
+  }
+  for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
+  return count;
+}
+
+// The offset of the first quote or CR in [p, p + n), n when none.
+std::size_t plain_prefix(const char* p, std::size_t n) {
+  const auto* cr = static_cast<const char*>(std::memchr(p, '\r', n));
+  const std::size_t before = cr != nullptr ? static_cast<std::size_t>(cr - p) : n;
+  const auto* quote = static_cast<const char*>(std::memchr(p, kQuote, before));
+  return quote != nullptr ? static_cast<std::size_t>(quote - p) : before;
+}
+
+}  // namespace
 
 std::size_t CsvInput::next_block(Records& out, std::size_t most_bytes, std::size_t wanted) {
   if (!started_ || !scanner_.between_records()) return next_records(out, wanted);
