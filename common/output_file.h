@@ -91,7 +91,9 @@ class OutputFile {
   bool on_standard_output_ = false;
   bool patchable_ = false;
   bool regular_ = false;
-  bool unnamed_ = false;    // made without a name, linked into place by commit()
+  bool unnamed_ = false;   // made without a name, linked into place by commit()
+  bool replaces_ = false;  // renamed over an existing file by commit()
+  std::size_t written_back_ = 0;
   std::uint64_t base_ = 0;  // the offset of the first byte written
   bool committed_ = false;
   bool hold_ = false;
