@@ -253,8 +253,9 @@ std::vector<std::pair<std::size_t, JobOutput> > take_in_order(Shared& shared) {
 
 }  // namespace
 
-// Results waiting for their turn, per worker.
-constexpr std::size_t kHeldPerWorker = 4;
+// Results waiting for their turn, per worker: enough that one job held up
+// (a file system's wait) keeps the others busy for a while.
+constexpr std::size_t kHeldPerWorker = 16;
 
 PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& options) {
   PoolResult result;

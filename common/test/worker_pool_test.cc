@@ -371,8 +371,8 @@ TEST(PoolDelivery, AFailedDeliveryEndsTheRun) {
 }
 
 // The first job ends only once the other worker has run so far ahead that
-// the results held for delivery (four a worker, the first's place among
-// them) are all taken: the eighth waits for a free one, and every result
+// the results held for delivery (16 a worker, the first's place among
+// them) are all taken: the 32nd waits for a free one, and every result
 // still comes, in job order.
 TEST(PoolDelivery, ResultsFarAheadOfTheFirstComeInJobOrder) {
   constexpr std::size_t kJobs = 200;
@@ -386,7 +386,7 @@ TEST(PoolDelivery, ResultsFarAheadOfTheFirstComeInJobOrder) {
   const cmn::PoolResult result = cmn::run_pool(
       kJobs,
       [&](std::size_t index, unsigned) {
-        if (index == 0) ended.wait_for(8);
+        if (index == 0) ended.wait_for(32);
         ended.add();
         return cmn::JobOutput{"job " + std::to_string(index), {}};
       },
