@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -259,10 +260,31 @@ void OutputFile::commit() {
   committed_ = true;
 }
 
+namespace {
+
+// Linked by its descriptor itself where the process may (it needs the
+// right to pass over permissions to find files): no name in /proc to look
+// up, which costs more than the link. Once refused, through /proc.
+bool link_unnamed(int fd, const std::string& file, const std::string& target) {
+#ifdef AT_EMPTY_PATH
+  static std::atomic<bool> by_descriptor{true};
+  if (by_descriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    by_descriptor.store(false, std::memory_order_relaxed);
+  }
+#else
+  (void)fd;
+#endif
+  return ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
 void OutputFile::commit_unnamed() {
   const std::string file = "/proc/self/fd/" + std::to_string(fd_.get());
   throw_if_stop_requested();
-  if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  if (link_unnamed(fd_.get(), file, target_)) {
     // Some file systems report a failed write only at the close, which must
     // come after the link here; the name was free, so taking the file away
     // again loses nothing. (The file systems that make files without a name
