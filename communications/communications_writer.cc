@@ -78,9 +78,7 @@ inline char* CommunicationsWriter::end_line(char* p) {
 }
 
 void CommunicationsWriter::flush() {
-  // A regular file never keeps a write waiting: no wait for a stop around it.
-  const cmn::IoResult wrote = regular_file_ ? cmn::write_all_to_regular_file(fd_.get(), buffer_.data(), used_)
-                                            : cmn::write_all(fd_.get(), buffer_.data(), used_);
+  const cmn::IoResult wrote = cmn::write_all(fd_.get(), buffer_.data(), used_);
   if (wrote.stopped()) {
     // Kept for the flush at the close: those lines are rows the counter showed.
     drop_written(wrote.bytes);
@@ -150,14 +148,11 @@ void CommunicationsWriter::write_label_lines(const std::array<char, dataset::kLa
   }
 }
 
-namespace {
-
-// A row's line and its value lines from `p`, which has room for the longest;
-// `end_line` ends each line (its CR LF) and returns where the next begins.
-template <typename EndLine>
-char* put_row_lines(char* p, std::int16_t row_number, const char* identifier, std::int32_t first_integer,
-                    std::int32_t second_integer, const float* values, const char* qualifiers, int column_count,
-                    EndLine end_line) {
+void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* identifier, std::int32_t first_integer,
+                                           std::int32_t second_integer, const float* values, const char* qualifiers,
+                                           int column_count) {
+  // The row line and its value lines go into the buffer together.
+  char* p = reserve(kLongestLineWithEnd * kMaxLinesPerRow);
   cmn::write_integer_field(row_number, kRowNumberWidth, p);
   p[kIdentifierFirstHalfStart - 1] = ' ';
   std::memcpy(p + kIdentifierFirstHalfStart, identifier, kIdentifierHalfWidth);
@@ -179,47 +174,7 @@ char* put_row_lines(char* p, std::int16_t row_number, const char* identifier, st
     if (last - first < kItemsPerLine) *p++ = ' ';
     p = end_line(p);
   }
-  return p;
-}
-
-}  // namespace
-
-void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* identifier, std::int32_t first_integer,
-                                           std::int32_t second_integer, const float* values, const char* qualifiers,
-                                           int column_count) {
-  // The row line and its value lines go into the buffer together.
-  char* p = reserve(kLongestLineWithEnd * kMaxLinesPerRow);
-  p = put_row_lines(p, row_number, identifier, first_integer, second_integer, values, qualifiers, column_count,
-                    [this](char* at) { return end_line(at); });
   used_ = static_cast<std::size_t>(p - buffer_.data());
-}
-
-void RowLines::add_row(std::int16_t row_number, const char* identifier, std::int32_t first_integer,
-                       std::int32_t second_integer, const float* values, const char* qualifiers, int column_count) {
-  if (bytes_.size() < used_ + kMostBytesPerRow) bytes_.resize(std::max(used_ + kMostBytesPerRow, 2 * bytes_.size()));
-  char* const begin = bytes_.data();
-  char* p = put_row_lines(begin + used_, row_number, identifier, first_integer, second_integer, values, qualifiers,
-                          column_count, [&](char* at) {
-                            std::memcpy(at, kLineEnd, kLineEndSize);
-                            at += kLineEndSize;
-                            ends_.push_back(static_cast<std::uint32_t>(at - begin));
-                            return at;
-                          });
-  used_ = static_cast<std::size_t>(p - begin);
-  rows_.push_back({used_, ends_.size()});
-}
-
-void CommunicationsWriter::write_row_lines(const RowLines& lines, std::size_t row) {
-  const RowLines::RowEnd from = row == 0 ? RowLines::RowEnd{} : lines.rows_[row - 1];
-  const RowLines::RowEnd to = lines.rows_[row];
-  const std::size_t n = to.byte - from.byte;
-  char* p = reserve(n);
-  std::memcpy(p, lines.bytes_.data() + from.byte, n);
-  const std::size_t shift = used_ - from.byte;
-  for (std::size_t e = from.line_end; e < to.line_end; ++e) {
-    line_ends_[line_end_count_++] = static_cast<std::uint32_t>(lines.ends_[e] + shift);
-  }
-  used_ += n;
 }
 
 void CommunicationsWriter::close_communications_file() {

@@ -12,43 +12,10 @@
 
 #include "common/file_identity.h"
 #include "common/unique_fd.h"
-#include "communications/communications_format.h"
 #include "communications/write_failure.h"
 #include "dataset/record_format.h"
 
 namespace communications {
-
-class CommunicationsWriter;
-
-// The lines of rows made apart from the writer, on another thread, for
-// CommunicationsWriter::write_row_lines to write row by row in their turn:
-// the same bytes. The room is kept from one use to the next.
-class RowLines {
- public:
-  // A row's line and its value lines, of 60 columns at the most.
-  static constexpr std::size_t kMostBytesPerRow =
-      (kLongestLine + kLineEndSize) * (1 + (dataset::kMaxColumns + kItemsPerLine - 1) / kItemsPerLine);
-
-  void clear() {
-    used_ = 0;
-    ends_.clear();
-    rows_.clear();
-  }
-  void add_row(std::int16_t row_number, const char* identifier, std::int32_t first_integer, std::int32_t second_integer,
-               const float* values, const char* qualifiers, int column_count);
-  std::size_t rows() const { return rows_.size(); }
-
- private:
-  friend class CommunicationsWriter;
-  struct RowEnd {
-    std::size_t byte = 0;      // just past the row's last line
-    std::size_t line_end = 0;  // of ends_, just past the row's last
-  };
-  std::vector<char> bytes_;
-  std::size_t used_ = 0;
-  std::vector<std::uint32_t> ends_;  // just past each CR LF
-  std::vector<RowEnd> rows_;
-};
 
 class CommunicationsWriter {
  public:
@@ -68,8 +35,6 @@ class CommunicationsWriter {
   void write_label_lines(const std::array<char, dataset::kLabelSize>* labels, int column_count);
   void write_row_lines(std::int16_t row_number, const char* identifier, std::int32_t first_integer,
                        std::int32_t second_integer, const float* values, const char* qualifiers, int column_count);
-  // Row `row` of lines made apart: what write_row_lines writes of it.
-  void write_row_lines(const RowLines& lines, std::size_t row);
 
   // Writes out the rest and closes. Every write throws WriteFailure when the
   // system refuses it, the file then ending after its last complete line; a

@@ -1,14 +1,9 @@
 #include "converter/conversion.h"
 
-#include <algorithm>
-#include <exception>
 #include <functional>
 #include <sstream>
-#include <vector>
 
-#include "common/ordered_pipeline.h"
 #include "common/stop_signals.h"
-#include "common/worker_pool.h"
 #include "communications/communications_writer.h"
 #include "converter/communications_file_error.h"
 #include "converter/data_set_file_error.h"
@@ -43,20 +38,6 @@ void end_message(Console& console, std::string_view message) {
 // open, as the dialogue's blank answer may ask for it only then.
 using CommunicationsNaming = std::function<void(CommunicationsWriter&, const dataset::RecordFile&)>;
 
-// Rows a worker makes the lines of at once. Beyond a few workers the reading
-// and writing are the limit.
-constexpr std::size_t kChunkRows = 128;
-constexpr std::size_t kMostLineWorkers = 4;
-
-struct RowChunk {
-  std::vector<dataset::Row> rows = std::vector<dataset::Row>(kChunkRows);
-  std::size_t count = 0;
-  int first = 0;              // the first row's number
-  bool short_data = false;    // the data ended before the next row
-  std::exception_ptr ending;  // what ended the reading after these rows
-  communications::RowLines lines;
-};
-
 // What a caller of convert_named is shown of the conversion.
 struct Watch {
   std::function<void(const dataset::Header&)> header;
@@ -89,62 +70,20 @@ int convert_data_set(Console& console, const std::string& data_set_name, const s
     writer.write_label_lines(header.labels.data(), header.column_count);
   });
 
-  // Rows are read, written and counted on this thread, in order; their
-  // lines are made by workers, a chunk at a time. What ends the reading (a
-  // read that fails, the end of the data, a stop) ends it after the rows
-  // before it are written, as it would one row at a time.
-  int read = 0;
-  bool ended_early = false;
-  const std::size_t chunks_announced = static_cast<std::size_t>(std::max(0, int{header.row_count})) / kChunkRows + 1;
-  const unsigned workers = cmn::worker_count(0, std::min<std::size_t>(chunks_announced, kMostLineWorkers));
-  cmn::run_ordered<RowChunk>(
-      static_cast<std::size_t>(workers) + 2, workers,
-      [&](RowChunk& chunk) {
-        chunk.count = 0;
-        chunk.first = read + 1;
-        chunk.short_data = false;
-        chunk.ending = nullptr;
-        try {
-          while (chunk.count < kChunkRows && read < header.row_count) {
-            if (cmn::stop_requested()) throw StopRequested();
-            dataset::Row& row = chunk.rows[chunk.count];
-            if (on_data_set([&] { return dataset::read_row(data_set, header.column_count, row); }) !=
-                dataset::ReadStatus::ok) {
-              chunk.short_data = true;
-              break;
-            }
-            ++chunk.count;
-            ++read;
-          }
-        } catch (...) {
-          chunk.ending = std::current_exception();
-        }
-        if (chunk.count == 0 && !chunk.short_data && !chunk.ending) return cmn::Filled::kEmpty;
-        return chunk.short_data || chunk.ending || read == header.row_count ? cmn::Filled::kLast : cmn::Filled::kMore;
-      },
-      [] { return 0; },
-      [&](RowChunk& chunk, int) {
-        chunk.lines.clear();
-        for (std::size_t n = 0; n < chunk.count; ++n) {
-          const dataset::Row& row = chunk.rows[n];
-          chunk.lines.add_row(static_cast<std::int16_t>(chunk.first + static_cast<int>(n)), row.identifier.data(),
-                              row.first_integer, row.second_integer, row.values.data(), row.qualifiers.data(),
-                              header.column_count);
-        }
-      },
-      [&](RowChunk& chunk) {
-        for (std::size_t n = 0; n < chunk.count; ++n) {
-          on_communications_file([&] { writer.write_row_lines(chunk.lines, n); });
-          if (watch.row) watch.row(chunk.rows[n]);
-          console.show_row_counter(chunk.first + static_cast<int>(n));
-        }
-        if (chunk.ending) std::rethrow_exception(chunk.ending);
-        ended_early = chunk.short_data;
-      });
-  if (ended_early) {
-    end_message(console, "UNEXPECTED END-OF-FILE");
-    on_communications_file([&] { writer.close_communications_file(); });
-    return kExitUnexpectedEnd;
+  dataset::Row row;
+  for (int i = 1; i <= header.row_count; ++i) {
+    if (cmn::stop_requested()) throw StopRequested();
+    if (on_data_set([&] { return dataset::read_row(data_set, header.column_count, row); }) != dataset::ReadStatus::ok) {
+      end_message(console, "UNEXPECTED END-OF-FILE");
+      on_communications_file([&] { writer.close_communications_file(); });
+      return kExitUnexpectedEnd;
+    }
+    on_communications_file([&] {
+      writer.write_row_lines(static_cast<std::int16_t>(i), row.identifier.data(), row.first_integer, row.second_integer,
+                             row.values.data(), row.qualifiers.data(), header.column_count);
+    });
+    if (watch.row) watch.row(row);
+    console.show_row_counter(i);
   }
   // Closed before the message: a last write that fails must not follow a
   // report of success.

@@ -173,33 +173,6 @@ TEST_F(CmnmakeTest, CounterTurnsToAsterisksAtTenThousand) {
   EXPECT_NE(cmn.find("\r\n10001 BH011000"), std::string::npos);
 }
 
-// Rows are made into lines a chunk at a time on several threads: a data set
-// that ends inside a later chunk still has every row before its end written,
-// in order, each one counted, as a whole data set's first rows are.
-TEST_F(CmnmakeTest, ADataSetEndingAfterManyChunksKeepsEveryRowBeforeTheEnd) {
-  for (const int present : {700, 640, 1}) {
-    SCOPED_TRACE(present);
-    dir_.write("WHOLE.SET", numbered_set(1000, 7, 1000));
-    dir_.write("SHORT.SET", numbered_set(1000, 7, present));
-    ASSERT_EQ(run("WHOLE.SET\nWHOLE.CMN\n").exit_code, 0);
-    const testkit::RunResult result = run("SHORT.SET\nSHORT.CMN\n");
-    std::string counters;
-    for (int i = 1; i <= present; ++i) {
-      char counter[16];
-      std::snprintf(counter, sizeof counter, "\r%4d", i);
-      counters += counter;
-    }
-    EXPECT_EQ(result.out, kPrompts + lines({counters, "UNEXPECTED END-OF-FILE"}));
-    EXPECT_EQ(result.exit_code, 1);
-    const std::string whole = file("WHOLE.CMN");
-    char next_row[32];
-    std::snprintf(next_row, sizeof next_row, "\r\n%5d BH01", present + 1);
-    const std::size_t end = whole.find(next_row);
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(file("SHORT.CMN"), whole.substr(0, end + 2));
-  }
-}
-
 int bind_socket(const std::filesystem::path& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
