@@ -111,20 +111,27 @@ std::string temporary_name_beside(const std::string& target) {
   return folder + "." + name.substr(0, room) + std::string(kTemporarySuffix);
 }
 
-OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {
+OutputFile::OutputFile(std::string path, std::string name) : OutputFile(std::move(path), std::move(name), Seen{}) {}
+
+OutputFile::OutputFile(std::string path, std::string name, const Seen& seen)
+    : path_(std::move(path)), name_(std::move(name)) {
   if (name_.empty()) name_ = path_ == "-" ? "standard output" : path_;
   buffer_.resize(kBufferSize);
-  // Most names are no link, which the lstat tells: one call for both.
   struct stat reached {};
   bool exists = false;
   bool link = false;
-  if (path_ != "-" && ::lstat(path_.c_str(), &reached) == 0) {
+  const bool looked = seen.kind != Seen::Kind::unknown && path_ != "-";
+  if (looked) {
+    exists = seen.kind == Seen::Kind::regular_file;
+    reached.st_mode = static_cast<mode_t>(S_IFREG | (seen.mode & 07777));
+  } else if (path_ != "-" && ::lstat(path_.c_str(), &reached) == 0) {
+    // Most names are no link, which the lstat tells: one call for both.
     link = S_ISLNK(reached.st_mode);
     exists = !link || ::stat(path_.c_str(), &reached) == 0;
   }
   const FileIdentity reached_identity{static_cast<std::uint64_t>(reached.st_dev),
                                       static_cast<std::uint64_t>(reached.st_ino)};
-  if (path_ == "-" || (exists && reached_identity == identity_of_fd(STDOUT_FILENO))) {
+  if (path_ == "-" || (!looked && exists && reached_identity == identity_of_fd(STDOUT_FILENO))) {
     fd_.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
     if (!fd_) throw OutputFailure(name_, errno);
     on_standard_output_ = true;

@@ -44,9 +44,21 @@ class OutputFailure : public std::runtime_error {
 
 class OutputFile {
  public:
+  // What a caller's own look at the name found, for a run of many files
+  // checked at its start: the name is then not looked at again. Anything but
+  // no file or a regular file that is no link (and not standard output) is
+  // looked at by the file itself. Whatever came since is met at the commit
+  // as a file that appears meanwhile is.
+  struct Seen {
+    enum class Kind { unknown, nothing, regular_file };
+    Kind kind = Kind::unknown;
+    std::uint32_t mode = 0;  // of a regular file
+  };
+
   // Opens or creates what `path` reaches (see above); `name` is what
   // messages call it, `path` itself when empty.
   explicit OutputFile(std::string path, std::string name = {});
+  OutputFile(std::string path, std::string name, const Seen& seen);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

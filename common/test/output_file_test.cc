@@ -214,6 +214,42 @@ TEST(OutputFile, AStopBeforeTheRenameKeepsTheOldFileAndMakesNoNewOne) {
   EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"old.csv"}));
 }
 
+// A name its caller looked at already (an archive's check at its start) is
+// not looked at again: the file replaced keeps the mode seen, and a file
+// that took a name seen free meanwhile is replaced, as a rename would.
+TEST(OutputFile, ANameSeenByTheCallerIsWrittenAsSeen) {
+  const testkit::TempDir dir;
+  using Seen = cmn::OutputFile::Seen;
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no file
+    Seen seen;
+    unsigned mode;  // of the file written
+  };
+  const Case cases[] = {
+      {"old.csv", "old", {Seen::Kind::regular_file, 0640}, 0640},
+      {"taken.csv", "taken meanwhile", {Seen::Kind::nothing, 0}, 0644},
+      {"new.csv", nullptr, {Seen::Kind::nothing, 0}, 0644},
+  };
+  const mode_t umask_before = ::umask(022);
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name).string();
+    if (c.before) {
+      dir.write(c.name, c.before);
+      ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    }
+    cmn::OutputFile out(path, {}, c.seen);
+    out.write("new");
+    out.commit();
+    EXPECT_EQ(testkit::read_file(path), "new") << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+  }
+  ::umask(umask_before);
+  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"new.csv", "old.csv", "taken.csv"}));
+}
+
 // Small writes are gathered and large ones go out as they are: every byte
 // still lands in the order written, into a new file and over an old one.
 TEST(OutputFile, WritesOfEverySizeLandInTheOrderWritten) {
