@@ -399,11 +399,11 @@
       columnsCode.dataset.part = "columns";
       columns.append(columnsCode);
       choices.append(columns);
-      form.append(choices, this.diagramChoices());
+      form.append(choices);
 
       const command = element("p", "command-line");
       command.append("The command line: ", element("code", "command"));
-      form.append(command, Object.assign(element("button", null, "Make the data set"), { type: "submit" }));
+      form.append(command, Object.assign(element("button", null, "Make the data set"), { type: "submit" }), this.diagramChoices());
       this.show();
     }
 

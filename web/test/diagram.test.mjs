@@ -142,6 +142,10 @@ const alta = text('"","depth","Pinus","Betula sp.","Alnus","age"\n"1",0.05,12,3,
                   '"3",0.15,9,NA,1,1900\n"4",0.2,20,6,3,1850\n');
 const csv2 = text('"";"depth";"Pinus";"Betula"\n"1";0,5;12,5;3\n"2";1;14;4,25\n"3";1,5;9;1\n"4";2;11;2\n');
 const excel = Buffer.from("depth,\xc4rt \xb5m,\xd6l\n10,2,3\n20,3,4\n30,1,2\n", "latin1");
+const wideHeader = ["depth", ...Array.from({ length: 40 }, (_, c) => `taxon ${c + 1}`)];
+const wide = text([wideHeader.join(","),
+                   ...Array.from({ length: 12 }, (_, r) => [r * 2, ...wideHeader.slice(1).map((_, c) => ((r + 1) * (c + 3)) % 17)].join(","))]
+  .join("\n") + "\n");
 const csv2Strat = text("LOWER,0.5,1.2\nUPPER,1.2,2\n");
 
 describe("the diagram of a table of one's own", () => {
@@ -240,6 +244,13 @@ describe("the diagram of a table of one's own", () => {
         files: { "ids.csv": text("depth,core,Pinus,Betula\n1,A,2,3\n2,A,3,4\n3,A,1,2\n") },
         change: [["id", "core"]],
         shows: "--depth depth --columns Pinus,Betula",
+      },
+      {
+        what: "more columns than the old road draws",
+        name: "wide.csv",
+        open: { "wide.csv": wide },
+        files: { "wide.csv": wide },
+        shows: "cmndata diagram wide.csv -o wide.diagram.svg --depth depth",
       },
     ];
     for (const c of cases) {
