@@ -164,6 +164,9 @@ describe("the diagram of a table of one's own", () => {
       { what: "an age axis from a column", change: [["diagram-age", "column:age"]], shows: "--age age" },
       { what: "a column left out", change: [["column", false, "Alnus"]], shows: "--columns 'Pinus,Betula sp.,age'" },
       { what: "an exaggeration", change: [["diagram-exaggerate", "5"]], shows: "--exaggerate 5" },
+      // The age is taken for its axis though it is no data column.
+      { what: "the age column left out of the data", change: [["column", false, "age"]], shows: "--columns 'Pinus,Betula sp.,age'" },
+      { what: "every column in the style one had of its own", change: [["diagram-style", "bars"]], shows: "--widths percent --style bars --exaggerate" },
     ];
     for (const step of steps) {
       await choose("alta.csv", ...step.change);
@@ -180,6 +183,11 @@ describe("the diagram of a table of one's own", () => {
     await choose("alta.csv", ["diagram-widths", "equal"], ["diagram-style", "points"], ["diagram-labels", "90"]);
     const after = await expectNative("alta.csv", { "alta.csv": alta }, "three changes at once");
     assert.ok(after.command.includes("--widths equal --style 'points;Pinus=bars'"), after.command);
+    // A field of the import typed in is nothing to the diagram.
+    const scale = await tab.page.$(`${formOf("alta.csv")} input[name="scale"]`);
+    await scale.click({ clickCount: 3 });
+    await scale.type("1000");
+    assert.equal((await diagramOf("alta.csv")).started, after.started);
     // The first change's run was under way when the others came: it ran
     // but was not shown; the newest choices ran after it and were.
     assert.equal(after.started - before.started, 2);
