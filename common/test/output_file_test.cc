@@ -77,16 +77,19 @@ TEST(OutputFile, DevicesPipesAndStandardOutputAreWrittenInPlace) {
   const testkit::TempDir dir;
   EXPECT_NO_THROW(written_to("/dev/null", "x"));
   // A name that reaches the file standard output was sent to writes there,
-  // and does not replace /dev/stdout by a file.
+  // and does not replace the link by a file. The link is one of the test's
+  // own, made as /dev/stdout is made, so that a fault here cannot replace
+  // the machine's /dev/stdout for every later program.
   dir.write("out.txt", "");
+  fs::create_symlink("/proc/self/fd/1", dir.file("stdout"));
   const cmn::UniqueFd file(::open(dir.file("out.txt").c_str(), O_WRONLY | O_CLOEXEC));
   with_standard_output(file.get(), [&] {
-    cmn::OutputFile out("/dev/stdout");
+    cmn::OutputFile out(dir.file("stdout").string());
     out.write("to the file");
     out.commit();
   });
   EXPECT_EQ(testkit::read_file(dir.file("out.txt")), "to the file");
-  EXPECT_TRUE(fs::is_symlink("/dev/stdout") || fs::is_character_file("/dev/stdout"));
+  EXPECT_TRUE(fs::is_symlink(dir.file("stdout")));
   // A FIFO is written, not replaced; its open waits for the reader.
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
   std::string read_back;

@@ -476,8 +476,11 @@ TEST(CmndataFaults, OutputsThatAreNotNewFilesAreWrittenWhereTheyLead) {
     ASSERT_EQ(cmndata({"import", "a.csv", "-o", "-"}, dir.path(), o).exit_code, 0);
     EXPECT_EQ(testkit::read_file(dir.file("n.SET")), "before" + set);
   }
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "A.SET", "-o", "/dev/stdout"},
-                                               std::vector<std::string>{"info", "A.SET", "-o", "/dev/stdout"}}) {
+  // A link of the test's own, made as /dev/stdout is made, so that a fault
+  // cannot replace the machine's /dev/stdout for every later program.
+  fs::create_symlink("/proc/self/fd/1", dir.file("stdout"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "A.SET", "-o", "stdout"},
+                                               std::vector<std::string>{"info", "A.SET", "-o", "stdout"}}) {
     SCOPED_TRACE(args[0]);
     dir.write("out", "");
     const cmn::UniqueFd file(::open(dir.file("out").c_str(), O_WRONLY | O_CLOEXEC));
@@ -486,7 +489,7 @@ TEST(CmndataFaults, OutputsThatAreNotNewFilesAreWrittenWhereTheyLead) {
     ASSERT_EQ(cmndata(args, dir.path(), o).exit_code, 0);
     const auto direct = cmndata({args[0], "A.SET"}, dir.path());
     EXPECT_EQ(testkit::read_file(dir.file("out")), direct.out);
-    EXPECT_TRUE(fs::is_symlink("/dev/stdout") || fs::is_character_file("/dev/stdout")) << "/dev/stdout replaced";
+    EXPECT_TRUE(fs::is_symlink(dir.file("stdout"))) << "the link to standard output replaced";
   }
   // Names of 248 to 255 bytes: the temporary name beside them still fits.
   const auto longest = static_cast<std::size_t>(::pathconf(dir.path().c_str(), _PC_NAME_MAX));
@@ -499,7 +502,7 @@ TEST(CmndataFaults, OutputsThatAreNotNewFilesAreWrittenWhereTheyLead) {
     EXPECT_EQ(cmndata({"info", "A.SET", "-o", name + ".txt"}, dir.path()).exit_code, 0);
     for (const char* extension : {".csv", ".SET", ".txt"}) fs::remove(dir.file(name + extension));
   }
-  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"A.SET", "a.csv", "n.SET", "out"}));
+  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"A.SET", "a.csv", "n.SET", "out", "stdout"}));
 }
 
 // 10. A data set whose header lies about its rows: said, and what export

@@ -294,7 +294,13 @@ export function item(page, name) {
 }
 
 // Downloads land in a folder of the test's; each download is waited for by
-// the browser's own events.
+// the browser's own events. Chromium drops, without a word or an event, an
+// eleventh download from one page within a second (whether it comes before a
+// second has passed depends on the machine's load), so a page gets at most
+// ten: the eleventh is refused here, and a test that needs more opens another
+// tab. A download that still does not end fails naming itself.
+export const DOWNLOADS_A_PAGE = 10;
+
 export async function downloadsInto(page, into) {
   const session = await page.browser().target().createCDPSession();
   await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: into, eventsEnabled: true });
@@ -307,11 +313,25 @@ export async function downloadsInto(page, into) {
     waiting.get(name)?.(event.state);
     waiting.delete(name);
   });
-  return async (click, name) => {
-    const done = new Promise((resolve) => waiting.set(name, resolve));
-    await click();
-    assert.equal(await done, "completed", `the download of ${name}`);
+  let asked = 0;
+  const download = async (selector, name) => {
+    asked += 1;
+    assert.ok(asked <= DOWNLOADS_A_PAGE, `${name}: download ${asked} from one page; chromium may drop it: open another tab`);
+    download.count = asked;
+    let stop;
+    const done = new Promise((resolve) => {
+      waiting.set(name, resolve);
+      stop = setTimeout(() => resolve("not ended after a minute"), 60_000);
+    });
+    try {
+      await page.click(selector);
+      assert.equal(await done, "completed", `the download of ${name} through ${selector}`);
+    } finally {
+      clearTimeout(stop);
+      waiting.delete(name);
+    }
     return readFileSync(join(into, name));
   };
+  download.count = 0;
+  return download;
 }
-

@@ -111,11 +111,11 @@ describe("the page", () => {
       assert.equal(core.info, info);
       assert.deepEqual([...core.downloads].sort(), Object.keys(expected).sort());
       for (const name of core.downloads) {
-        const bytes = await download(() => tab.page.click(`article.item[data-name="CORE.SET"] a[download="${name}"]`), name);
+        const bytes = await download(`article.item[data-name="CORE.SET"] a[download="${name}"]`, name);
         assert.ok(bytes.equals(expected[name]), `${name} as the native programs write it`);
       }
       await tab.page.waitForSelector("#zip:not([disabled])");
-      const zipped = unzipSync(await download(() => tab.page.click("#zip"), "cmn-outputs.zip"));
+      const zipped = unzipSync(await download("#zip", "cmn-outputs.zip"));
       assert.deepEqual(Object.keys(zipped).sort(), Object.keys(expected).map((name) => `CORE.SET/${name}`).sort());
       for (const [name, bytes] of Object.entries(expected)) {
         assert.ok(Buffer.from(zipped[`CORE.SET/${name}`]).equals(bytes), `${name} in the ZIP`);
@@ -150,7 +150,7 @@ describe("the page", () => {
         assert.equal(table.state, "done", `${name}: ${table.message}`);
         assert.ok(table.drawn, name);
         const dataSet = name.replace(/\.[^.]*$/, ".SET");
-        const back = await download(() => tab.page.click(`article.item[data-name="${name}"] a[download="${dataSet}"]`), dataSet);
+        const back = await download(`article.item[data-name="${name}"] a[download="${dataSet}"]`, dataSet);
         assert.ok(back.equals(set), `${name}: every byte of the data set back`);
         assert.equal(table.message, "", `${name}: nothing failed`);
       }
@@ -166,7 +166,7 @@ describe("the page", () => {
       const described = await item(tab.page, "LATE.csv");
       assert.equal(described.command, null, "no form beside a descriptor");
       assert.equal(described.state, "done", described.message);
-      const back = await download(() => tab.page.click('article.item[data-name="LATE.csv"] a[download="LATE.SET"]'), "LATE.SET");
+      const back = await download('article.item[data-name="LATE.csv"] a[download="LATE.SET"]', "LATE.SET");
       assert.ok(back.equals(sample("CORE.SET")), "LATE.csv with its descriptor: every byte back");
       assert.deepEqual(tab.errors, []);
     } finally {
@@ -197,7 +197,7 @@ describe("the page", () => {
         assert.equal(shown.state, "done", `${name}: ${shown.message}`);
         assert.equal(await tab.page.$eval(`article.item[data-name="${CSS_escape(name)}"] .uses`, (p) => p.textContent), uses, name);
         const svgName = `${name.replace(/\.[^.]*$/, "")}.svg`;
-        const bytes = await download(() => tab.page.click(`article.item[data-name="${CSS_escape(name)}"] a[download="${CSS_escape(svgName)}"]`), svgName);
+        const bytes = await download(`article.item[data-name="${CSS_escape(name)}"] a[download="${CSS_escape(svgName)}"]`, svgName);
         assert.ok(bytes.equals(svg), `${name}: the drawing of the native programs`);
       }
       assert.deepEqual(tab.errors, []);
@@ -250,7 +250,7 @@ describe("the page", () => {
       }, { polling: "mutation", timeout: 60_000 }, drawnAt);
       const plotted = runNative("cmndata", ["plot", "CORE.SET", "-o", "drawn", "--page", "7.5,9", "--keep"], { "CORE.SET": sample("CORE.SET") });
       const viewed = runNative("cmnview", ["--encoding", "latin1", "-o", "CORE.svg", "CORE.PLT"], { "CORE.PLT": plotted.files["drawn/CORE.PLT"] });
-      const svg = await download(() => tab.page.click('a[download="CORE.svg"]'), "CORE.svg");
+      const svg = await download('a[download="CORE.svg"]', "CORE.svg");
       assert.ok(svg.equals(viewed.files["CORE.svg"]), "the SVG of 7.5 by 9 inches in latin1");
       assert.deepEqual(tab.errors, []);
     } finally {

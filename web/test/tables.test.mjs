@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { downloadsInto, item, launchBrowser, open, openPage, pageUrl, runNative, settled } from "./harness.mjs";
+import { DOWNLOADS_A_PAGE, downloadsInto, item, launchBrowser, open, openPage, pageUrl, runNative, settled } from "./harness.mjs";
 
 const text = (s) => Buffer.from(s, "utf8");
 
@@ -19,11 +19,18 @@ let browser;
 let folder;
 let tab;
 let download;
+let opened = 0;
+// A page of its own for the tables that follow, with none opened yet.
+async function freshTab() {
+  await tab?.page.close();
+  tab = await openPage(browser, pageUrl());
+  download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
+  opened = 0;
+}
 before(async () => {
   browser = await launchBrowser();
   folder = mkdtempSync(join(tmpdir(), "cmn-tables-test-"));
-  tab = await openPage(browser, pageUrl());
-  download = await downloadsInto(tab.page, mkdtempSync(join(folder, "downloads-")));
+  await freshTab();
 });
 after(async () => {
   await browser?.close();
@@ -81,7 +88,6 @@ async function make(name, count) {
   await settled(tab.page, count);
 }
 
-let opened = 0;
 async function openTable(name, bytes) {
   opened += 1;
   await open(tab.page, folder, { [name]: bytes });
@@ -96,7 +102,7 @@ async function expectNativeBytes(name, bytes) {
   const dataSet = `${name.replace(/\.[^.]*$/, "")}.SET`;
   const native = runNative("cmndata", shown.args, { [name]: bytes });
   assert.equal(native.status, 0, `${name}: ${native.stderr}`);
-  const made = await download(() => tab.page.click(`article.item[data-name="${name}"] a[download="${dataSet}"]`), dataSet);
+  const made = await download(`article.item[data-name="${name}"] a[download="${dataSet}"]`, dataSet);
   assert.ok(made.equals(native.files[dataSet]), `${name}: ${dataSet} as ${shown.command} makes it`);
   return shown;
 }
@@ -219,6 +225,10 @@ describe("a table of one's own", () => {
       },
     ];
     for (const c of cases) {
+      if (download.count === DOWNLOADS_A_PAGE) {
+        assert.deepEqual(tab.errors, []);
+        await freshTab();
+      }
       await openTable(c.name, c.bytes);
       if (c.change) {
         await c.change(c.name);
