@@ -21,9 +21,9 @@ before(async () => {
   browser = await launchBrowser();
   folder = mkdtempSync(join(tmpdir(), "cmn-diagram-test-"));
   tab = await openPage(browser, pageUrl());
-  // The bytes of each drawing are read back from its link in the page, as
-  // the page's own rules let nothing be fetched; a tab lets downloads go
-  // one a user action, and the download itself is the last test's.
+  // The bytes of each drawing are read back from its link in the page,
+  // which the page's own rules would refuse, as chromium takes no more than
+  // ten downloads from a page; the download itself is the last test's.
   await tab.page.setBypassCSP(true);
   await tab.page.reload({ waitUntil: "load" });
 });
@@ -326,7 +326,7 @@ describe("the diagram of a table of one's own", () => {
       const download = await downloadsInto(dark.page, mkdtempSync(join(folder, "downloads-")));
       await open(dark.page, folder, { "alta.csv": alta });
       await dark.page.waitForFunction(() => document.querySelector("section.diagram")?.dataset.state === "done", { timeout: 120_000, polling: "mutation" });
-      const svg = await download(() => dark.page.click("section.diagram .diagram-downloads a"), "alta.diagram.svg");
+      const svg = await download("section.diagram .diagram-downloads a", "alta.diagram.svg");
       const native = runNative("cmndata", ["diagram", "alta.csv", "-o", "alta.diagram.svg", "--depth", "depth"], { "alta.csv": alta });
       assert.ok(svg.equals(native.files["alta.diagram.svg"]));
       const colours = await dark.page.$eval("section.diagram .diagram-drawing img", (image) => ({
