@@ -288,7 +288,10 @@
     parts.delimiter = table.delimiter[0] === "--tsv" ? ["--delimiter", "\\t"] : table.delimiter;
     parts.decimal = table.decimal;
     parts.depth = choices.depth ? ["--depth", choices.depth] : [];
-    const ageColumn = d.age.startsWith("column:") ? d.age.slice("column:".length) : "";
+    // An age column the form no longer offers (it became the depth, the
+    // table is long) is none.
+    const named = d.age.startsWith("column:") ? d.age.slice("column:".length) : "";
+    const ageColumn = choices.layout !== "long" && named !== choices.depth && header.includes(named) ? named : "";
     // What diagram takes unless told: every column but the depth and R's
     // row names; the form's columns are the data, its identifier none.
     const all = header.filter((name) => name !== "" && name !== choices.depth);

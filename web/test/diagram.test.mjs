@@ -167,11 +167,16 @@ describe("the diagram of a table of one's own", () => {
       // The age is taken for its axis though it is no data column.
       { what: "the age column left out of the data", change: [["column", false, "age"]], shows: "--columns 'Pinus,Betula sp.,age'" },
       { what: "every column in the style one had of its own", change: [["diagram-style", "bars"]], shows: "--widths percent --style bars --exaggerate" },
+      // The age column made the depth is no age axis; with the depth
+      // column back it is again.
+      { what: "the age column as the depth", change: [["depth", "age"]], shows: "--depth age --columns 'Pinus,Betula sp.' --widths", lacks: "--age " },
+      { what: "the depth column again", change: [["depth", "depth"]], shows: "--depth depth --columns 'Pinus,Betula sp.,age' --widths percent --style bars --exaggerate 5 --age age" },
     ];
     for (const step of steps) {
       await choose("alta.csv", ...step.change);
       const shown = await expectNative("alta.csv", { "alta.csv": alta }, step.what);
       assert.ok(shown.command.includes(step.shows), `${step.what}: ${shown.command} holds ${step.shows}`);
+      if (step.lacks) assert.ok(!shown.command.includes(step.lacks), `${step.what}: ${shown.command} without ${step.lacks}`);
     }
     // The data set is not made again for the diagram's options.
     assert.equal((await item(tab.page, "alta.csv")).runs, 1);
