@@ -23,6 +23,7 @@
 #include "interchange/output_folder.h"
 #include "interchange/position.h"
 #include "interchange/report.h"
+#include "interchange/sidecar/descriptor_reader.h"
 #include "interchange/sidecar/descriptor_writer.h"
 #include "interchange/table_files.h"
 #include "interchange/table_options.h"
@@ -37,11 +38,27 @@ constexpr OptionSpec kLayout{"layout", 0, "L", "wide (a line per row, the defaul
 constexpr OptionSpec kMissingQualifier{"missing", 0, "Q",
                                        "the qualifier whose values are written as empty\n"
                                        "cells (the descriptor keeps them)"};
-constexpr const OptionSpec* kOptions[] = {
-    &shared_option::kOutput,   &shared_option::kJobs,     &kLayout,
-    &shared_option::kTsv,      &table_option::kDelimiter, &table_option::kDecimal,
-    &shared_option::kEncoding, &shared_option::kMeta,     &kMissingQualifier,
-    &table_option::kColumns,   &shared_option::kHelp,     &shared_option::kVersion};
+constexpr OptionSpec kScale{"scale", 0, "F",
+                            "the scale the data set was imported with (import\n"
+                            "--scale F): a depth column beside the position, the\n"
+                            "position divided by F"};
+constexpr OptionSpec kScaleFrom{"scale-from", 0, "FILE",
+                                "--scale as the descriptor FILE records it (import's\n"
+                                "--meta-out, or an export's --meta)"};
+constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
+                                          &shared_option::kJobs,
+                                          &kLayout,
+                                          &shared_option::kTsv,
+                                          &table_option::kDelimiter,
+                                          &table_option::kDecimal,
+                                          &shared_option::kEncoding,
+                                          &shared_option::kMeta,
+                                          &kMissingQualifier,
+                                          &table_option::kColumns,
+                                          &kScale,
+                                          &kScaleFrom,
+                                          &shared_option::kHelp,
+                                          &shared_option::kVersion};
 
 struct ExportSettings {
   Layout layout = Layout::wide;
@@ -49,8 +66,18 @@ struct ExportSettings {
   cmn::CodePage encoding = cmn::kDefaultCodePage;
   std::optional<char> missing_qualifier;  // its values written as empty cells
   std::string columns;                    // --columns; empty: every column
+  std::optional<double> scale;            // --scale: the depth column's
   unsigned threads = 1;                   // that make one file's text
 };
+
+// The scale a descriptor records: import's of a table of your own, or an
+// export's with its depth. Throws cmn::Failure naming the file.
+double recorded_scale(const std::string& path) {
+  const Descriptor d = read_descriptor(path);
+  if (d.layout == "table") return d.table.scale;
+  if (d.scale) return *d.scale;
+  throw cmn::file_failure(path, "records no scale: it describes an export written without --scale");
+}
 
 // Bytes a CSV text cannot carry back: NUL (written as U+FFFD), and the line
 // ends and the end mark that import refuses in a label or identifier.
@@ -66,6 +93,18 @@ bool is_nan_payload(std::uint32_t bits) {
 }
 
 char* put_integer(char* o, long long v) { return std::to_chars(o, o + 24, v).ptr; }
+
+// The longest shortest text of a double, "-2.2250738585072014e-308".
+constexpr std::size_t kDepthTextMax = 32;
+
+// The position divided by the scale, in the shortest text that gives that
+// double back.
+char* put_depth(char* o, float position, double scale, char decimal) {
+  char* const start = o;
+  o = std::to_chars(o, o + kDepthTextMax, static_cast<double>(position) / scale).ptr;
+  if (decimal != '.') std::replace(start, o, '.', decimal);
+  return o;
+}
 
 char* put_value(char* o, float v, char decimal) {
   char* const start = o;
@@ -135,11 +174,11 @@ struct RowFormatter {
     const std::size_t per_value = kFloatTextMax + 4;
     const std::size_t identifier = csv::most_field_bytes(3 * dataset::kIdentifierSize);
     const std::size_t n = columns.index.size();
-    if (settings.layout == Layout::wide) return 6 * 24 + identifier + n * per_value + 8;
+    if (settings.layout == Layout::wide) return 6 * 24 + kDepthTextMax + identifier + n * per_value + 8;
     std::size_t longest_label = 0;
     for (const std::string& l : columns.labels)
       longest_label = std::max(longest_label, csv::most_field_bytes(l.size()));
-    return n * (4 * 24 + identifier + longest_label + per_value) + 8;
+    return n * (4 * 24 + kDepthTextMax + identifier + longest_label + per_value) + 8;
   }
 
   void format(const dataset::Row& row, int number, ChunkText& text, std::string& identifier, ChunkFacts& facts) const {
@@ -158,6 +197,10 @@ struct RowFormatter {
     char* o = begin;
     const auto put_position = [&] {
       if (position) o = put_value(o, *position, decimal);
+      if (settings.scale) {
+        *o++ = sep;
+        if (position) o = put_depth(o, *position, *settings.scale, decimal);
+      }
     };
     // Read once: a byte written through a char pointer may alias them, so
     // the compiler would read them again for every value.
@@ -239,13 +282,19 @@ std::string header_line(const ExportSettings& settings, const ExportedColumns& c
     }
   };
   if (settings.layout == Layout::wide) {
-    names(csv::kWideFixedColumns);
+    if (settings.scale) {
+      names(csv::kWideFixedColumnsWithDepth);
+    } else {
+      names(csv::kWideFixedColumns);
+    }
     for (const std::string& name : columns.names) {
       line += sep;
       csv::append_field(line, name, settings.dialect);
       line += sep;
       csv::append_field(line, name + std::string(csv::kQualifierSuffix), settings.dialect);
     }
+  } else if (settings.scale) {
+    names(csv::kLongColumnsWithDepth);
   } else {
     names(csv::kLongColumns);
   }
@@ -268,6 +317,7 @@ DescribedCsv described(const std::string& csv_path, const ExportSettings& settin
     add("leading", FieldType::integer);
     add("identifier", FieldType::text, dataset::kIdentifierSize);
     add("position", position_type);
+    if (settings.scale) add(csv::kDepthColumn, FieldType::number);
     add("integer_1", FieldType::integer);
     add("integer_2", FieldType::integer);
     for (std::size_t c = 0; c < columns.names.size(); ++c) {
@@ -278,6 +328,7 @@ DescribedCsv described(const std::string& csv_path, const ExportSettings& settin
     add("row", FieldType::integer);
     add("identifier", FieldType::text, dataset::kIdentifierSize);
     add("position", position_type);
+    if (settings.scale) add(csv::kDepthColumn, FieldType::number);
     add("column", FieldType::integer);
     add("label", FieldType::text, dataset::kLabelSize);
     add("value", FieldType::number);
@@ -286,7 +337,8 @@ DescribedCsv described(const std::string& csv_path, const ExportSettings& settin
   return d;
 }
 
-ExportedColumns exported_columns(const TableHeader& header, const ByteDecoder& decoder, const std::string& list) {
+ExportedColumns exported_columns(const TableHeader& header, const ByteDecoder& decoder, const std::string& list,
+                                 bool with_depth) {
   std::vector<std::string> labels;
   for (int c = 0; c < header.column_count; ++c) {
     const Label& l = header.labels[static_cast<std::size_t>(c)];
@@ -305,9 +357,42 @@ ExportedColumns exported_columns(const TableHeader& header, const ByteDecoder& d
     }
   }
   for (int c : columns.index) columns.labels.push_back(labels[static_cast<std::size_t>(c)]);
-  columns.names = csv::wide_column_names(columns.labels);
+  columns.names = csv::wide_column_names(columns.labels, with_depth);
   return columns;
 }
+
+// What the CSV does not carry without its descriptor, said rather than lost.
+struct NotCarried {
+  std::size_t identifiers = 0, values = 0, integers = 0;
+
+  void take(const KeptRow& k) {
+    identifiers += k.identifier ? 1 : 0;
+    values += k.values.size();
+    integers += k.integers ? 1 : 0;
+  }
+
+  // ": warning: ...", or nothing. The long layout keeps every label in its
+  // descriptor, though its lines carry all but those of control bytes.
+  std::optional<std::string> warning(const Descriptor& d, Layout layout) const {
+    std::size_t labels = 0;
+    for (const KeptLabel& l : d.labels) {
+      if (layout == Layout::wide || needs_keeping(std::string_view(l.bytes.data(), l.bytes.size()))) ++labels;
+    }
+    std::string what;
+    const auto add = [&](std::size_t n, const char* one, const char* many) {
+      if (n > 0) what += (what.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    add(identifiers, "identifier of bytes a CSV has no text for (or of a row without a line)",
+        "identifiers of bytes a CSV has no text for (or of rows without a line)");
+    add(values, "value of a NaN payload or written empty by --missing",
+        "values of NaN payloads or written empty by --missing");
+    add(integers, "row's integers, which the long layout has no column for",
+        "rows' integers, which the long layout has no column for");
+    add(labels, "label other than its column's name", "labels other than their columns' names");
+    if (what.empty()) return std::nullopt;
+    return ": warning: the CSV cannot carry " + what + ": --meta FILE keeps them for import";
+  }
+};
 
 struct Exported {
   std::optional<std::string> damage;
@@ -319,13 +404,14 @@ Exported export_table(TableSource& source, const std::string& input, const std::
                       const ExportSettings& settings) {
   const TableHeader& header = source.header();
   const ByteDecoder decoder(settings.encoding);
-  const ExportedColumns columns = exported_columns(header, decoder, settings.columns);
+  const ExportedColumns columns = exported_columns(header, decoder, settings.columns, settings.scale.has_value());
 
   Descriptor descriptor;
   descriptor.code_page = settings.encoding;
   descriptor.header_unused = header.unused;
   descriptor.rows_announced = header.row_count;
   descriptor.missing_qualifier = settings.missing_qualifier;
+  descriptor.scale = settings.scale;
   if (settings.layout == Layout::long_layout) descriptor.columns = static_cast<int>(columns.index.size());
   for (std::size_t c = 0; c < columns.index.size(); ++c) {
     const Label& l = header.labels[static_cast<std::size_t>(columns.index[c])];
@@ -342,6 +428,7 @@ Exported export_table(TableSource& source, const std::string& input, const std::
   const RowFormatter formatter{decoder, settings, columns};
   int number = 0;
   bool positions_whole = true;
+  NotCarried not_carried;  // without a descriptor to keep it
   // Every chunk is made, its rows zeroed, before the first row is read: a
   // small table gets only the chunks and threads its announced rows fill.
   const std::size_t chunks_announced = static_cast<std::size_t>(std::max(0, int{header.row_count})) / kChunkRows + 1;
@@ -371,6 +458,8 @@ Exported export_table(TableSource& source, const std::string& input, const std::
         positions_whole = positions_whole && facts.positions_whole;
         if (!meta.empty()) {
           for (KeptRow& k : facts.kept) descriptor.kept.push_back(std::move(k));
+        } else {
+          for (const KeptRow& k : facts.kept) not_carried.take(k);
         }
       },
       // Then the calling thread only reads, while the workers write in turn.
@@ -386,6 +475,9 @@ Exported export_table(TableSource& source, const std::string& input, const std::
     result.warnings.push_back(
         name + ": warning: " + std::to_string(after) + (after == 1 ? " record follows" : " records follow") + " the " +
         std::to_string(header.row_count) + " announced rows; like cmnmake, export takes only those");
+  }
+  if (meta.empty()) {
+    if (auto w = not_carried.warning(descriptor, settings.layout)) result.warnings.push_back(name + *w);
   }
   descriptor.rows = number;
   if (!meta.empty()) write_descriptor(meta, described(output, settings, columns, positions_whole), descriptor);
@@ -426,6 +518,10 @@ int run(const ParsedOptions& line, std::ostream& err) {
     }
   }
   settings.columns = line.value(table_option::kColumns).value_or("");
+  if (const auto scale = line.value(kScale)) settings.scale = scale_value(*scale);
+  const std::optional<std::string> scale_from = line.value(kScaleFrom);
+  if (scale_from && settings.scale) throw UsageError("--scale and --scale-from do not go together");
+  if (scale_from) plan.shared_inputs.push_back(*scale_from);
   if (const auto jobs = line.value(shared_option::kJobs)) plan.jobs = jobs_value(*jobs);
 
   const std::string target = output.value_or("-");
@@ -456,7 +552,10 @@ int run(const ParsedOptions& line, std::ostream& err) {
       [&](std::size_t i, unsigned) {
         const std::string& input = plan.inputs[i];
         const std::unique_ptr<TableSource> source = open_table(input, input_name(input));
-        Exported exported = export_table(*source, input, csv_of(i), meta_of(i), settings);
+        // Read by each file's job, once the outputs are known not to be it.
+        ExportSettings own = settings;
+        if (scale_from) own.scale = recorded_scale(*scale_from);
+        Exported exported = export_table(*source, input, csv_of(i), meta_of(i), own);
         if (exported.damage) throw cmn::Failure(*exported.damage);
         cmn::JobOutput out;
         out.notes = std::move(exported.warnings);
@@ -471,6 +570,7 @@ const Subcommand kExportSubcommand{
     "export",
     "cmndata export DATASET [-o FILE] [--layout wide|long] [--tsv | --delimiter C] [--decimal C]\n"
     "               [--encoding E] [--meta FILE] [--missing Q] [--columns LIST]\n"
+    "               [--scale F | --scale-from FILE]\n"
     "cmndata export DATASET... -o DIR [-j N] [the same options; --meta DIR]\n",
     "  export    the data set (or a communications file) as CSV, with the position\n"
     "            of each row as a column; several data sets: each to DIR/NAME.csv\n",

@@ -67,15 +67,6 @@ constexpr const OptionSpec* kOptions[] = {&shared_option::kOutput,
                                           &shared_option::kHelp,
                                           &shared_option::kVersion};
 
-double scale_value(std::string_view text) {
-  double v = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v) || v == 0) {
-    throw UsageError("--scale needs a finite number other than 0, not '" + shown(text) + "'");
-  }
-  return v;
-}
-
 // The dialect the command line gives; what it leaves out is found later.
 cmndata::import::DialectGiven dialect_given(const ParsedOptions& line) {
   cmndata::import::DialectGiven given;
@@ -136,6 +127,7 @@ int run(const ParsedOptions& line, std::ostream& err) {
     if (o.choice.position.empty() && o.depth.empty()) throw UsageError("--scale needs --position");
     o.scale = scale_value(*scale);
     o.scale_given = true;
+    o.choice.scale = o.scale;
   }
   if (!o.meta.empty() && o.choice.any()) {
     throw UsageError(

@@ -1,10 +1,20 @@
 #include "interchange/table_options.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "interchange/report.h"
 
 namespace cmndata {
+
+double scale_value(std::string_view text) {
+  double v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v) || v == 0) {
+    throw UsageError("--scale needs a finite number other than 0, not '" + shown(text) + "'");
+  }
+  return v;
+}
 namespace {
 
 // More names than this are shown as the first ones and a count.

@@ -28,6 +28,10 @@ inline constexpr OptionSpec kColumns{"columns", 0, "LIST",
 // The dialect of --tsv, --delimiter and --decimal. Throws UsageError.
 csv::Dialect dialect_of(const ParsedOptions& line);
 
+// The F of --scale F: what a depth is multiplied by to give the position.
+// Throws UsageError.
+double scale_value(std::string_view text);
+
 // The code page of --encoding, when given. Throws UsageError.
 std::optional<cmn::CodePage> code_page_of(const ParsedOptions& line);
 

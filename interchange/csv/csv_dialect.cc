@@ -4,9 +4,10 @@
 
 namespace cmndata::csv {
 
-std::vector<std::string> wide_column_names(const std::vector<std::string>& labels) {
+std::vector<std::string> wide_column_names(const std::vector<std::string>& labels, bool with_depth) {
   std::unordered_set<std::string> taken;
   for (std::string_view fixed : kWideFixedColumns) taken.emplace(fixed);
+  if (with_depth) taken.emplace(kDepthColumn);
   std::vector<std::string> names;
   names.reserve(labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -38,7 +39,8 @@ bool begins_with(const std::vector<std::string_view>& names, const std::array<st
 }  // namespace
 
 std::size_t wide_fixed_columns(const std::vector<std::string_view>& names) {
-  const std::size_t fixed = begins_with(names, kWideFixedColumns) ? kWideFixedColumns.size()
+  const std::size_t fixed = begins_with(names, kWideFixedColumnsWithDepth) ? kWideFixedColumnsWithDepth.size()
+                            : begins_with(names, kWideFixedColumns)        ? kWideFixedColumns.size()
                             : begins_with(names, kWideFixedColumnsWithoutPosition)
                                 ? kWideFixedColumnsWithoutPosition.size()
                                 : 0;

@@ -43,20 +43,26 @@ constexpr bool is_missing(std::string_view cell) { return cell.empty() || cell =
 
 inline constexpr std::array<std::string_view, 6> kWideFixedColumns = {"row",      "leading",   "identifier",
                                                                       "position", "integer_1", "integer_2"};
+// Exported with a scale: the user's depth, the position divided by it.
+inline constexpr std::array<std::string_view, 7> kWideFixedColumnsWithDepth = {
+    "row", "leading", "identifier", "position", "depth", "integer_1", "integer_2"};
 inline constexpr std::array<std::string_view, 5> kWideFixedColumnsWithoutPosition = {"row", "leading", "identifier",
                                                                                      "integer_1", "integer_2"};
 inline constexpr std::string_view kQualifierSuffix = "_q";
 inline constexpr std::array<std::string_view, 7> kLongColumns = {"row",   "identifier", "position", "column",
                                                                  "label", "value",      "qualifier"};
+inline constexpr std::array<std::string_view, 8> kLongColumnsWithDepth = {
+    "row", "identifier", "position", "depth", "column", "label", "value", "qualifier"};
+inline constexpr std::string_view kDepthColumn = "depth";
 
 // The name of each data column of the wide layout from its label (UTF-8,
 // trailing blanks removed): an empty label becomes column_N (N from 1); a
 // name met before, among the fixed columns, the names and their _q columns,
-// gets _2, _3, ...
-std::vector<std::string> wide_column_names(const std::vector<std::string>& labels);
+// gets _2, _3, ... (the depth column among the fixed ones when `with_depth`)
+std::vector<std::string> wide_column_names(const std::vector<std::string>& labels, bool with_depth = false);
 
-// How many fixed columns a header line of the wide layout has (6, or 5 for
-// one without the position); 0 when it is not one: the fixed columns, then
+// How many fixed columns a header line of the wide layout has (6, 7 with
+// the depth, or 5 for one without the position); 0 when it is not one: the fixed columns, then
 // pairs of a name and the name plus _q.
 std::size_t wide_fixed_columns(const std::vector<std::string_view>& names);
 
@@ -68,8 +74,10 @@ struct WideColumns {
   static constexpr std::size_t kRow = 0;
   static constexpr std::size_t kLeading = 1;
   static constexpr std::size_t kIdentifier = 2;
-  bool has_position() const { return fixed == kWideFixedColumns.size(); }
+  bool has_position() const { return fixed >= kWideFixedColumns.size(); }
   static constexpr std::size_t kPosition = 3;
+  bool has_depth() const { return fixed == kWideFixedColumnsWithDepth.size(); }
+  static constexpr std::size_t kDepth = 4;
   std::size_t first_integer() const { return fixed - 2; }
   std::size_t second_integer() const { return fixed - 1; }
   // Of data column `c`, from 0.

@@ -27,8 +27,10 @@ class HeaderReader {
 
   ChosenHeader run() && {
     const std::vector<std::string_view> views(h_.names.begin(), h_.names.end());
-    const std::size_t fixed = choice_.any() ? 0 : csv::wide_fixed_columns(views);
-    if (fixed != 0) {
+    // Our own export is known by its header whatever the command line
+    // chooses: taken as a table of your own, its identifiers, qualifiers and
+    // integers would be lost.
+    if (const std::size_t fixed = csv::wide_fixed_columns(views); fixed != 0) {
       h_.wide = csv::WideColumns{fixed};
       wide();
     } else {
@@ -57,23 +59,63 @@ class HeaderReader {
                                  " data columns, the most a data set holds; choose them with --columns");
   }
 
+  // --id and --position may only name what the export's own columns are.
+  void fixed_of_export(const csv::WideColumns& w) const {
+    const auto refuse = [&](const char* option, const std::string& wanted, const char* what) {
+      throw cmn::place_failure(name_, 1, 1,
+                               std::string(option) + " names '" + shown(wanted) +
+                                   "', and this header is cmndata's wide export, whose identifiers give every row " +
+                                   what + ": leave " + option + " out");
+    };
+    if (!choice_.id.empty() && find(choice_.id, "--id") != csv::WideColumns::kIdentifier) {
+      refuse("--id", choice_.id, "its identifier");
+    }
+    if (!choice_.position.empty() &&
+        !(w.has_position() && find(choice_.position, "--position") == csv::WideColumns::kPosition)) {
+      refuse("--position", choice_.position, "its position");
+    }
+    if (choice_.scale) {
+      throw cmn::place_failure(name_, 1, 1,
+                               "--scale: this header is cmndata's wide export, whose identifiers give every row its "
+                               "position; leave --scale out");
+    }
+  }
+
   void wide() {
     const csv::WideColumns& w = *h_.wide;
-    const std::size_t count = w.data_columns(h_.fields.size());
-    if (count > kMaxColumns) too_many(h_.fields[w.value(kMaxColumns)].column);
-    h_.header.column_count = static_cast<std::int16_t>(count);
-    std::vector<bool> kept(count, false);
+    fixed_of_export(w);
+    std::vector<ChosenColumn> chosen;
+    if (!choice_.columns.empty()) {
+      for (const ChosenColumn& c : listed()) {
+        const std::string& n = h_.names[c.index];
+        if (c.index < w.fixed) {
+          throw cmn::place_failure(name_, 1, h_.fields[c.index].column,
+                                   "--columns takes '" + shown(n) +
+                                       "', which every row of cmndata's wide export keeps: choose among its data "
+                                       "columns");
+        }
+        if ((c.index - w.fixed) % 2 == 1) {
+          throw cmn::place_failure(name_, 1, h_.fields[c.index].column,
+                                   "--columns takes '" + shown(n) + "', the qualifiers of '" +
+                                       shown(h_.names[c.index - 1]) + "', which come with it: choose '" +
+                                       shown(h_.names[c.index - 1]) + "'");
+        }
+        chosen.push_back(c);
+      }
+    } else {
+      for (std::size_t c = 0; c < w.data_columns(h_.fields.size()); ++c) chosen.push_back({w.value(c), std::nullopt});
+    }
+    rename(chosen);
+    std::vector<bool> kept(chosen.size(), false);
+    // The descriptor goes with no choice of columns: its column numbers are the export's.
     if (descriptor_ != nullptr) {
       for (const KeptLabel& l : descriptor_->labels) {
-        if (l.column >= 1 && static_cast<std::size_t>(l.column) <= count) {
+        if (l.column >= 1 && static_cast<std::size_t>(l.column) <= kept.size()) {
           kept[static_cast<std::size_t>(l.column - 1)] = true;
         }
       }
     }
-    for (std::size_t c = 0; c < count; ++c) {
-      if (!kept[c]) cells_.encode(h_.fields[w.value(c)], h_.header.labels[c], false, "label");
-      h_.data.push_back(w.value(c));
-    }
+    take(chosen, kept);
   }
 
   std::size_t find(const std::string& wanted, const char* option) const {
@@ -89,11 +131,7 @@ class HeaderReader {
     const auto fixed = [&](std::size_t i) { return (h_.position && *h_.position == i) || (h_.id && *h_.id == i); };
     std::vector<ChosenColumn> chosen;
     if (!choice_.columns.empty()) {
-      try {
-        chosen = choose_columns(choice_.columns, h_.names, true);
-      } catch (const UsageError& e) {
-        throw cmn::place_failure(name_, 1, 1, e.what());
-      }
+      chosen = listed();
     } else {
       for (std::size_t i = 0; i < h_.names.size(); ++i) {
         if (fixed(i)) continue;
@@ -116,18 +154,38 @@ class HeaderReader {
             name_, 1, h_.fields[c.index].column,
             "--columns takes '" + shown(h_.names[c.index]) + "', the column of --position or --id");
       }
+    }
+    take(chosen, std::vector<bool>(chosen.size(), false));
+  }
+
+  std::vector<ChosenColumn> listed() const {
+    try {
+      return choose_columns(choice_.columns, h_.names, true);
+    } catch (const UsageError& e) {
+      throw cmn::place_failure(name_, 1, 1, e.what());
+    }
+  }
+
+  // The data columns in order, each labelled: by the label given, else the
+  // descriptor's kept bytes (`kept`), else its name. A wide export's names
+  // are its labels, refused rather than cut when they do not fit.
+  void take(const std::vector<ChosenColumn>& chosen, const std::vector<bool>& kept) {
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      const ChosenColumn& c = chosen[k];
       h_.data.push_back(c.index);
       if (h_.data.size() > kMaxColumns) too_many(h_.fields[c.index].column);
+      if (kept[k]) continue;
       csv::Field f = h_.fields[c.index];
       if (c.label) f.text = *c.label;
       dataset::Label& label = h_.header.labels[h_.data.size() - 1];
-      if (cells_.encode(f, label, true, "label")) {
+      if (cells_.encode(f, label, !h_.wide || c.label, "label")) {
         warn(f.column, "the label '" + shown(std::string(f.text)) + "' is cut to its first 8 bytes, '" +
                            shown(utf8(label)) + "'");
       }
     }
     h_.header.column_count = static_cast<std::int16_t>(h_.data.size());
-    clashes();
+    // A descriptor's labels are put back later, and its export made its names unique.
+    if (descriptor_ == nullptr) clashes();
   }
 
   void rename(std::vector<ChosenColumn>& chosen) const {
@@ -241,6 +299,25 @@ std::pair<std::string, std::string> rename_parts(const std::string& rename) {
     throw UsageError("--rename is OLD=NEW, not '" + shown(rename) + "'");
   }
   return {old, rename.substr(at + 1)};
+}
+
+void refuse_unread_in_long(const ColumnChoice& choice, bool own, const std::string& name) {
+  if (!choice.columns.empty()) {
+    throw cmn::place_failure(name, 1, 1,
+                             "--columns does not choose among the variables of a long table: import it whole, and "
+                             "give --columns to plot, diagram or export");
+  }
+  if (!own) return;
+  const auto refuse = [&](const std::string& what) {
+    throw cmn::place_failure(name, 1, 1,
+                             what +
+                                 ", and this header is cmndata's long export, whose identifiers and "
+                                 "labels are the data set's own: leave it out");
+  };
+  if (!choice.id.empty() && choice.id != csv::kLongColumns[1]) refuse("--id names '" + shown(choice.id) + "'");
+  if (!choice.position.empty()) refuse("--position names '" + shown(choice.position) + "'");
+  if (!choice.renames.empty()) refuse("--rename '" + shown(choice.renames.front()) + "'");
+  if (choice.scale) refuse("--scale");
 }
 
 std::string column_on_command_line(const std::vector<std::string>& names, std::size_t i) {

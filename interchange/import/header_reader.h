@@ -25,6 +25,7 @@ struct ColumnChoice {
   std::string columns;               // --columns LIST; empty: all the others
   std::vector<std::string> renames;  // each --rename OLD=NEW
   bool unique_labels = false;        // --labels unique
+  std::optional<double> scale;       // --scale F
   bool any() const { return !position.empty() || !id.empty() || !columns.empty() || !renames.empty(); }
 };
 
@@ -43,6 +44,11 @@ struct ChosenHeader {
 // place.
 ChosenHeader read_header(const std::vector<csv::Field>& fields, const ColumnChoice& choice,
                          const Descriptor* descriptor, const CellReader& cells);
+
+// A long table's choices that its import would not follow, refused: any
+// --columns; of cmndata's own long export (`own`), --id, --position,
+// --rename and --scale too. Throws cmn::Failure at the header of `name`.
+void refuse_unread_in_long(const ColumnChoice& choice, bool own, const std::string& name);
 
 // One --rename OLD=NEW taken apart: OLD may be quoted ("a=b") or a column's
 // number. Throws UsageError.

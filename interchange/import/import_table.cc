@@ -153,10 +153,11 @@ ImportResult import_table(const ImportOptions& o, TableSink& sink) {
   if (descriptor) check.emplace(*descriptor, o.meta, name);
   std::vector<std::string> names;
   for (const csv::Field& f : fields) names.push_back(cells.text(f.text));
-  if (o.long_layout || (!o.choice.any() && import::is_own_long_header(names))) {
-    if (!o.meta_out.empty() && import::is_own_long_header(names)) {
+  if (const bool own = import::is_own_long_header(names); o.long_layout || own) {
+    if (!o.meta_out.empty() && own) {
       throw cmn::place_failure(name, 1, 1, "--meta-out describes a table of your own; this one cmndata exported");
     }
+    import::refuse_unread_in_long(o.choice, own && o.depth.empty(), name);
     import::LongChoice lc;
     lc.depth = o.depth;
     lc.variable = o.variable;

@@ -87,7 +87,9 @@ class LongImporter {
                                  "--layout long needs --depth, --variable and --value for a table cmndata did not "
                                  "export");
       }
-      key_ = 0, id_ = 1, variable_ = 3, label_ = 4, value_ = 5, qualifier_ = 6;
+      // Past the position, the depth when exported with a scale.
+      const std::size_t past = names_.size() - csv::kLongColumns.size();
+      key_ = 0, id_ = 1, variable_ = 3 + past, label_ = 4 + past, value_ = 5 + past, qualifier_ = 6 + past;
     } else {
       if (choice.depth.empty() || choice.variable.empty() || choice.value.empty()) {
         throw UsageError("--layout long needs all of --depth, --variable and --value");
@@ -424,7 +426,8 @@ LongRows import_long(csv::CsvInput& csv, const csv::Dialect& dialect, csv::Recor
 }
 
 bool is_own_long_header(const std::vector<std::string>& names) {
-  return std::equal(names.begin(), names.end(), csv::kLongColumns.begin(), csv::kLongColumns.end());
+  return std::equal(names.begin(), names.end(), csv::kLongColumns.begin(), csv::kLongColumns.end()) ||
+         std::equal(names.begin(), names.end(), csv::kLongColumnsWithDepth.begin(), csv::kLongColumnsWithDepth.end());
 }
 
 }  // namespace cmndata::import

@@ -67,13 +67,18 @@ void WideRows::make(const std::vector<csv::Field>& f, dataset::Row& row, RowFact
     cells_.encode(id, row.identifier, false, "identifier");
   }
   if (wide_.has_position()) check_position(f[csv::WideColumns::kPosition], row.identifier);
+  if (wide_.has_depth() && check_ != nullptr && check_->descriptor().scale) {
+    check_depth(f[csv::WideColumns::kDepth], row.identifier, *check_->descriptor().scale);
+  }
   row.first_integer = cells_.integer<std::int32_t>(f[wide_.first_integer()], "integer_1");
   row.second_integer = cells_.integer<std::int32_t>(f[wide_.second_integer()], "integer_2");
   for (int c = 0; c < header_.header.column_count; ++c) {
     const auto at = static_cast<std::size_t>(c);
-    const csv::Field& v = f[wide_.value(at)];
-    const csv::Field& q = f[wide_.qualifier(at)];
-    const std::optional<std::uint32_t> kept_bits = kept_value(kept, c + 1);
+    // The export's column, of those --columns chose.
+    const std::size_t exported = (header_.data[at] - wide_.fixed) / 2;
+    const csv::Field& v = f[wide_.value(exported)];
+    const csv::Field& q = f[wide_.qualifier(exported)];
+    const std::optional<std::uint32_t> kept_bits = kept_value(kept, static_cast<int>(exported) + 1);
     char stand_in = ' ';
     const bool missing = csv::is_missing(v.text);
     if (kept_bits && missing) {
@@ -119,6 +124,21 @@ void WideRows::check_position(const csv::Field& p, const dataset::Identifier& id
           ": the identifier was most likely read as a number and written back changed; read it as text "
           "(pandas: dtype={\"identifier\": str}; R: colClasses = c(identifier = \"character\"); readr: "
           "col_types = cols(identifier = \"c\"), trim_ws = FALSE)");
+}
+
+// The depth is the position's, divided by the scale the descriptor records:
+// one changed since would be lost without a word.
+void WideRows::check_depth(const csv::Field& d, const dataset::Identifier& identifier, double scale) const {
+  const std::optional<float> position = plot_position(identifier);
+  const std::optional<double> depth = decimal_number(d.text, cells_.decimal());
+  if (position ? depth && *depth == static_cast<double>(*position) / scale : d.text.empty()) return;
+  char s[32];
+  std::snprintf(s, sizeof s, "%.17g", scale);
+  throw cmn::place_failure(cells_.name(), d.line, d.column,
+                           (d.text.empty() ? std::string("an empty depth") : "the depth " + shown(d.text)) +
+                               " is not the position " + (position ? float_text(*position) : std::string("(none)")) +
+                               " divided by " + s + ", the scale the descriptor " + check_->descriptor_name() +
+                               " records: a depth is changed by the position, characters 5 to 8 of the identifier");
 }
 
 void PlainRows::make(const std::vector<csv::Field>& f, dataset::Row& row, RowFacts& facts, RowWarnings& w) const {

@@ -56,6 +56,7 @@ class WideRows : public RowRule {
 
  private:
   void check_position(const csv::Field& p, const dataset::Identifier& identifier) const;
+  void check_depth(const csv::Field& d, const dataset::Identifier& identifier, double scale) const;
   const ChosenHeader& header_;
   csv::WideColumns wide_;
   const CellReader& cells_;

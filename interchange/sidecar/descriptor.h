@@ -25,6 +25,7 @@
 //       "rows_announced": 12,            the header's row count
 //       "rows": 11,                      the rows the CSV holds
 //       "missing_qualifier": "N",        with export --missing N: whose values are empty cells
+//       "scale": 100,                    with export --scale 100: the depth column's
 //       "labels": [{"column": 3, "bytes": "4142000000000000"}],
 //       "kept": [{"row": 5, "identifier": "00...", "values": [{"column": 2, "bits": "7fc00001"}]}]
 //     }
@@ -133,6 +134,8 @@ struct Descriptor {
   int rows_announced = 0;
   std::optional<int> rows;  // the rows of the CSV; not known of a 1.0 sidecar
   std::optional<char> missing_qualifier;
+  // Export's --scale: the depth column is the position divided by it.
+  std::optional<double> scale;
   // The CSV's dialect as written; nothing in a sidecar of cmndata 1.0.
   std::optional<char> delimiter, decimal;
   // The data columns of the long layout, whose CSV may hold no line of some.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -297,8 +298,9 @@ class Reader {
   }
 
   void field(const Step& step, const std::string& k, const Value& v) {
-    // The wide layout's fixed fields and a value and a qualifier a column.
-    constexpr std::size_t kMostFields = 6 + 2 * static_cast<std::size_t>(kMaxColumns);
+    // The wide layout's fixed fields (the depth among them) and a value and
+    // a qualifier a column.
+    constexpr std::size_t kMostFields = 7 + 2 * static_cast<std::size_t>(kMaxColumns);
     const std::size_t i = array_index(step, kMostFields);
     if (d_.field_names.size() <= i) {
       d_.field_names.resize(i + 1);
@@ -306,6 +308,18 @@ class Reader {
     }
     if (k == key::kName) d_.field_names[i] = text(v);
     if (k == key::kTitle) d_.field_titles[i] = text(v);
+  }
+
+  // A scale: a finite number other than 0.
+  double number(const Value& v) {
+    double x = 0;
+    if (const auto* d = std::get_if<double>(&v)) {
+      x = *d;
+    } else {
+      x = static_cast<double>(integer(v, -1000000, 1000000));
+    }
+    if (!std::isfinite(x) || x == 0) fail("a finite number other than 0 expected");
+    return x;
   }
 
   void own(const Path& path, const Value& v) {
@@ -330,6 +344,8 @@ class Reader {
         d_.rows_announced = static_cast<int>(integer(v, -32768, 32767));
       } else if (k == key::kRows) {
         d_.rows = static_cast<int>(integer(v, 0, kMaxRows));
+      } else if (k == key::kScale) {
+        d_.scale = number(v);
       } else if (k == key::kMissingQualifier) {
         d_.missing_qualifier = dataset::marking_qualifier_named(text(v));
         if (!d_.missing_qualifier) fail("one of B L N G T H * expected");
@@ -341,13 +357,7 @@ class Reader {
       if (t == key::kPosition) d_.table.position = text(v);
       if (t == key::kIdentifier) d_.table.id = text(v);
       if (t == key::kMissing) d_.table.missing = text(v);
-      if (t == key::kScale) {
-        if (const auto* x = std::get_if<double>(&v)) {
-          d_.table.scale = *x;
-        } else {
-          d_.table.scale = static_cast<double>(integer(v, -1000000, 1000000));
-        }
-      }
+      if (t == key::kScale) d_.table.scale = number(v);
     }
     if (path.size() == 4 && k == key::kLabels) label(path[3].key, v);
     if (path.size() >= 4 && k == key::kKept) kept(path, 3, key::kValues, v);

@@ -126,6 +126,11 @@ void write_descriptor(const std::string& path, const DescribedCsv& csv, const De
          named(key::kIdentifier) + text(d.table.id) + ", " + named(key::kScale) + scale + ", " + named(key::kMissing) +
          text(d.table.missing) + "},\n";
   }
+  if (d.scale) {
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.17g", *d.scale);
+    s += "    " + named(key::kScale) + scale + ",\n";
+  }
   if (d.missing_qualifier)
     s += "    " + named(key::kMissingQualifier) + text(std::string(1, *d.missing_qualifier)) + ",\n";
   s += "    " + named(key::kLabels) + "[";

@@ -115,7 +115,9 @@ TEST(CmndataRoundTrip, GivesBackEveryField) {
                                                             {"--encoding", "latin1"},
                                                             {"--encoding", "cp850"},
                                                             {"--layout", "long"},
-                                                            {"--layout", "long", "--tsv", "--encoding", "latin1"}};
+                                                            {"--layout", "long", "--tsv", "--encoding", "latin1"},
+                                                            {"--scale", "3", "--delimiter", ";", "--decimal", ","},
+                                                            {"--layout", "long", "--scale", "0.5"}};
     for (const std::vector<std::string>& dialect : dialects) {
       SCOPED_TRACE(dialect.empty() ? "" : dialect.front());
       std::vector<std::string> out = {"export", "A.SET", "-o", "a.csv", "--meta", "a.json"};
@@ -144,6 +146,151 @@ TEST(CmndataRoundTrip, GivesBackEveryField) {
       ASSERT_EQ(testkit::run_program(CMNMAKE_PATH, {}, o).exit_code, 0);
       EXPECT_EQ(testkit::read_file(dir.file("P.CMN")), testkit::read_file(dir.file("A.CMN")));
     }
+  }
+}
+
+// Rows with integers, qualifiers of every kind and labels a ';' dialect
+// quotes, every byte of them a CSV carries as text.
+std::string qualified_set(const std::vector<std::string>& labels = {"A", "B b", "C;c"}) {
+  const std::string qualifiers = "BLNGTH* ";
+  DataSetWriter w;
+  w.record(header_record(4, 3, labels));
+  for (int r = 0; r < 4; ++r) {
+    const char* const positions[] = {"-125", "  10", "1250", "9999"};
+    const std::string id = "BH01" + std::string(positions[r]) + "CORE,A0;";
+    RowRecord row(id, 1000 * r - 1, r == 2 ? -7 : 2300 + r);
+    row.leading_integer(static_cast<std::int16_t>(r == 1 ? -3 : r + 1));
+    for (int c = 0; c < 3; ++c) {
+      row.value(static_cast<float>(r * 10 + c) + 0.25f, qualifiers[static_cast<std::size_t>(r * 3 + c) % 8]);
+    }
+    w.record(row.bytes());
+  }
+  return w.final_mark().str();
+}
+
+// Our own export imported without its descriptor, whatever the command line
+// chooses of it: the identifiers, qualifiers and integers come back (those
+// of the long layout, which has no column for integers, said by export).
+TEST(CmndataRoundTrip, WithoutItsDescriptorKeepsIdentifiersQualifiersAndIntegers) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> out, in;  // export's and import's options
+    int status = 0;
+    std::string said = {};  // in standard error (export's or import's); empty: no warning
+    // The set B.SET must be, byte for byte; empty: the export of B.SET with
+    // `b_again` must be that of A.SET with `a_again`.
+    std::string set = {};
+    std::vector<std::string> b_again = {}, a_again = {};
+  };
+  const std::string set = qualified_set();
+  const std::vector<std::string> semicolon = {"--delimiter", ";", "--decimal", ","};
+  const std::vector<std::string> semicolon_depth = {"--delimiter", ";", "--decimal", ",", "--scale", "8"};
+  const std::vector<Case> cases = {
+      {"wide", {}, {}, 0, "", set},
+      {"TSV", {"--tsv"}, {}, 0, "", set},
+      {"';' with ','", semicolon, {}, 0, "", set},
+      {"the depth beside the position", {"--scale", "100"}, {}, 0, "", set},
+      {"the depth with a decimal comma", semicolon_depth, {}, 0, "", set},
+      {"--columns by name", {}, {"--columns", "C;c,A"}, 0, "", "", {}, {"--columns", "C;c,A"}},
+      {"--columns by number", {"--tsv"}, {"--columns", "9"}, 0, "", "", {}, {"--columns", "B b"}},
+      {"--columns of an export with its depth",
+       {"--scale", "100"},
+       {"--columns", "B b"},
+       0,
+       "",
+       "",
+       {"--scale", "100"},
+       {"--scale", "100", "--columns", "B b"}},
+      {"--columns giving a label", {}, {"--columns", "A=AA,B b,C;c"}, 0, "", qualified_set({"AA", "B b", "C;c"})},
+      {"--rename", semicolon, {"--rename", "A=AA"}, 0, "", qualified_set({"AA", "B b", "C;c"})},
+      {"--id and --position naming the export's own", {}, {"--id", "identifier", "--position", "position"}, 0, "", set},
+      {"--id naming another column", {}, {"--id", "A"}, 1, "--id names 'A', and this header is cmndata's wide export"},
+      {"--position naming another column",
+       {"--scale", "100"},
+       {"--position", "depth"},
+       1,
+       "--position names 'depth', and this header is cmndata's wide export"},
+      {"--scale",
+       {},
+       {"--position", "position", "--scale", "10"},
+       1,
+       "a.csv:1:1: --scale: this header is cmndata's wide export"},
+      {"--columns taking a qualifier column",
+       {},
+       {"--columns", "A_q"},
+       1,
+       "--columns takes 'A_q', the qualifiers of 'A', which come with it: choose 'A'"},
+      {"--columns taking a fixed column", {}, {"--columns", "A,integer_1"}, 1, "--columns takes 'integer_1', which"},
+      {"long",
+       {"--layout", "long"},
+       {},
+       0,
+       "warning: the CSV cannot carry 4 rows' integers, which the long layout has no column for: --meta FILE keeps "
+       "them for import",
+       "",
+       {"--layout", "long"},
+       {"--layout", "long"}},
+      {"long with the depth",
+       {"--layout", "long", "--scale", "0.5", "--tsv"},
+       {},
+       0,
+       "warning: the CSV cannot carry 4 rows' integers",
+       "",
+       {"--layout", "long", "--scale", "0.5", "--tsv"},
+       {"--layout", "long", "--scale", "0.5", "--tsv"}},
+      {"long with --columns", {"--layout", "long"}, {"--columns", "A"}, 1, "--columns does not choose among the"},
+      {"long with --position",
+       {"--layout", "long"},
+       {"--position", "position"},
+       1,
+       "a.csv:1:1: --position names 'position', and this header is cmndata's long export"},
+      {"a value written empty",
+       {"--missing", "*"},
+       {"--missing", "7,*"},
+       0,
+       "warning: the CSV cannot carry 1 value of a NaN payload or written empty by --missing: --meta FILE keeps "
+       "them for import",
+       "",
+       {"--missing", "*"},
+       {"--missing", "*"}},
+      {"long with --id",
+       {"--layout", "long"},
+       {"--id", "label"},
+       1,
+       "--id names 'label', and this header is cmndata's"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    dir.write("A.SET", set);
+    std::vector<std::string> out = {"export", "A.SET", "-o", "a.csv"};
+    out.insert(out.end(), c.out.begin(), c.out.end());
+    const auto exported = cmndata(out, dir.path());
+    ASSERT_EQ(exported.exit_code, 0) << exported.err;
+    std::vector<std::string> in = {"import", "a.csv", "-o", "B.SET"};
+    in.insert(in.end(), c.in.begin(), c.in.end());
+    const auto imported = cmndata(in, dir.path());
+    const std::string said = exported.err + imported.err;
+    EXPECT_EQ(imported.exit_code, c.status) << said;
+    if (c.said.empty()) {
+      EXPECT_EQ(said.find("warning"), std::string::npos) << said;
+    } else {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    if (c.status != 0) {
+      EXPECT_FALSE(std::filesystem::exists(dir.file("B.SET")));
+      continue;
+    }
+    if (!c.set.empty()) {
+      EXPECT_EQ(testkit::read_file(dir.file("B.SET")), c.set);
+      continue;
+    }
+    std::vector<std::string> b = {"export", "B.SET"}, a = {"export", "A.SET"};
+    b.insert(b.end(), c.b_again.begin(), c.b_again.end());
+    a.insert(a.end(), c.a_again.begin(), c.a_again.end());
+    const auto from_b = cmndata(b, dir.path());
+    ASSERT_EQ(from_b.exit_code, 0) << from_b.err;
+    EXPECT_EQ(from_b.out, cmndata(a, dir.path()).out);
   }
 }
 

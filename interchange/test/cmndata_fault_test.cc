@@ -458,6 +458,63 @@ TEST(CmndataFaults, ADescriptorThatDisagreesWithItsTableIsRefused) {
   EXPECT_EQ(testkit::read_file(dir.file("BACK.SET")), set);
 }
 
+// The depth exported beside the position is the position's: one changed
+// since, in the table or in its descriptor's scale, would be lost without a
+// word on the way back.
+TEST(CmndataFaults, ADepthChangedSinceItsExportIsRefused) {
+  DataSetWriter w;
+  w.record(header_record(3, 1, {"A"}));
+  for (const char* id : {"BH01  10CORE", "BH01-125CORE", "BH01ABCDCORE"}) w.record(RowRecord(id).value(1.5f).bytes());
+  const std::string set = w.final_mark().str();
+  const testkit::TempDir dir;
+  dir.write("S.SET", set);
+  ASSERT_EQ(cmndata({"export", "S.SET", "-o", "s.csv", "--meta", "s.json", "--scale", "40", "--delimiter", ";",
+                     "--decimal", ","},
+                    dir.path())
+                .exit_code,
+            0);
+  const std::string csv = testkit::read_file(dir.file("s.csv"));
+  const std::string json = testkit::read_file(dir.file("s.json"));
+  ASSERT_NE(csv.find(";10;0,25;"), std::string::npos) << csv;
+  ASSERT_NE(csv.find(";-125;-3,125;"), std::string::npos) << csv;
+  const auto edited = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("no " + from);
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* name;
+    std::string csv, json;
+    std::string message;  // empty: taken back to the byte
+  };
+  const std::vector<Case> cases = {
+      {"as exported", csv, json, ""},
+      {"a depth changed", edited(csv, ";0,25;", ";0,5;"), json,
+       "t.csv:2:21: the depth 0,5 is not the position 10 divided by 40, the scale the descriptor t.json records"},
+      {"a depth left out", edited(csv, ";-3,125;", ";;"), json, "t.csv:3:23: an empty depth is not the position -125"},
+      {"a depth given the row at 0", edited(csv, "ABCDCORE;0;0;", "ABCDCORE;0;7;"), json,
+       "t.csv:4:20: the depth 7 is not the position 0 divided by 40"},
+      {"the scale changed", csv, edited(json, "\"scale\": 40", "\"scale\": 4"),
+       "t.csv:2:21: the depth 0,25 is not the position 10 divided by 4"},
+      {"a scale of 0", csv, edited(json, "\"scale\": 40", "\"scale\": 0"), "t.json:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("t.csv", c.csv);
+    dir.write("t.json", c.json);
+    fs::remove(dir.file("T.SET"));
+    const auto r = cmndata({"import", "t.csv", "-o", "T.SET", "--meta", "t.json"}, dir.path());
+    if (c.message.empty()) {
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(testkit::read_file(dir.file("T.SET")), set);
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err.rfind("cmndata: " + c.message, 0), 0u) << r.err;
+      EXPECT_FALSE(fs::exists(dir.file("T.SET")));
+    }
+  }
+}
+
 // 6 and 8. Outputs that are not new regular files are written in place:
 // standard output sent to a file opened for appending, a name that reaches
 // standard output, a name at the longest the folder allows.

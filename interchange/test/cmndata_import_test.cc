@@ -431,6 +431,66 @@ TEST(CmndataImportTables, MetaOutDescribesTheTableAndIsTakenBack) {
                               "Schema readers refuse as unsafe: keep the descriptor beside its table"});
 }
 
+// Export gives the table's own depth back beside the position, from the
+// scale given or recorded by import's --meta-out.
+TEST(CmndataImportTables, ExportGivesTheTablesOwnDepthBack) {
+  testkit::TempDir dir;
+  dir.write("t.csv", "depth,v\n0.05,1\n-1.5,2\n17.8,3\n");
+  const auto imported = cmndata(
+      {"import", "t.csv", "-o", "T.SET", "--position", "depth", "--scale", "100", "--meta-out", "t.json"}, dir.path());
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  ASSERT_EQ(cmndata({"export", "T.SET", "-o", "plain.csv", "--meta", "plain.json"}, dir.path()).exit_code, 0);
+  ASSERT_EQ(
+      cmndata({"export", "T.SET", "-o", "scaled.csv", "--meta", "scaled.json", "--scale", "100"}, dir.path()).exit_code,
+      0);
+  const std::string wide =
+      "row,leading,identifier,position,depth,integer_1,integer_2,v,v_q\n1,0,       5,5,0.05,0,0,1,\n"
+      "2,0,    -150,-150,-1.5,0,0,2,\n3,0,    1780,1780,17.8,0,0,3,\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // after "export T.SET"
+    int status;
+    std::string out;  // standard output, or the refusal on standard error
+  };
+  const std::vector<Case> cases = {
+      {"--scale", {"--scale", "100"}, 0, wide},
+      {"--scale-from import's descriptor", {"--scale-from", "t.json"}, 0, wide},
+      {"--scale-from an export's descriptor", {"--scale-from", "scaled.json"}, 0, wide},
+      {"a scale of no whole depths",
+       {"--scale", "8", "--decimal", ",", "--delimiter", ";"},
+       0,
+       "row;leading;identifier;position;depth;integer_1;integer_2;v;v_q\n1;0;       5;5;0,625;0;0;1;\n"
+       "2;0;    -150;-150;-18,75;0;0;2;\n3;0;    1780;1780;222,5;0;0;3;\n"},
+      {"the long layout",
+       {"--layout", "long", "--scale-from", "t.json", "--columns", "v"},
+       0,
+       "row,identifier,position,depth,column,label,value,qualifier\n1,       5,5,0.05,1,v,1,\n"
+       "2,    -150,-150,-1.5,1,v,2,\n3,    1780,1780,17.8,1,v,3,\n"},
+      {"--scale-from an export without one",
+       {"--scale-from", "plain.json"},
+       1,
+       "cmndata: plain.json: records no scale: it describes an export written without --scale\n"},
+      {"both",
+       {"--scale", "100", "--scale-from", "t.json"},
+       2,
+       "cmndata: --scale and --scale-from do not go together\n"},
+      {"a scale of 0", {"--scale", "0"}, 2, "cmndata: --scale needs a finite number other than 0, not '0'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"export", "T.SET"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = cmndata(args, dir.path());
+    EXPECT_EQ(r.exit_code, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.out);
+    }
+  }
+}
+
 // A link to a file not made yet is the file it will make: two outputs that
 // reach it through the link and by its own name are one file.
 TEST(CmndataImportTables, ADanglingLinkAsAnOutputIsTheFileItLeadsTo) {

@@ -130,7 +130,7 @@ TEST(Descriptor, RefusesWhatIsNotOneNamingThePlace) {
       // Objects where lists belong, and lists longer than a table can be.
       {"{\"schema\": {\"fields\": {\"a\": {\"name\": \"row\"}}}}", "a list [...] expected, not an object"},
       {ours("\"kept\": [{\"row\": 1, \"values\": {\"a\": {\"column\": 1}}}]"), "a list [...] expected, not an object"},
-      {"{\"schema\": {\"fields\": [" + many_fields(127) + "]}}", "a list of more than 126 entries"},
+      {"{\"schema\": {\"fields\": [" + many_fields(128) + "]}}", "a list of more than 127 entries"},
   };
   for (const auto& [text, expected] : cases) {
     const std::string message = message_of(text);
