@@ -325,7 +325,7 @@ describe("the diagram of a table of one's own", () => {
     assert.deepEqual(tab.errors, []);
   });
 
-  test("downloads as SVG, and the drawing stays black on white in the dark theme", async () => {
+  test("downloads as SVG; in the dark theme the drawing stays black on white, nothing asked beyond the page's files", async () => {
     const dark = await openPage(browser, pageUrl(), { theme: "dark" });
     try {
       const download = await downloadsInto(dark.page, mkdtempSync(join(folder, "downloads-")));
@@ -341,6 +341,8 @@ describe("the diagram of a table of one's own", () => {
       assert.equal(colours.background, "rgb(255, 255, 255)");
       assert.notEqual(colours.page, "rgb(255, 255, 255)");
       assert.deepEqual(dark.errors, []);
+      const own = new URL(".", pageUrl()).href;
+      assert.deepEqual(dark.requests.filter((url) => !url.startsWith(own) && !url.startsWith("blob:")), []);
     } finally {
       await dark.page.close();
     }
