@@ -300,7 +300,8 @@
     parts.columns = taken.length === all.length ? [] : ["--columns", taken.map((name) => columnWord(header, name)).join(",")];
     parts.sort = choices.sort ? ["--sort"] : [];
     parts.widths = d.widths !== "range" ? ["--widths", d.widths] : [];
-    const drawn = new Set(taken.filter((name) => name !== ageColumn && stylable(name)));
+    // A long table's columns are its data set's, named by no header.
+    const drawn = new Set(choices.layout === "long" ? [] : taken.filter((name) => name !== ageColumn && stylable(name)));
     const styles = d.style !== "line" ? [d.style] : [];
     for (const style of STYLES) {
       const names = Object.keys(d.styles).filter((name) => drawn.has(name) && d.styles[name] === style && style !== d.style);

@@ -282,6 +282,14 @@ describe("the diagram of a table of one's own", () => {
     assert.equal(shown.command, "cmndata diagram tidy.SET -o tidy.diagram.svg");
     const made = runNative("cmndata", (await item(tab.page, "tidy.csv")).args, { "tidy.csv": tidy });
     await expectNative("tidy.csv", { "tidy.SET": made.files["tidy.SET"] }, "a long table");
+    // A style given a column while the table was read wide is none of the
+    // data set's columns.
+    await choose("tidy.csv", ["layout", "wide"]);
+    await choose("tidy.csv", ["diagram-styles", "bars", "count"]);
+    assert.ok((await drawn("tidy.csv")).command.includes("--style count=bars"));
+    await choose("tidy.csv", ["layout", "long"]);
+    const long = await expectNative("tidy.csv", { "tidy.SET": made.files["tidy.SET"] }, "a long table, a style for a column once");
+    assert.equal(long.command, "cmndata diagram tidy.SET -o tidy.diagram.svg");
   });
 
   test("a failure is said in the page's words, the program's own under \"command line\"", async () => {
