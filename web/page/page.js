@@ -413,7 +413,7 @@
       const d = this.choices.diagram;
       const { header } = this.seen;
       const set = element("fieldset", "choices diagram-choices");
-      set.append(element("legend", null, "The diagram, drawn from the table as it is read above"));
+      set.append(element("legend", null, this.meta === undefined ? "The diagram, drawn from the table as it is read above" : "The diagram"));
       const choice = (label, input, part) => {
         input.dataset.diagram = input.name;
         input.name = `diagram-${input.name}`;
@@ -551,13 +551,7 @@
       const code = this.element.querySelector("code.command");
       code.textContent = T.shellLine(["cmndata", ...args]);
       code.dataset.args = JSON.stringify(args);
-      const diagramParts = T.diagramParts(this.seen.header, this.choices, this.found, this.zones());
-      for (const part of this.element.querySelectorAll("code.part[data-diagram-part]")) {
-        const words = diagramParts[part.dataset.diagramPart];
-        part.textContent = words?.length ? T.shellLine(words) : "";
-      }
-      const diagram = diagrams.get(this.name);
-      if (diagram && diagram.form === this) diagram.changed(draw);
+      showDiagram(this, draw);
     }
 
     importArgs() {
@@ -574,9 +568,10 @@
   // The diagram of each table with a form, by the table's name.
   const diagrams = new Map();
 
-  // The options of the diagram in the order of its form.
-  const DIAGRAM_PARTS = ["encoding", "delimiter", "decimal", "depth", "columns", "sort", "widths", "style", "exaggerate", "zones",
-                         "age", "labels", "italic", "depthLabel"];
+  // The options of the diagram in the order of its form: those that read
+  // a table, then its own.
+  const DIAGRAM_OWN_PARTS = ["widths", "style", "exaggerate", "zones", "age", "labels", "italic", "depthLabel"];
+  const DIAGRAM_PARTS = ["encoding", "delimiter", "decimal", "depth", "columns", "sort", ...DIAGRAM_OWN_PARTS];
 
   // cmndata diagram on the table itself, drawn again as the form's choices
   // change: one run at a time, and a run whose choices were changed while
@@ -621,7 +616,16 @@
         const { codePage } = settings();
         const gaps = c.missing.trim() && c.qualifier !== " " ? ["--gaps", c.qualifier] : [];
         args = ["diagram", operand(dataSet), "-o", operand(this.output), ...(codePage === "cp437" ? [] : ["--encoding", codePage]),
-                ...gaps, ...["widths", "style", "exaggerate", "zones", "age", "labels", "italic", "depthLabel"].flatMap((p) => parts[p])];
+                ...gaps, ...DIAGRAM_OWN_PARTS.flatMap((p) => parts[p])];
+      } else if (c.layout === "own") {
+        // A data set's labels in the page's code page; a table with its
+        // descriptor as the descriptor says.
+        files[laid(this.name)] = opened.get(this.name);
+        const { codePage } = settings();
+        const meta = form.meta ? ["--meta", operand(form.meta)] : [];
+        if (form.meta) files[laid(form.meta)] = opened.get(form.meta);
+        const encoding = form.meta || codePage === "cp437" ? [] : ["--encoding", codePage];
+        args = ["diagram", operand(this.name), ...meta, "-o", operand(this.output), ...encoding, ...DIAGRAM_OWN_PARTS.flatMap((p) => parts[p])];
       } else {
         files[laid(this.name)] = opened.get(this.name);
         args = ["diagram", operand(this.name), "-o", operand(this.output), ...DIAGRAM_PARTS.flatMap((p) => parts[p])];
@@ -721,6 +725,56 @@
       this.element.dataset.shown = String(Number(this.element.dataset.shown) + 1);
       this.element.dataset.state = failure ? "failed" : "done";
     }
+  }
+
+  // What each of the diagram's choices stands for, and its drawing again
+  // when `draw` and the line is another.
+  function showDiagram(form, draw) {
+    const parts = T.diagramParts(form.seen.header, form.choices, form.found, form.zones());
+    for (const part of form.element.querySelectorAll("code.part[data-diagram-part]")) {
+      const words = parts[part.dataset.diagramPart];
+      part.textContent = words?.length ? T.shellLine(words) : "";
+    }
+    const diagram = diagrams.get(form.name);
+    if (diagram && diagram.form === form) diagram.changed(draw);
+  }
+
+  // The diagram's form of a data set, or of a table with its descriptor,
+  // whose depth and columns are their own: only the diagram's options.
+  class DiagramForm {
+    constructor(name, meta) {
+      this.name = name;
+      this.meta = meta;  // the descriptor's name, or null
+      this.seen = { header: [] };
+      this.choices = {
+        encoding: "utf-8", layout: "own", delimiter: ",", decimal: ".", undecided: [], depth: "", scale: "", id: "", columns: [],
+        missing: "", qualifier: " ", sort: false, diagram: T.firstDiagram(),
+      };
+      this.found = this.choices;
+      this.element = element("form", "diagram-form");
+      this.element.addEventListener("submit", (event) => event.preventDefault());
+      this.element.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter" || event.target.tagName !== "INPUT") return;
+        event.preventDefault();
+        event.target.dispatchEvent(new Event("change", { bubbles: true }));
+      });
+      for (const type of ["input", "change"]) {
+        this.element.addEventListener(type, (event) => {
+          if (event.target.dataset.diagram !== undefined) this.diagramChanged(event.target, event.type);
+        });
+      }
+      this.element.append(this.diagramChoices());
+    }
+
+    // Its choices are its own: no header to keep them for.
+    remember() {}
+
+    show(draw = true) {
+      showDiagram(this, draw);
+    }
+  }
+  for (const method of ["diagramChoices", "zones", "diagramChanged", "rebuildDiagram"]) {
+    DiagramForm.prototype[method] = TableForm.prototype[method];
   }
 
   // The form of a table with no descriptor, made when first asked for.
@@ -978,9 +1032,22 @@
       form.build();
     } else {
       formPlace.replaceChildren();
-      article.querySelector(".diagram-place").replaceChildren();
       forms.delete(item.name);
-      diagrams.delete(item.name);
+      const place = article.querySelector(".diagram-place");
+      // cmndata diagram draws data sets and tables, not the plotter's files.
+      if (kind === "dataset" || kind === "table") {
+        let diagram = diagrams.get(item.name);
+        if (!(diagram?.form instanceof DiagramForm) || diagram.form.meta !== meta) {
+          diagram = new Diagram(new DiagramForm(item.name, meta));
+          diagrams.set(item.name, diagram);
+        }
+        place.replaceChildren(diagram.form.element, diagram.element);
+        diagram.form.rebuildDiagram();
+        diagram.form.show();
+      } else {
+        place.replaceChildren();
+        diagrams.delete(item.name);
+      }
     }
     const work = new Work(item.name);
     item.outputs = work.into;
@@ -1075,7 +1142,7 @@
     const read = await Promise.all([...fileList].map(async (file) => [file.name, new Uint8Array(await file.arrayBuffer())]));
     for (const [name, bytes] of read) opened.set(name, bytes);
     // The strat files and age tables the diagrams offer.
-    for (const form of forms.values()) {
+    for (const { form } of diagrams.values()) {
       if (read.some(([name]) => name === form.name)) continue;
       form.rebuildDiagram();
       form.show();

@@ -336,6 +336,6 @@
 
   globalThis.cmnTables = Object.freeze({
     IMPORT_TAKES, DRAWN_COLUMNS, DATA_SET_COLUMNS, QUALIFIERS, ENCODINGS, decode, records, sniff, decimalFound, preview, firstChoices, candidates, choiceArgs, shellLine,
-    WIDTHS, STYLES, operand, stylable, diagramParts, diagramColumns,
+    WIDTHS, STYLES, operand, stylable, firstDiagram, diagramParts, diagramColumns,
   });
 })();

@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { downloadsInto, item, launchBrowser, open, openPage, pageUrl, runNative, settled } from "./harness.mjs";
+import { downloadsInto, item, launchBrowser, open, openPage, pageUrl, remade, runNative, sample, settled } from "./harness.mjs";
 
 const text = (s) => Buffer.from(s, "utf8");
 
@@ -54,7 +54,7 @@ function shellWords(line) {
 }
 
 const articleOf = (name) => `article.item[data-name="${name}"]`;
-const formOf = (name) => `${articleOf(name)} form.table-form`;
+const formOf = (name) => `${articleOf(name)} form`;
 
 // What the diagram of `name` shows: the line, the line of the drawing
 // shown, its state, its counts of runs, and the page's words.
@@ -290,6 +290,35 @@ describe("the diagram of a table of one's own", () => {
     await choose("tidy.csv", ["layout", "long"]);
     const long = await expectNative("tidy.csv", { "tidy.SET": made.files["tidy.SET"] }, "a long table, a style for a column once");
     assert.equal(long.command, "cmndata diagram tidy.SET -o tidy.diagram.svg");
+  });
+
+  test("a data set, and a table with its descriptor, are drawn with the diagram's own options", async () => {
+    const core = { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") };
+    await openFiles(core, 1);
+    const first = await expectNative("CORE.SET", core, "the sample with its strat file");
+    assert.equal(first.command, "cmndata diagram CORE.SET -o CORE.diagram.svg --zones CORE.STR");
+    await choose("CORE.SET", ["diagram-widths", "percent"], ["diagram-style", "silhouette"], ["diagram-zones", ""]);
+    const changed = await expectNative("CORE.SET", core, "the sample in silhouettes, no zones");
+    assert.equal(changed.command, "cmndata diagram CORE.SET -o CORE.diagram.svg --widths percent --style silhouette");
+    assert.equal(await tab.page.$$eval(`${articleOf("CORE.SET")} [name="diagram-styles"]`, (s) => s.length), 0);
+
+    const exported = runNative("cmndata", ["export", "CORE.SET", "-o", "CORE.csv", "--meta", "CORE.json"], core).files;
+    const described = { "CORE.csv": exported["CORE.csv"], "CORE.json": exported["CORE.json"] };
+    await openFiles(described, 1);
+    await choose("CORE.csv", ["diagram-labels", "45"]);
+    const table = await expectNative("CORE.csv", { ...described, "CORE.STR": core["CORE.STR"] }, "a table with its descriptor");
+    assert.equal(table.command, "cmndata diagram CORE.csv --meta CORE.json -o CORE.diagram.svg --zones CORE.STR --labels 45");
+
+    // A table opened first and its descriptor after: the diagram takes the
+    // descriptor as the data set does.
+    await openFiles({ "late.csv": exported["CORE.csv"] }, 1);
+    assert.ok(!(await drawn("late.csv")).command.includes("--meta"));
+    const runs = (await item(tab.page, "late.csv")).runs;
+    await open(tab.page, folder, { "late.json": exported["CORE.json"] });
+    await remade(tab.page, "late.csv", runs);
+    const late = await expectNative("late.csv", { "late.csv": exported["CORE.csv"], "late.json": exported["CORE.json"] }, "its descriptor after it");
+    assert.equal(late.command, "cmndata diagram late.csv --meta late.json -o late.diagram.svg");
+    assert.deepEqual(tab.errors, []);
   });
 
   test("a failure is said in the page's words, the program's own under \"command line\"", async () => {
