@@ -361,6 +361,9 @@ Layout lay_out(const DiagramTable& table, const DiagramOptions& options) {
     layout.dendrogram_width = kDendrogramWidth;
     right = *layout.dendrogram_left + kDendrogramWidth;
   }
+  // What stands beside the plot reaches this far: the texts above it (labels,
+  // headers, the title) do not push the zone names out.
+  double plot_right = right;
 
   // Labels above the strips, at most a share of a fixed page high.
   const double label_room = options.page ? options.page->height * kLabelShareOfPage : 1e9;
@@ -508,6 +511,7 @@ Layout lay_out(const DiagramTable& table, const DiagramOptions& options) {
         layout.texts.push_back({tick.label, (span.from + span.to) / 2, tick_base, kTickPoints, 0,
                                 cmnview::TextAnchor::middle, false, "axis"});
         right = std::max(right, span.to);
+        plot_right = std::max(plot_right, span.to);
       }
     }
   }
@@ -565,7 +569,7 @@ Layout lay_out(const DiagramTable& table, const DiagramOptions& options) {
       }
     }
     zone_taken.push_back({at - zone_line / 2, at + zone_line / 2});
-    const double name_x = right + kTextGap * 2;
+    const double name_x = plot_right + kTextGap * 2;
     layout.texts.push_back({z.name, name_x, at + measure.cap_height(kZonePoints) / 2, kZonePoints, 0,
                             cmnview::TextAnchor::start, false, "zone"});
   }

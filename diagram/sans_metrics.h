@@ -7,6 +7,7 @@
 // Font units: `units_per_em` to the em; y upward from the base line.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace diagram {
@@ -25,5 +26,9 @@ struct SansMetrics {
 };
 
 extern const SansMetrics kSansMetrics;
+
+// A character's advance, nothing for one the table lacks (which is measured
+// as `missing_advance`).
+std::optional<std::uint16_t> sans_advance(char32_t c);
 
 }  // namespace diagram

@@ -11,14 +11,17 @@ namespace {
 // DejaVu Sans's capitals stand 0.729 em high.
 constexpr double kSansCapPerEm = 0.729;
 
-double advance_units(char32_t c) {
+double advance_units(char32_t c) { return sans_advance(c).value_or(kSansMetrics.missing_advance); }
+
+}  // namespace
+
+std::optional<std::uint16_t> sans_advance(char32_t c) {
   const auto& table = kSansMetrics.advances;
   const auto found = std::lower_bound(table.begin(), table.end(), c,
                                       [](const SansAdvance& a, char32_t wanted) { return a.code_point < wanted; });
-  return found != table.end() && found->code_point == c ? found->advance : kSansMetrics.missing_advance;
+  if (found == table.end() || found->code_point != c) return std::nullopt;
+  return found->advance;
 }
-
-}  // namespace
 
 double TextMeasure::width(std::string_view utf8, double points) const {
   const double em = points * kMillimetresPerPoint;

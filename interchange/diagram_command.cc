@@ -15,6 +15,7 @@
 #include "common/failure.h"
 #include "common/output_file.h"
 #include "diagram/diagram.h"
+#include "diagram/pdf_drawing.h"
 #include "interchange/driver.h"
 #include "interchange/import/wide_table.h"
 #include "interchange/output_folder.h"
@@ -145,6 +146,8 @@ struct Request {
   // A descriptor's titles by the names of their columns: a data set's
   // 8-character labels, a CSV's header names.
   std::map<std::string, std::string> titles;
+  // A descriptor's units by the same names, and by the titles.
+  std::map<std::string, std::string> units;
   // What a data set's positions were multiplied by when import made them
   // from a table's depths.
   double depth_scale = 1;
@@ -395,11 +398,10 @@ std::string drawn(const diagram::DiagramTable& table, const diagram::DiagramOpti
       diagram::draw_diagram(table, options, layout, surface);
       return surface.bytes();
     }
-    case cmnview::OutputFormat::kPdf:
+    case cmnview::OutputFormat::kPdf: return diagram::pdf_of(table, options, layout);
     case cmnview::OutputFormat::kPng: {
       cmnview::CairoSettings settings;
-      settings.format =
-          request.format == cmnview::OutputFormat::kPdf ? cmnview::CairoFormat::kPdf : cmnview::CairoFormat::kPng;
+      settings.format = cmnview::CairoFormat::kPng;
       settings.dpi = request.dpi;
       settings.pen_width_mm = 0.25;
       cmnview::CairoSurface surface(settings);
@@ -414,8 +416,14 @@ cmn::JobOutput draw_one(const std::string& input, const std::string& output, con
                         const std::vector<diagram::Zone>& file_zones, const std::vector<double>& age_depths,
                         const std::vector<double>& age_values) {
   ReadTable read = read_input(input, request);
+  read.table.units.clear();
   for (std::string& name : read.table.names) {
+    const auto unit = request.units.find(name);
     if (const auto title = request.titles.find(name); title != request.titles.end()) name = title->second;
+    std::string u = unit != request.units.end() ? unit->second : "";
+    // A name that says its unit already is not told it twice.
+    if (name.ends_with("(" + u + ")")) u.clear();
+    read.table.units.push_back(std::move(u));
   }
   diagram::DiagramOptions options = request.options;
   resolve_names(request, read.table, options);
@@ -577,10 +585,16 @@ int run(const ParsedOptions& line, std::ostream& err) {
         for (const std::string& field : d.field_names) {
           if (field != d.table.position && field != d.table.id) data_fields.push_back(field);
         }
+        std::map<std::string, std::string> field_units;
+        for (std::size_t i = 0; i < d.field_names.size() && i < d.field_units.size(); ++i) {
+          field_units[d.field_names[i]] = d.field_units[i];
+        }
         for (const KeptLabel& label : d.labels) {
           const std::size_t at = static_cast<std::size_t>(label.column) - 1;
           if (label.column >= 1 && at < data_fields.size()) {
-            request.titles[label_text(label.bytes, d.code_page)] = data_fields[at];
+            const std::string text = label_text(label.bytes, d.code_page);
+            request.titles[text] = data_fields[at];
+            if (!field_units[data_fields[at]].empty()) request.units[text] = field_units[data_fields[at]];
           }
         }
         if (d.table.scale > 0 && std::isfinite(d.table.scale)) request.depth_scale = d.table.scale;
@@ -591,6 +605,10 @@ int run(const ParsedOptions& line, std::ostream& err) {
       for (std::size_t i = 0; i < d.field_names.size() && i < d.field_titles.size(); ++i) {
         const std::string& name = d.field_names[i];
         const std::string& title = d.field_titles[i];
+        if (i < d.field_units.size() && !d.field_units[i].empty()) {
+          request.units[name] = d.field_units[i];
+          if (!title.empty()) request.units[title] = d.field_units[i];
+        }
         if (title.empty()) continue;
         const std::string& full = title.size() > name.size() ? title : name;
         request.titles[name] = full;

@@ -3,7 +3,8 @@
 # command that would. Sourced by the other scripts, each asking for its own
 # groups:
 #   build  compiler, CMake, GoogleTest, cmnview's libraries and fonts (and, for
-#          its tests, the fonts' reader and an SVG rasteriser), cmndata's float
+#          its tests, the fonts' reader, an SVG rasteriser and the readers of
+#          PDF that check the diagram's), zlib for that PDF, cmndata's float
 #          formatter, fast_float for the check of the page's float text, and
 #          pandas for cmndata's tests (demo.sh, test.sh)
 #   clients  R and the Debian R packages whose ecological tables cmndata's
@@ -22,7 +23,8 @@ set -euo pipefail
 
 cmn_packages_build=(cmake g++ make pkg-config libgtest-dev libgmock-dev
                     libcairo2-dev libpng-dev hershey-fonts-data libhersheyfont-dev librsvg2-bin
-                    libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas fonts-dejavu-core)
+                    libdragonbox-dev libfast-float-dev nlohmann-json3-dev python3-pandas fonts-dejavu-core
+                    zlib1g-dev qpdf poppler-utils)
 cmn_packages_clients=(r-base-core r-cran-ade4 r-cran-vegan r-cran-mgcv r-cran-readr)
 cmn_packages_fuzz=(clang libclang-rt-dev)
 cmn_packages_bench=(libbenchmark-dev r-base-core r-cran-data.table nodejs)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagram/diagram.h"
+#include "diagram/test/recording_surface.h"
 #include "viewer/hpgl_surface.h"
 
 namespace diagram {
@@ -17,60 +18,7 @@ namespace {
 
 using cmnview::Point;
 
-constexpr double kMillimetresPerInch = 25.4;
 constexpr double kTolerance = 0.01;  // mm
-
-// What the diagram asked to be drawn, in page millimetres, y downward.
-class RecordingSurface : public cmnview::DrawingSurface {
- public:
-  struct Shape {
-    std::string group, kind;
-    std::vector<Point> points;
-    bool closed = false;
-  };
-  struct Text {
-    std::string group, kind, text;
-    Point at;
-    cmnview::TextStyle style;
-  };
-
-  explicit RecordingSurface(bool text = true) : text_(text) {}
-  void begin_page(double w, double h) override {
-    width_ = w * kMillimetresPerInch;
-    height_ = h * kMillimetresPerInch;
-  }
-  void move_to(Point p) override { pen_moves_.push_back(mm(p)); }
-  void line_to(Point p) override { pen_moves_.push_back(mm(p)); }
-  void end_page() override { ended_ = true; }
-  void draw_shape(std::span<const Point> points, bool closed, const cmnview::ShapeStyle&,
-                  std::string_view kind) override {
-    Shape s{group(), std::string(kind), {}, closed};
-    for (Point p : points) s.points.push_back(mm(p));
-    shapes.push_back(std::move(s));
-  }
-  bool draws_text() const override { return text_; }
-  void draw_text(Point at, std::string_view utf8, const cmnview::TextStyle& style, std::string_view kind) override {
-    texts.push_back({group(), std::string(kind), std::string(utf8), mm(at), style});
-  }
-  void open_group(std::string_view name, std::string_view) override { groups_.emplace_back(name); }
-  void close_group() override { groups_.pop_back(); }
-
-  double width() const { return width_; }
-  double height() const { return height_; }
-  bool ended() const { return ended_ && groups_.empty(); }
-
-  std::vector<Shape> shapes;
-  std::vector<Text> texts;
-
- private:
-  Point mm(Point p) const { return {p.x * kMillimetresPerInch, height_ - p.y * kMillimetresPerInch}; }
-  std::string group() const { return groups_.empty() ? "" : groups_.back(); }
-  bool text_;
-  double width_ = 0, height_ = 0;
-  bool ended_ = false;
-  std::vector<std::string> groups_;
-  std::vector<Point> pen_moves_;
-};
 
 enum class Special { none, constant, missing, negative, near_float_max, subnormal, infinite, gaps };
 
@@ -152,16 +100,58 @@ void expect_curves_exact(const DiagramTable& table, const Layout& layout, const 
     for (const auto& shape : surface.shapes) {
       if (shape.group == name && shape.kind == "curve") curves.push_back(&shape);
     }
-    // Silhouettes and their exaggeration stay within the strip.
+    // Silhouettes and their exaggeration stay within the strip, stand on its
+    // baseline and reach down one run of rows, a point at each.
     for (const auto& shape : surface.shapes) {
       if (shape.group != name || shape.kind != "fill") continue;
       for (Point p : shape.points) {
         EXPECT_GE(p.x, s.left - kTolerance);
         EXPECT_LE(p.x, s.left + s.width + kTolerance);
       }
+      ASSERT_GE(shape.points.size(), 3u);
+      EXPECT_NEAR(shape.points.front().x, x_of(s.baseline), kTolerance);
+      EXPECT_NEAR(shape.points.back().x, x_of(s.baseline), kTolerance);
+      const bool along_a_run = std::any_of(expected.begin(), expected.end(), [&](const std::vector<Point>& run) {
+        if (run.size() + 2 != shape.points.size()) return false;
+        for (std::size_t i = 0; i < run.size(); ++i) {
+          if (std::abs(shape.points[i + 1].y - run[i].y) > kTolerance) return false;
+        }
+        return std::abs(shape.points.front().y - run.front().y) <= kTolerance &&
+               std::abs(shape.points.back().y - run.back().y) <= kTolerance;
+      });
+      EXPECT_TRUE(along_a_run) << "a fill of " << shape.points.size() << " points follows no run of rows";
     }
-    ASSERT_EQ(curves.size(), expected.size());
-    for (std::size_t k = 0; k < curves.size(); ++k) {
+    if (s.style == Style::bars || s.style == Style::points) {
+      // A shape a row: a bar from the baseline to the value, its middle at
+      // the row's depth; a mark centred on the value and depth.
+      std::vector<Point> rows;
+      for (const auto& run : expected) rows.insert(rows.end(), run.begin(), run.end());
+      ASSERT_EQ(curves.size(), rows.size());
+      for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto& p = curves[k]->points;
+        ASSERT_EQ(p.size(), 4u);
+        EXPECT_TRUE(curves[k]->closed);
+        double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
+        for (Point q : p) {
+          x_low = std::min(x_low, q.x), x_high = std::max(x_high, q.x);
+          y_low = std::min(y_low, q.y), y_high = std::max(y_high, q.y);
+        }
+        EXPECT_NEAR((y_low + y_high) / 2, rows[k].y, kTolerance) << "row " << k;
+        EXPECT_GT(y_high - y_low, 0.1) << "row " << k;
+        if (s.style == Style::points) {
+          EXPECT_NEAR((x_low + x_high) / 2, rows[k].x, kTolerance) << "row " << k;
+          continue;
+        }
+        EXPECT_NEAR(std::min(x_low, x_high), std::min(x_of(s.baseline), rows[k].x), kTolerance) << "row " << k;
+        EXPECT_NEAR(std::max(x_low, x_high), std::max(x_of(s.baseline), rows[k].x), kTolerance) << "row " << k;
+        // A rectangle: two corners on each of its two levels.
+        for (Point q : p) EXPECT_TRUE(std::abs(q.y - y_low) <= 1e-9 || std::abs(q.y - y_high) <= 1e-9);
+        EXPECT_EQ(std::count_if(p.begin(), p.end(), [&](Point q) { return std::abs(q.y - y_low) <= 1e-9; }), 2);
+      }
+    } else {
+      ASSERT_EQ(curves.size(), expected.size());
+    }
+    for (std::size_t k = 0; k < curves.size() && s.style != Style::bars && s.style != Style::points; ++k) {
       std::vector<Point> want = expected[k];
       if (want.size() == 1) want.push_back(want.front());  // a run of one row is a dot
       ASSERT_EQ(curves[k]->points.size(), want.size()) << "run " << k;
@@ -219,6 +209,8 @@ TEST(DiagramGeometry, EveryPointAtItsValueAndDepth) {
       {"200 rows from zero", 200, 4, {gaps, negative, constant}, Widths::equal, Style::silhouette},
       {"10,000 rows", 10000, 3, {gaps}, Widths::range, Style::line},
       {"100 columns of percentages", 40, 100, {gaps, missing, constant}, Widths::percent, Style::silhouette},
+      {"bars, negative values among them", 30, 3, {negative, gaps}, Widths::range, Style::bars},
+      {"points", 30, 2, {gaps}, Widths::range, Style::points},
   };
   for (const GeometryCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,6 +264,7 @@ struct TextCase {
   int angle;
   Widths widths;
   bool page;
+  bool right_of_the_strips = true;  // zone names and a dendrogram
 };
 
 // On the largest table, with every kind of text there is: no text meets
@@ -281,11 +274,16 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
       {"90 degrees, percentages", 90, Widths::percent, false},
       {"45 degrees, ranges", 45, Widths::range, false},
       {"45 degrees on a fixed page", 45, Widths::percent, true},
+      {"45 degrees, the last label the rightmost text", 45, Widths::range, false, false},
   };
   DiagramTable table = generated(10000, 100, {Special::gaps, Special::missing, Special::negative});
   for (std::size_t c = 0; c < table.names.size(); ++c) {
     table.names[c] = std::string(c % 3 == 0 ? "Pinus sylvestris type " : "Alnus ") + std::to_string(c + 1);
+    // Units lengthen the labels they follow.
+    table.units.push_back(c % 4 == 1 ? "%" : c % 4 == 2 ? "grains cm⁻² yr⁻¹" : "");
   }
+  // A label that, turned, reaches far beyond its strip.
+  table.names.back() = "Sphagnum magellanicum and the other peat mosses";
   for (std::size_t r = 0; r < table.depth.size(); ++r) table.age.push_back(1800 + 3.5 * static_cast<double>(r));
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,14 +293,16 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
     options.title = "A core of a hundred columns";
     options.depth_label = "Depth (cm)";
     options.groups = {{"Trees and shrubs of the wet woodland", 0, 1}, {"Herbs", 2, 3}, {"Aquatics", 4, 99}};
-    options.zones = {
-        {"LPAZ 1", 1.25, 1000}, {"LPAZ 2", 1000, 1000.5}, {"LPAZ 3", 1000.5, 1001}, {"LPAZ 4", 1001, 5000}};
+    if (c.right_of_the_strips) {
+      options.zones = {
+          {"LPAZ 1", 1.25, 1000}, {"LPAZ 2", 1000, 1000.5}, {"LPAZ 3", 1000.5, 1001}, {"LPAZ 4", 1001, 5000}};
+    }
     if (c.page) options.page = PageSize{700, 297};
     // A dendrogram of the rows joined one after another, its heights rising.
     Dendrogram tree;
     const std::size_t rows = table.depth.size();
     for (std::size_t m = 0; m + 1 < rows; ++m) tree.merges.push_back({m == 0 ? 0 : rows + m - 1, m + 1, 0.5 * m});
-    options.dendrogram = tree;
+    if (c.right_of_the_strips) options.dendrogram = tree;
     const Layout layout = lay_out(table, options);
     RecordingSurface surface;
     draw_diagram(table, options, layout, surface);
@@ -313,6 +313,10 @@ TEST(DiagramText, NoTextMeetsAnotherOrLeavesThePage) {
     // Nothing within a few millimetres of the page's edges, where a printer cannot reach.
     constexpr double kEdge = 3;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
+      // The depth and age axes' texts stand left of the depth axis, clear of the strips.
+      if (surface.texts[i].group == "depth axis") {
+        for (Point p : boxes[i]) EXPECT_LE(p.x, layout.depth_axis_x) << surface.texts[i].text;
+      }
       for (Point p : boxes[i]) {
         EXPECT_GE(p.x, kEdge) << surface.texts[i].text;
         EXPECT_LE(p.x, surface.width() - kEdge) << surface.texts[i].text;

@@ -166,13 +166,13 @@ std::string delimiter_named(char separator) {
 std::string FoundDialect::note() const {
   std::string found;
   if (separator.source == Source::sniffed && separator.value != ',') {
-    found = "the delimiter " + delimiter_named(separator.value);
+    found = "the delimiter " + (separator.value == '\t' ? std::string("tab") : delimiter_named(separator.value));
   }
   if (decimal.source == Source::sniffed && decimal.value != '.') {
     found += (found.empty() ? "the decimal mark " : " and the decimal mark ") + decimal_named(decimal.value);
   }
   if (found.empty()) return "";
-  return found + " found in the first lines (--delimiter and --decimal say otherwise)";
+  return found + " found in the first lines; --delimiter and --decimal choose others";
 }
 
 FoundDialect find_dialect(const DialectGiven& given, const DialectRecorded* recorded,

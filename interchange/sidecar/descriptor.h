@@ -68,6 +68,7 @@ inline constexpr std::string_view kSchema = "schema";
 inline constexpr std::string_view kFields = "fields";
 inline constexpr std::string_view kType = "type";
 inline constexpr std::string_view kTitle = "title";
+inline constexpr std::string_view kUnit = "unit";
 inline constexpr std::string_view kConstraints = "constraints";
 inline constexpr std::string_view kEnum = "enum";
 inline constexpr std::string_view kMaxLength = "maxLength";
@@ -150,9 +151,11 @@ struct Descriptor {
   TableChoice table;
   std::vector<KeptLabel> labels;
   std::vector<KeptRow> kept;  // in row order
-  // The schema's field names and titles, in order: the columns of the CSV.
+  // The schema's field names, titles and units, in order: the columns of
+  // the CSV ("" where a field has none).
   std::vector<std::string> field_names;
   std::vector<std::string> field_titles;
+  std::vector<std::string> field_units;
 };
 
 // The largest descriptor read: far more than one for the largest data set,

@@ -305,9 +305,11 @@ class Reader {
     if (d_.field_names.size() <= i) {
       d_.field_names.resize(i + 1);
       d_.field_titles.resize(i + 1);
+      d_.field_units.resize(i + 1);
     }
     if (k == key::kName) d_.field_names[i] = text(v);
     if (k == key::kTitle) d_.field_titles[i] = text(v);
+    if (k == key::kUnit) d_.field_units[i] = text(v);
   }
 
   // A scale: a finite number other than 0.

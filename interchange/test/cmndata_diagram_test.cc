@@ -170,6 +170,7 @@ struct Case {
   std::map<std::string, std::string> files;
   int status;
   const char* said;  // on standard error; nothing: nothing at all
+  const char* not_said = nullptr;
 };
 
 // Every refusal of the diagram and every warning it gives is said, naming
@@ -194,6 +195,23 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
        {{"t.csv", "depth,a\n0,1\n5,inf\n6,2\n"}},
        0,
        "t.csv: warning: column a, row 2: +infinity is drawn as a gap"},
+      {"a delimiter given, the decimal comma found",
+       {"t.csv", "--delimiter", ";"},
+       {{"t.csv", "depth;a\n0;1,5\n1;2,5\n2;3,25\n"}},
+       0,
+       "the decimal mark ',' found"},
+      {"five infinite cells, each named",
+       {"t.csv"},
+       {{"t.csv", "depth,a\n0,inf\n1,inf\n2,-inf\n3,inf\n4,inf\n5,2\n6,3\n"}},
+       0,
+       "t.csv: warning: column a, row 5: +infinity is drawn as a gap",
+       "more infinite"},
+      {"six infinite cells, the sixth counted",
+       {"t.csv"},
+       {{"t.csv", "depth,a\n0,inf\n1,inf\n2,-inf\n3,inf\n4,inf\n5,inf\n6,3\n"}},
+       0,
+       "t.csv: warning: column a: 1 more infinite cells are drawn as gaps",
+       "row 6:"},
       {"a zone beyond the depths",
        {"t.csv", "--zones", "z.str"},
        {{"t.csv", kTable}, {"z.str", "\"LATE\",5,90\r\n"}},
@@ -220,6 +238,28 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
        {{"t.csv", "depth,a,age\n0,1,100\n5,2,300\n6,2,200\n"}},
        1,
        "t.csv: the ages turn back at row 3"},
+      {"ages of a column given by its number that turn back",
+       {"t.csv", "--age", "2"},
+       {{"t.csv", "depth,a,age\n0,1,100\n5,2,300\n6,2,200\n"}},
+       1,
+       "t.csv: the ages turn back at row 3"},
+      {"a page beyond ten metres",
+       {"t.csv", "--page", "200,10000.5"},
+       table,
+       2,
+       "--page is the width and height in millimetres, W,H (180,240), not '200,10000.5'"},
+      {"a resolution beyond 2400", {"t.csv", "--dpi", "2401"}, table, 2, "--dpi is from 10 to 2400, not '2401'"},
+      {"a resolution below 10", {"t.csv", "--dpi", "9"}, table, 2, "--dpi is from 10 to 2400, not '9'"},
+      {"a least strip width of 0",
+       {"t.csv", "--min-width", "0"},
+       table,
+       2,
+       "--min-width is millimetres above 0, not '0'"},
+      {"a least strip width that is no number",
+       {"t.csv", "--min-width", "wide"},
+       table,
+       2,
+       "--min-width is millimetres above 0, not 'wide'"},
       {"an age table that turns back",
        {"t.csv", "--age-table", "ages.csv"},
        {{"t.csv", kTable}, {"ages.csv", "depth,age\n0,100\n5,300\n10,200\n"}},
@@ -274,6 +314,9 @@ TEST(CmndataDiagram, RefusesOrWarnsOfWhatWouldMislead) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto run = cmndata(args, dir.path());
     EXPECT_EQ(run.exit_code, c.status) << run.err;
+    if (c.not_said) {
+      EXPECT_EQ(run.err.find(c.not_said), std::string::npos) << run.err;
+    }
     if (c.said) {
       EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     } else {
@@ -333,13 +376,19 @@ TEST(CmndataDiagram, DrawsEachFormatAndEachTableInAFolder) {
   EXPECT_GT(span, (bottom - top) * 0.4);
   EXPECT_LT(span, (bottom - top) * 0.8);
 
+  // By the output's extension, or by -f whatever the name.
   const struct {
     const char* file;
+    const char* format;
     const char* begins;
-  } formats[] = {{"d.pdf", "%PDF-"}, {"d.png", "\x89PNG"}, {"d.hpgl", "IN;SP1;"}};
+  } formats[] = {{"d.pdf", nullptr, "%PDF-"}, {"d.png", nullptr, "\x89PNG"}, {"d.hpgl", nullptr, "IN;SP1;"},
+                 {"f.out", "pdf", "%PDF-"},   {"g.out", "hpgl", "IN;SP1;"},  {"h.pdf", "svg", "<?xml"},
+                 {"i.svg", "png", "\x89PNG"}};
   for (const auto& f : formats) {
     SCOPED_TRACE(f.file);
-    const auto drawn = cmndata({"diagram", "t.csv", "-o", f.file, "--style", "silhouette"}, dir.path());
+    std::vector<std::string> args = {"diagram", "t.csv", "-o", f.file, "--style", "silhouette"};
+    if (f.format) args.insert(args.end(), {"-f", f.format});
+    const auto drawn = cmndata(args, dir.path());
     ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
     EXPECT_EQ(testkit::read_file(dir.file(f.file)).rfind(f.begins, 0), 0u);
   }
@@ -370,6 +419,81 @@ TEST(CmndataDiagram, ADataSetUnderItsDescriptorsFullNames) {
   const auto plain = cmndata({"diagram", "T.SET", "-o", "plain.svg"}, dir.path());
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(groups_of(testkit::read_file(dir.file("plain.svg"))).count("Pinus_sy"), 1u);
+}
+
+// The labels of an SVG's strips, in order.
+std::vector<std::string> labels_of(const std::string& svg) {
+  std::vector<std::string> labels;
+  for (std::size_t at = svg.find("<text class=\"label\""); at != std::string::npos;
+       at = svg.find("<text class=\"label\"", at + 1)) {
+    const std::size_t from = svg.find('>', at) + 1;
+    labels.push_back(svg.substr(from, svg.find('<', from) - from));
+  }
+  return labels;
+}
+
+struct UnitCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::string field, edited;  // a field of import's descriptor, and what it is made
+  std::vector<std::string> labels;
+  const char* said;  // the refusal; nothing: drawn
+};
+
+// A unit the descriptor gives a field follows the column's name on its
+// strip, whichever road the table comes by; a name that says it already
+// is not told it twice.
+TEST(CmndataDiagram, LabelsAStripWithTheUnitItsDescriptorGives) {
+  const std::string pinus = R"j({"name": "Pinus sylvestris", "title": "Pinus sylvestris", "type": "number"})j";
+  const std::string with_unit =
+      R"j({"name": "Pinus sylvestris", "title": "Pinus sylvestris", "type": "number", "unit": "%"})j";
+  const UnitCase cases[] = {
+      {"the data set", {"T.SET"}, pinus, with_unit, {"Pinus sylvestris (%)", "Betula"}, nullptr},
+      {"its table", {"t.csv"}, pinus, with_unit, {"Pinus sylvestris (%)", "Betula"}, nullptr},
+      {"a unit of micrograms a gram",
+       {"t.csv"},
+       pinus,
+       R"j({"name": "Pinus sylvestris", "type": "number", "unit": "µg g⁻¹"})j",
+       {"Pinus sylvestris (µg g⁻¹)", "Betula"},
+       nullptr},
+      {"a title that says its unit",
+       {"t.csv"},
+       pinus,
+       R"j({"name": "Pinus sylvestris", "title": "Pinus sylvestris (%)", "type": "number", "unit": "%"})j",
+       {"Pinus sylvestris (%)", "Betula"},
+       nullptr},
+      {"no unit", {"T.SET"}, pinus, pinus, {"Pinus sylvestris", "Betula"}, nullptr},
+      {"a unit that is no text",
+       {"t.csv"},
+       pinus,
+       R"j({"name": "Pinus sylvestris", "type": "number", "unit": 5})j",
+       {},
+       "t.json:12:"},
+  };
+  for (const UnitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TempDir dir;
+    dir.write("t.csv", "depth,Pinus sylvestris,Betula\n0,1,2\n5,3,4\n");
+    ASSERT_EQ(cmndata({"import", "t.csv", "-o", "T.SET", "--position", "depth", "--meta-out", "t.json"}, dir.path())
+                  .exit_code,
+              0);
+    std::string descriptor = testkit::read_file(dir.file("t.json"));
+    const std::size_t at = descriptor.find(c.field);
+    ASSERT_NE(at, std::string::npos) << descriptor;
+    dir.write("t.json", descriptor.replace(at, c.field.size(), c.edited));
+    std::vector<std::string> args = {"diagram", "--meta", "t.json", "-o", "t.svg", "--depth", "depth"};
+    if (c.args[0] == "T.SET") args.pop_back(), args.pop_back();
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = cmndata(args, dir.path());
+    if (c.said) {
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+      EXPECT_FALSE(fs::exists(dir.file("t.svg")));
+      continue;
+    }
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(labels_of(testkit::read_file(dir.file("t.svg"))), c.labels);
+  }
 }
 
 // A data set's cells of the qualifier --gaps names cut its curves, as

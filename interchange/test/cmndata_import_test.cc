@@ -39,8 +39,8 @@ std::vector<Case> cases() {
        {{"t.csv", "\"\";\"depth\";\"Pinus\"\n\"1\";0,5;12,25\n\"2\";1;NA\n"}},
        {"--position", "depth", "--missing", "-1,N"},
        0,
-       {"t.csv: the delimiter ';' and the decimal mark ',' found in the first lines (--delimiter and --decimal say "
-        "otherwise)",
+       {"t.csv: the delimiter ';' and the decimal mark ',' found in the first lines; --delimiter and --decimal choose "
+        "others",
         "t.csv:1:1: warning: the first column has no name, as R writes its row names: it is left out",
         "t.csv:2:5: warning: the depth 0,5 is 0.5, not whole: its position is 1"},
        "row,leading,identifier,position,integer_1,integer_2,Pinus,Pinus_q\n1,0,       1,1,0,0,12.25,\n"
@@ -49,7 +49,7 @@ std::vector<Case> cases() {
        {{"t.csv", "depth\tPinus\n1\t2.5\n"}},
        {"--position", "depth"},
        0,
-       {"t.csv: the delimiter the tab found in the first lines (--delimiter and --decimal say otherwise)"},
+       {"t.csv: the delimiter tab found in the first lines; --delimiter and --decimal choose others"},
        ""},
       {"cut alike by two delimiters",
        {{"t.csv", "a,b;c\n1,2;3\n"}},
@@ -160,7 +160,7 @@ std::vector<Case> cases() {
        {{"t.csv", "d;v;\n1;2;\n\n"}},
        {"--position", "d"},
        0,
-       {"t.csv: the delimiter ';' found in the first lines (--delimiter and --decimal say otherwise)",
+       {"t.csv: the delimiter ';' found in the first lines; --delimiter and --decimal choose others",
         "t.csv:1:5: warning: the header ends with a delimiter: the empty column after it is left out"},
        "row,leading,identifier,position,integer_1,integer_2,v,v_q\n1,0,       1,1,0,0,2,\n"},
       {"an empty line inside",

@@ -186,14 +186,14 @@ std::vector<FileKind> file_kinds() {
        "write.csv2(t, 't.csv')",
        {"--position", "depth", "--scale", "10"},
        wide,
-       "t.csv: the delimiter ';' and the decimal mark ',' found in the first lines (--delimiter and --decimal say "
-       "otherwise)"},
+       "t.csv: the delimiter ';' and the decimal mark ',' found in the first lines; --delimiter and --decimal choose "
+       "others"},
       {"TSV",
        "R",
        "write.table(t, 't.csv', sep = '\\t', row.names = FALSE, quote = FALSE)",
        {"--position", "depth", "--scale", "10"},
        wide,
-       "t.csv: the delimiter the tab found in the first lines (--delimiter and --decimal say otherwise)"},
+       "t.csv: the delimiter tab found in the first lines; --delimiter and --decimal choose others"},
       {"header only",
        "R",
        "write.csv(t[0, ], 't.csv', row.names = FALSE)",
@@ -231,8 +231,8 @@ std::vector<FileKind> file_kinds() {
        "t.to_csv('t.csv', sep=';', decimal=',', index=False)",
        {"--position", "depth", "--scale", "10"},
        wide,
-       "t.csv: the delimiter ';' and the decimal mark ',' found in the first lines (--delimiter and --decimal say "
-       "otherwise)"},
+       "t.csv: the delimiter ';' and the decimal mark ',' found in the first lines; --delimiter and --decimal choose "
+       "others"},
       {"Excel's Windows-1252",
        "pandas",
        "t.columns = ['depth', 'Sol \u00e9tudi\u00e9', 'Eau \u00b5l']\n"

@@ -108,9 +108,9 @@ TEST(ImportDialect, IsFoundFromTheFirstLinesAndRankedBySource) {
 }
 
 TEST(ImportDialect, SaysWhatItFoundWhenNotTheDefault) {
-  EXPECT_EQ(find_dialect({}, nullptr, records_of("a;b\n1,5;2\n"), "t.csv").note(),
-            "the delimiter ';' and the decimal mark ',' found in the first lines (--delimiter and --decimal say "
-            "otherwise)");
+  EXPECT_EQ(
+      find_dialect({}, nullptr, records_of("a;b\n1,5;2\n"), "t.csv").note(),
+      "the delimiter ';' and the decimal mark ',' found in the first lines; --delimiter and --decimal choose others");
   EXPECT_EQ(find_dialect({}, nullptr, records_of("a,b\n1.5,2\n"), "t.csv").note(), "");
 }
 
