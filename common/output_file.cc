@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace cmn {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
+constexpr std::size_t kWriteBackStep = 1 << 20;
 constexpr std::string_view kTemporarySuffix = ".XXXXXX";
 
 // The errno of a failed call, or StopRequested when a stop ended its wait.
@@ -109,14 +111,27 @@ std::string temporary_name_beside(const std::string& target) {
   return folder + "." + name.substr(0, room) + std::string(kTemporarySuffix);
 }
 
-OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {
+OutputFile::OutputFile(std::string path, std::string name) : OutputFile(std::move(path), std::move(name), Seen{}) {}
+
+OutputFile::OutputFile(std::string path, std::string name, const Seen& seen)
+    : path_(std::move(path)), name_(std::move(name)) {
   if (name_.empty()) name_ = path_ == "-" ? "standard output" : path_;
   buffer_.resize(kBufferSize);
   struct stat reached {};
-  const bool exists = path_ != "-" && ::stat(path_.c_str(), &reached) == 0;
+  bool exists = false;
+  bool link = false;
+  const bool looked = seen.kind != Seen::Kind::unknown && path_ != "-";
+  if (looked) {
+    exists = seen.kind == Seen::Kind::regular_file;
+    reached.st_mode = static_cast<mode_t>(S_IFREG | (seen.mode & 07777));
+  } else if (path_ != "-" && ::lstat(path_.c_str(), &reached) == 0) {
+    // Most names are no link, which the lstat tells: one call for both.
+    link = S_ISLNK(reached.st_mode);
+    exists = !link || ::stat(path_.c_str(), &reached) == 0;
+  }
   const FileIdentity reached_identity{static_cast<std::uint64_t>(reached.st_dev),
                                       static_cast<std::uint64_t>(reached.st_ino)};
-  if (path_ == "-" || (exists && reached_identity == identity_of_fd(STDOUT_FILENO))) {
+  if (path_ == "-" || (!looked && exists && reached_identity == identity_of_fd(STDOUT_FILENO))) {
     fd_.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
     if (!fd_) throw OutputFailure(name_, errno);
     on_standard_output_ = true;
@@ -148,10 +163,8 @@ OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(pat
     // The file system makes no file without a name.
   }
   // Through a symlink, the file it points at is replaced and the link kept.
-  // Most names are no link, which one readlink tells.
   target_ = path_;
-  char ignored;
-  if (exists && ::readlink(path_.c_str(), &ignored, 1) >= 0) {
+  if (exists && link) {
     if (char* real = ::realpath(path_.c_str(), nullptr)) {
       target_ = real;
       std::free(real);
@@ -161,6 +174,7 @@ OutputFile::OutputFile(std::string path, std::string name) : path_(std::move(pat
   fd_ = create_exclusive(temporary);
   if (!fd_) throw OutputFailure(name_, errno);
   temporary_ = temporary;
+  replaces_ = exists;
   if (exists && ::fchmod(fd_.get(), reached.st_mode & 07777) != 0) {
     const int error = errno;
     fd_.reset();
@@ -185,6 +199,16 @@ void OutputFile::write_out(const char* data, std::size_t size) {
   if (r.stopped()) throw StopRequested();
   if (r.error != 0) throw OutputFailure(name_, r.error);
   written_ += size;
+#ifdef __linux__
+  // ext4 writes a file back before a rename puts it over another one (so
+  // that a crash leaves no empty file), all at once inside the rename: begun
+  // here as the bytes come, most of it is under way by then.
+  if (replaces_ && written_ - written_back_ >= kWriteBackStep) {
+    ::sync_file_range(fd_.get(), static_cast<off_t>(written_back_), static_cast<off_t>(written_ - written_back_),
+                      SYNC_FILE_RANGE_WRITE);
+    written_back_ = written_;
+  }
+#endif
 }
 
 void OutputFile::flush() {
@@ -196,12 +220,13 @@ void OutputFile::flush() {
 void OutputFile::write(std::string_view bytes) {
   if (hold_) {
     if (used_ + bytes.size() > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes.size()));
+  } else if (bytes.size() >= buffer_.size() / 2) {
+    // Large enough to go out as it is, not copied first.
+    flush();
+    write_out(bytes.data(), bytes.size());
+    return;
   } else if (used_ + bytes.size() > buffer_.size()) {
     flush();
-    if (bytes.size() > buffer_.size()) {
-      write_out(bytes.data(), bytes.size());
-      return;
-    }
   }
   std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
@@ -242,10 +267,31 @@ void OutputFile::commit() {
   committed_ = true;
 }
 
+namespace {
+
+// Linked by its descriptor itself where the process may (it needs the
+// right to pass over permissions to find files): no name in /proc to look
+// up, which costs more than the link. Once refused, through /proc.
+bool link_unnamed(int fd, const std::string& file, const std::string& target) {
+#ifdef AT_EMPTY_PATH
+  static std::atomic<bool> by_descriptor{true};
+  if (by_descriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    by_descriptor.store(false, std::memory_order_relaxed);
+  }
+#else
+  (void)fd;
+#endif
+  return ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
 void OutputFile::commit_unnamed() {
   const std::string file = "/proc/self/fd/" + std::to_string(fd_.get());
   throw_if_stop_requested();
-  if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  if (link_unnamed(fd_.get(), file, target_)) {
     // Some file systems report a failed write only at the close, which must
     // come after the link here; the name was free, so taking the file away
     // again loses nothing. (The file systems that make files without a name

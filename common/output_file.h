@@ -44,9 +44,21 @@ class OutputFailure : public std::runtime_error {
 
 class OutputFile {
  public:
+  // What a caller's own look at the name found, for a run of many files
+  // checked at its start: the name is then not looked at again. Anything but
+  // no file or a regular file that is no link (and not standard output) is
+  // looked at by the file itself. Whatever came since is met at the commit
+  // as a file that appears meanwhile is.
+  struct Seen {
+    enum class Kind { unknown, nothing, regular_file };
+    Kind kind = Kind::unknown;
+    std::uint32_t mode = 0;  // of a regular file
+  };
+
   // Opens or creates what `path` reaches (see above); `name` is what
   // messages call it, `path` itself when empty.
   explicit OutputFile(std::string path, std::string name = {});
+  OutputFile(std::string path, std::string name, const Seen& seen);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -91,7 +103,9 @@ class OutputFile {
   bool on_standard_output_ = false;
   bool patchable_ = false;
   bool regular_ = false;
-  bool unnamed_ = false;    // made without a name, linked into place by commit()
+  bool unnamed_ = false;   // made without a name, linked into place by commit()
+  bool replaces_ = false;  // renamed over an existing file by commit()
+  std::size_t written_back_ = 0;
   std::uint64_t base_ = 0;  // the offset of the first byte written
   bool committed_ = false;
   bool hold_ = false;

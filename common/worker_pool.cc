@@ -93,9 +93,15 @@ namespace {
 constexpr long kLookRoundNanoseconds = 100'000'000;
 constexpr std::chrono::milliseconds kLookRound{100};
 
+// A result waiting for its turn, in the ring of those held.
+struct Held {
+  std::atomic<bool> ready{false};
+  std::optional<JobOutput> result;  // nothing for a failed or stopped job
+};
+
 struct Shared {
   Shared(const PoolJob& job_, std::size_t jobs_, std::size_t most_held_, int wake_fd_)
-      : job(job_), jobs(jobs_), most_held(most_held_), wake_fd(wake_fd_) {}
+      : job(job_), jobs(jobs_), most_held(most_held_), wake_fd(wake_fd_), held(std::make_unique<Held[]>(most_held_)) {}
 
   const PoolJob& job;
   const std::size_t jobs;
@@ -108,9 +114,15 @@ struct Shared {
   std::mutex mutex;
   std::condition_variable delivered;
   std::vector<JobFailure> failures;
-  // With delivery: the results ready, a failed or stopped job's as nothing.
-  std::map<std::size_t, std::optional<JobOutput> > ready;
-  std::size_t next_delivered = 0;
+  // With delivery: the results ready, each in its slot of the ring while it
+  // is within most_held of the next to deliver, so that handing one over
+  // takes no lock; after a stop, one beyond them waits under the lock.
+  const std::unique_ptr<Held[]> held;
+  std::map<std::size_t, std::optional<JobOutput> > beyond;
+  std::atomic<bool> any_beyond{false};
+  std::atomic<std::size_t> next_delivered{0};
+  std::atomic<int> waiting{0};            // workers waiting for a slot
+  std::atomic<bool> wake_pending{false};  // the calling thread is woken and has not looked yet
 };
 
 void wake(int fd) {
@@ -129,13 +141,27 @@ void drain(int fd) {
 // Hands a result over for delivery, waiting while too many are held before
 // it; a stop request ends the wait and the result is dropped.
 void hand_over(Shared& shared, std::size_t index, std::optional<JobOutput> result) {
-  std::unique_lock lock(shared.mutex);
-  while (index >= shared.next_delivered + shared.most_held && !stop_requested() && !shared.abandoned.load()) {
-    // The results before it wait for the calling thread.
-    wake(shared.wake_fd);
-    shared.delivered.wait_for(lock, kLookRound);
+  const auto fits = [&] { return index < shared.next_delivered.load(std::memory_order_seq_cst) + shared.most_held; };
+  if (!fits()) {
+    std::unique_lock lock(shared.mutex);
+    // Counted before the slot is looked at again: either the calling thread
+    // sees a worker waiting, or the worker sees the slot free.
+    shared.waiting.fetch_add(1, std::memory_order_seq_cst);
+    while (!fits() && !stop_requested() && !shared.abandoned.load()) {
+      // The results before it wait for the calling thread.
+      wake(shared.wake_fd);
+      shared.delivered.wait_for(lock, kLookRound);
+    }
+    shared.waiting.fetch_sub(1, std::memory_order_relaxed);
+    if (!fits()) {
+      shared.beyond.emplace(index, std::move(result));
+      shared.any_beyond.store(true, std::memory_order_seq_cst);
+      return;
+    }
   }
-  shared.ready.emplace(index, std::move(result));
+  Held& slot = shared.held[index % shared.most_held];
+  slot.result = std::move(result);
+  slot.ready.store(true, std::memory_order_release);
 }
 
 // One job; what it returns (a failure's notes alone), or nothing when it
@@ -179,31 +205,57 @@ void work(Shared& shared, unsigned worker, bool delivering, std::atomic<bool>& f
     // job, it cost an archive two system calls a file.
     const bool to_show = result && (!result->text.empty() || !result->notes.empty());
     if (delivering) hand_over(shared, index, std::move(result));
-    if (to_show) wake(shared.wake_fd);
+    // Woken too once half the slots hold results, before a worker would
+    // wait for one; once until it has looked.
+    const bool filling =
+        delivering && index + 1 >= shared.next_delivered.load(std::memory_order_relaxed) + shared.most_held / 2;
+    if ((to_show || filling) && !shared.wake_pending.exchange(true)) wake(shared.wake_fd);
   }
   finished.store(true);
   wake(shared.wake_fd);
 }
 
 // The results whose turn has come, taken out under the lock.
+// The results whose turn has come, taken out of their slots (or, after a
+// stop, from those beyond them). Only the calling thread moves
+// next_delivered on.
 std::vector<std::pair<std::size_t, JobOutput> > take_in_order(Shared& shared) {
   std::vector<std::pair<std::size_t, JobOutput> > due;
-  const std::lock_guard lock(shared.mutex);
-  bool moved = false;
-  while (!shared.ready.empty() && shared.ready.begin()->first == shared.next_delivered) {
-    if (shared.ready.begin()->second) due.emplace_back(shared.next_delivered, std::move(*shared.ready.begin()->second));
-    shared.ready.erase(shared.ready.begin());
-    ++shared.next_delivered;
-    moved = true;
+  std::size_t next = shared.next_delivered.load(std::memory_order_relaxed);
+  const std::size_t first = next;
+  for (;;) {
+    std::optional<JobOutput> result;
+    Held& slot = shared.held[next % shared.most_held];
+    if (slot.ready.load(std::memory_order_acquire)) {
+      result = std::move(slot.result);
+      slot.result.reset();
+      slot.ready.store(false, std::memory_order_relaxed);
+    } else if (shared.any_beyond.load(std::memory_order_seq_cst)) {
+      const std::lock_guard lock(shared.mutex);
+      const auto at = shared.beyond.find(next);
+      if (at == shared.beyond.end()) break;
+      result = std::move(at->second);
+      shared.beyond.erase(at);
+    } else {
+      break;
+    }
+    if (result) due.emplace_back(next, std::move(*result));
+    ++next;
+    // A slot freed is one a worker may fill at once.
+    shared.next_delivered.store(next, std::memory_order_seq_cst);
   }
-  if (moved) shared.delivered.notify_all();
+  if (next != first && shared.waiting.load(std::memory_order_seq_cst) > 0) {
+    const std::lock_guard lock(shared.mutex);
+    shared.delivered.notify_all();
+  }
   return due;
 }
 
 }  // namespace
 
-// Results waiting for their turn, per worker.
-constexpr std::size_t kHeldPerWorker = 4;
+// Results waiting for their turn, per worker: enough that one job held up
+// (a file system's wait) keeps the others busy for a while.
+constexpr std::size_t kHeldPerWorker = 16;
 
 PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& options) {
   PoolResult result;
@@ -258,10 +310,7 @@ PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& opt
       const std::size_t index = shared.next.fetch_add(1, std::memory_order_relaxed);
       if (index >= jobs) break;
       std::optional<JobOutput> result = run_one(shared, index, 0);
-      if (delivering) {
-        const std::lock_guard lock(shared.mutex);
-        shared.ready.emplace(index, std::move(result));
-      }
+      if (delivering) hand_over(shared, index, std::move(result));
       deliver_due();
       report_progress();
     }
@@ -283,6 +332,7 @@ PoolResult run_pool(std::size_t jobs, const PoolJob& job, const PoolOptions& opt
       const timespec look_round{0, kLookRoundNanoseconds};
       // Once stopped, the stop's wake-up stays readable: only the look round paces the passing on.
       ::ppoll(poll_fds, !stop_requested() && poll_fds[1].fd >= 0 ? 2 : 1, &look_round, &held.wait_mask());
+      shared.wake_pending.store(false);
       drain(wake_read.get());
       deliver_due();
       report_progress();

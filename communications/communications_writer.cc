@@ -78,7 +78,9 @@ inline char* CommunicationsWriter::end_line(char* p) {
 }
 
 void CommunicationsWriter::flush() {
-  const cmn::IoResult wrote = cmn::write_all(fd_.get(), buffer_.data(), used_);
+  // A regular file never keeps a write waiting: no wait for a stop around it.
+  const cmn::IoResult wrote = regular_file_ ? cmn::write_all_to_regular_file(fd_.get(), buffer_.data(), used_)
+                                            : cmn::write_all(fd_.get(), buffer_.data(), used_);
   if (wrote.stopped()) {
     // Kept for the flush at the close: those lines are rows the counter showed.
     drop_written(wrote.bytes);

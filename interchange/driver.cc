@@ -1,7 +1,9 @@
 #include "interchange/driver.h"
 
 #include <sys/stat.h>
+
 #include <unistd.h>
+#include <cerrno>
 
 #include <filesystem>
 #include <functional>
@@ -95,6 +97,29 @@ Reached reached_by(const std::string& path, int standard_fd) {
   return {true, cmn::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
 }
 
+// The same for an output, told by an lstat (a link is followed by a stat),
+// with what the output's file needs to know of it: no file, or a regular
+// file that is no link and not standard output, with its mode.
+Reached reached_as_output(const std::string& path, cmn::OutputFile::Seen& seen,
+                          std::optional<std::optional<cmn::FileIdentity>>& standard_output) {
+  struct stat st {};
+  if (path == "-") return reached_by(path, STDOUT_FILENO);
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) seen.kind = cmn::OutputFile::Seen::Kind::nothing;
+    return {};
+  }
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && ::stat(path.c_str(), &st) != 0) return {};
+  if (!S_ISREG(st.st_mode)) return {true, std::nullopt};
+  const cmn::FileIdentity id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (!standard_output) standard_output = cmn::identity_of_fd(STDOUT_FILENO);
+  if (!link && id != *standard_output) {
+    seen.kind = cmn::OutputFile::Seen::Kind::regular_file;
+    seen.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  }
+  return {true, id};
+}
+
 struct Output {
   std::string path;
   std::size_t input;  // whose output it is
@@ -184,9 +209,15 @@ Refusal check_outputs(const RunPlan& plan) {
   }
   std::unordered_map<cmn::FileIdentity, std::size_t, Hash> output_file;
   NameSet new_file([&](std::size_t k) { return facts.resolved_new_file(outputs[k].path).value_or(""); });
+  std::vector<cmn::OutputFile::Seen>* const seen = plan.seen_first_outputs;
+  if (seen) seen->assign(plan.inputs.size(), {});
+  std::optional<std::optional<cmn::FileIdentity>> standard_output;  // asked once, when needed
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const Output& o = outputs[k];
-    const Reached reached = reached_by(o.path, STDOUT_FILENO);
+    const bool first_of_input = o.input < plan.inputs.size() && (k == 0 || outputs[k - 1].input != o.input);
+    cmn::OutputFile::Seen* const seen_here = seen && first_of_input ? &(*seen)[o.input] : nullptr;
+    const Reached reached =
+        seen_here ? reached_as_output(o.path, *seen_here, standard_output) : reached_by(o.path, STDOUT_FILENO);
     if (const auto& id = reached.regular) {
       if (const auto in = input_file.find(*id); in != input_file.end()) {
         return {kExitFailure, input_name(o.path == "-" ? "standard output" : o.path) +

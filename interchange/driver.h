@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
 #include "common/worker_pool.h"
 
 namespace cmndata {
@@ -40,6 +41,10 @@ struct RunPlan {
   // for none.
   std::string shared_output;
   unsigned jobs = 0;  // -j N; 0: one per core
+  // Where given, filled by the check with what each job's first output
+  // reached then, one for each input: for the job's cmn::OutputFile, which
+  // then asks the file system nothing more of its name.
+  std::vector<cmn::OutputFile::Seen>* seen_first_outputs = nullptr;
 };
 
 // A job reads plan.inputs[index] and writes its outputs (each appearing only

@@ -401,7 +401,7 @@ struct Exported {
 
 // Writes the table as CSV (and its descriptor).
 Exported export_table(TableSource& source, const std::string& input, const std::string& output, const std::string& meta,
-                      const ExportSettings& settings) {
+                      const ExportSettings& settings, const cmn::OutputFile::Seen& seen) {
   const TableHeader& header = source.header();
   const ByteDecoder decoder(settings.encoding);
   const ExportedColumns columns = exported_columns(header, decoder, settings.columns, settings.scale.has_value());
@@ -422,7 +422,7 @@ Exported export_table(TableSource& source, const std::string& input, const std::
     }
   }
 
-  cmn::OutputFile out(output);
+  cmn::OutputFile out(output, {}, seen);
   out.write(header_line(settings, columns));
 
   const RowFormatter formatter{decoder, settings, columns};
@@ -545,6 +545,9 @@ int run(const ParsedOptions& line, std::ostream& err) {
   }
   // The cores are shared out between the files: with as many files at once
   // as cores, each makes its text alone.
+  // What the check found of each CSV's name, so that its file asks no more.
+  std::vector<cmn::OutputFile::Seen> seen;
+  plan.seen_first_outputs = &seen;
   const unsigned files_at_once = cmn::worker_count(plan.jobs, plan.inputs.size());
   settings.threads = cmn::worker_count(std::max(1u, cmn::core_count() / files_at_once), kMostFormatThreads);
   return drive(
@@ -555,7 +558,8 @@ int run(const ParsedOptions& line, std::ostream& err) {
         // Read by each file's job, once the outputs are known not to be it.
         ExportSettings own = settings;
         if (scale_from) own.scale = recorded_scale(*scale_from);
-        Exported exported = export_table(*source, input, csv_of(i), meta_of(i), own);
+        Exported exported = export_table(*source, input, csv_of(i), meta_of(i), own,
+                                         i < seen.size() ? seen[i] : cmn::OutputFile::Seen{});
         if (exported.damage) throw cmn::Failure(*exported.damage);
         cmn::JobOutput out;
         out.notes = std::move(exported.warnings);

@@ -57,6 +57,9 @@ class TableSink {
   // (append_row_record), so that workers can make them side by side.
   virtual bool takes_records() const { return false; }
   virtual void records(std::string_view /*bytes*/) {}
+  // Whether its writes never wait on another process (a regular file), so
+  // that any thread may make them, not only the one stop signals reach.
+  virtual bool writes_without_waiting() const { return false; }
 };
 
 }  // namespace cmndata

@@ -30,6 +30,7 @@ class DataSetSink : public TableSink {
   void finish(std::int16_t announced) override;
   bool takes_records() const override { return true; }
   void records(std::string_view bytes) override { file_.write(bytes); }
+  bool writes_without_waiting() const override { return file_.regular(); }
 
  private:
   cmn::OutputFile& file_;

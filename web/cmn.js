@@ -52,7 +52,7 @@
   const PROGRAMS = ["cmnmake", "cmnplot", "cmnview", "cmndata"];
   // cmndata's options whose values are column names, column lists, cell
   // values or texts to draw: a header may well name a column "a/b" or "..".
-  const VALUE_OPTIONS = ["--columns", "--position", "--id", "--missing", "--rename", "--depth", "--variable",
+  const VALUE_OPTIONS = ["--columns", "--position", "--id", "--missing", "--rename", "--depth", "--variable", "--style",
                          "--value", "--group", "--groups", "--title", "--depth-label", "--age"];
   const LONGEST_PART = 255;
 

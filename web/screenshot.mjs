@@ -1,5 +1,6 @@
 // The page as a person sees it, light and dark, for the README: the sample
-// drawn with its strata, and a table of one's own with its preview and form.
+// drawn with its strata, and a table of one's own with its preview, its form
+// and its strip diagram.
 //
 //   node web/screenshot.mjs OUT.png     (scripts/web.sh screenshot)
 //
@@ -26,6 +27,10 @@ try {
     await page.setViewport({ width: 1200, height: 900 });
     await open(page, folder, { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR"), "lake_core.csv": table });
     await settled(page, 2);
+    await page.waitForFunction(() => {
+      const diagrams = [...document.querySelectorAll("section.diagram")];
+      return diagrams.length === 2 && diagrams.every((d) => d.dataset.state === "done");
+    }, { timeout: 120_000, polling: "mutation" });
     if (errors.length > 0) throw new Error(`the page said: ${errors.join("; ")}`);
     await page.screenshot({ path, fullPage: true });
     await page.close();

@@ -5,8 +5,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,6 +212,92 @@ TEST(OutputFile, AStopBeforeTheRenameKeepsTheOldFileAndMakesNoNewOne) {
   sigaction(SIGINT, &saved, nullptr);
   EXPECT_EQ(testkit::read_file(dir.file("old.csv")), "old");
   EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"old.csv"}));
+}
+
+// A name its caller looked at already (an archive's check at its start) is
+// not looked at again: the file replaced keeps the mode seen, and a file
+// that took a name seen free meanwhile is replaced, as a rename would.
+TEST(OutputFile, ANameSeenByTheCallerIsWrittenAsSeen) {
+  const testkit::TempDir dir;
+  using Seen = cmn::OutputFile::Seen;
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no file
+    Seen seen;
+    unsigned mode;  // of the file written
+  };
+  const Case cases[] = {
+      {"old.csv", "old", {Seen::Kind::regular_file, 0640}, 0640},
+      {"taken.csv", "taken meanwhile", {Seen::Kind::nothing, 0}, 0644},
+      {"new.csv", nullptr, {Seen::Kind::nothing, 0}, 0644},
+  };
+  const mode_t umask_before = ::umask(022);
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name).string();
+    if (c.before) {
+      dir.write(c.name, c.before);
+      ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    }
+    cmn::OutputFile out(path, {}, c.seen);
+    out.write("new");
+    out.commit();
+    EXPECT_EQ(testkit::read_file(path), "new") << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+  }
+  ::umask(umask_before);
+  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"new.csv", "old.csv", "taken.csv"}));
+}
+
+// Small writes are gathered and large ones go out as they are: every byte
+// still lands in the order written, into a new file and over an old one.
+TEST(OutputFile, WritesOfEverySizeLandInTheOrderWritten) {
+  const testkit::TempDir dir;
+  dir.write("old.csv", "old");
+  std::string expected;
+  std::vector<std::string> pieces;
+  for (const std::size_t size : {10u, 40000u, 5u, 70000u, 3u, 65536u, 1u, 32768u}) {
+    pieces.emplace_back(size, static_cast<char>('a' + pieces.size()));
+    expected += pieces.back();
+  }
+  for (const char* name : {"new.csv", "old.csv"}) {
+    cmn::OutputFile out(dir.file(name).string());
+    for (const std::string& piece : pieces) out.write(piece);
+    out.commit();
+    EXPECT_EQ(testkit::read_file(dir.file(name)), expected) << name;
+  }
+}
+
+// A process without the right to pass over permissions (most users') still
+// links its new file into place: by its descriptor where the system lets
+// the one that opened it, through /proc where it does not.
+TEST(OutputFile, ANewFileAppearsWithoutTheRightToLinkByDescriptor) {
+  const testkit::TempDir dir;
+  const std::string path = dir.file("new.csv").string();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) ::_exit(2);
+    data[CAP_TO_INDEX(CAP_DAC_READ_SEARCH)].effective &= ~CAP_TO_MASK(CAP_DAC_READ_SEARCH);
+    if (::syscall(SYS_capset, &header, data) != 0) ::_exit(3);
+    try {
+      cmn::OutputFile out(path);
+      out.write("linked");
+      out.commit();
+    } catch (...) {
+      ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testkit::read_file(path), "linked");
+  EXPECT_EQ(testkit::names_in(dir.path()), (std::vector<std::string>{"new.csv"}));
 }
 
 }  // namespace

@@ -370,6 +370,33 @@ TEST(PoolDelivery, AFailedDeliveryEndsTheRun) {
   }
 }
 
+// The first job ends only once the other worker has run so far ahead that
+// the results held for delivery (16 a worker, the first's place among
+// them) are all taken: the 32nd waits for a free one, and every result
+// still comes, in job order.
+TEST(PoolDelivery, ResultsFarAheadOfTheFirstComeInJobOrder) {
+  constexpr std::size_t kJobs = 200;
+  Ended ended;
+  cmn::PoolOptions options;
+  options.workers = 2;
+  std::vector<std::string> delivered;
+  options.deliver = [&](std::size_t index, cmn::JobOutput&& output) {
+    delivered.push_back(std::to_string(index) + " " + output.text);
+  };
+  const cmn::PoolResult result = cmn::run_pool(
+      kJobs,
+      [&](std::size_t index, unsigned) {
+        if (index == 0) ended.wait_for(32);
+        ended.add();
+        return cmn::JobOutput{"job " + std::to_string(index), {}};
+      },
+      options);
+  EXPECT_EQ(result.succeeded, kJobs);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < kJobs; ++i) expected.push_back(std::to_string(i) + " job " + std::to_string(i));
+  EXPECT_EQ(delivered, expected);
+}
+
 // The cores a process may run on, as taskset or a container's CPU set gives
 // them: threads beyond them only take turns.
 TEST(CoreCount, CountsTheCoresTheProcessMayRunOn) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -227,6 +228,7 @@ std::size_t CsvInput::next_records(Records& out, std::size_t wanted) {
   out.bytes.clear();
   out.ends.clear();
   out.lines.clear();
+  out.unfound = 0;
   while (out.ends.size() < wanted && out.bytes.size() < kRunBytes) {
     if (started_) {
       take_plain_records(out, wanted);
@@ -273,6 +275,115 @@ void CsvInput::take_plain_records(Records& out, std::size_t wanted) {
     scanner_.pass_lines(line - scanner_.line_ends());
     at_ += static_cast<std::size_t>(p - begin);
   }
+}
+
+namespace {
+
+// The LFs of [p, p + n), sixteen bytes at a time: counting them is all the
+// reading thread does of a block's records.
+std::size_t count_line_feeds(const char* p, std::size_t n) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  std::size_t count = 0;
+  std::size_t i = 0;
+  const std::size_t whole = n - n % sizeof(Bytes);
+  while (i < whole) {
+    // A lane's sum wraps past 255: it is added up before.
+    const std::size_t stop = std::min(whole, i + 255 * sizeof(Bytes));
+    Bytes sums{};
+    for (; i < stop; i += sizeof(Bytes)) {
+      Bytes v;
+      std::memcpy(&v, p + i, sizeof v);
+      sums -= reinterpret_cast<Bytes>(v == '\n');
+    }
+    for (std::size_t k = 0; k < sizeof(Bytes); ++k) count += sums[k];
+  }
+  for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
+  return count;
+}
+
+// The offset of the first quote or CR in [p, p + n), n when none.
+std::size_t plain_prefix(const char* p, std::size_t n) {
+  const auto* cr = static_cast<const char*>(std::memchr(p, '\r', n));
+  const std::size_t before = cr != nullptr ? static_cast<std::size_t>(cr - p) : n;
+  const auto* quote = static_cast<const char*>(std::memchr(p, kQuote, before));
+  return quote != nullptr ? static_cast<std::size_t>(quote - p) : before;
+}
+
+}  // namespace
+
+std::size_t CsvInput::next_block(Records& out, std::size_t most_bytes, std::size_t wanted) {
+  if (!started_ || !scanner_.between_records()) return next_records(out, wanted);
+  out.bytes.clear();
+  out.ends.clear();
+  out.lines.clear();
+  out.unfound = 0;
+  plain_known_ = false;
+  // What the buffer holds first; then, once it is used up, the input read
+  // straight into the block, which saves copying most of the bytes.
+  const std::size_t from_buffer = std::min(length_ - at_, most_bytes);
+  out.bytes.assign(buffer_.data() + at_, from_buffer);
+  at_ += from_buffer;
+  std::size_t plain = plain_prefix(out.bytes.data(), out.bytes.size());
+  bool read = false;
+  while (plain == out.bytes.size() && out.bytes.size() < most_bytes && at_ == length_ && !ended_) {
+    const std::size_t had = out.bytes.size();
+    out.bytes.resize(most_bytes);
+    const cmn::IoResult r = cmn::read_some(fd_.get(), out.bytes.data() + had, most_bytes - had);
+    if (r.stopped()) throw cmn::StopRequested();
+    if (r.error != 0) throw cmn::file_failure(name_, std::strerror(r.error));
+    out.bytes.resize(had + r.bytes);
+    if (r.bytes == 0) {
+      ended_ = true;
+      break;
+    }
+    read = true;
+    plain = had + plain_prefix(out.bytes.data() + had, r.bytes);
+  }
+  std::size_t end = plain;
+  while (end > 0 && out.bytes[end - 1] != '\n') --end;
+  std::size_t count = count_line_feeds(out.bytes.data(), end);
+  if (count > wanted) {
+    // Short records: no more than were asked for, so that what a worker
+    // makes of them stays the size it expects.
+    const char* const base = out.bytes.data();
+    const char* p = base;
+    for (std::size_t i = 0; i < wanted; ++i) {
+      p = static_cast<const char*>(std::memchr(p, '\n', end - static_cast<std::size_t>(p - base))) + 1;
+    }
+    end = static_cast<std::size_t>(p - base);
+    count = wanted;
+  }
+  // The bytes after the last whole record go back to the buffer.
+  const std::size_t rest = out.bytes.size() - end;
+  if (read) {
+    if (buffer_.size() < rest + kReadSize) buffer_.resize(rest + kReadSize);
+    std::memcpy(buffer_.data(), out.bytes.data() + end, rest);
+    at_ = 0;
+    length_ = rest;
+  } else {
+    at_ -= rest;
+  }
+  out.bytes.resize(end);
+  if (end == 0) return next_records(out, wanted);
+  out.unfound = count;
+  out.first_line = scanner_.line_ends() + 1;
+  scanner_.pass_lines(static_cast<long>(out.unfound));
+  return out.unfound;
+}
+
+void find_ends(Records& r) {
+  if (r.unfound == 0) return;
+  r.ends.resize(r.unfound);
+  r.lines.resize(r.unfound);
+  const char* const base = r.bytes.data();
+  const char* const end = base + r.bytes.size();
+  const char* p = base;
+  for (std::size_t i = 0; i < r.unfound; ++i) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
+    r.ends[i] = static_cast<std::uint32_t>(p - base);
+    r.lines[i] = r.first_line + static_cast<long>(i);
+  }
+  r.unfound = 0;
 }
 
 std::vector<std::string_view> record_views(const Records& r) {

@@ -69,7 +69,15 @@ struct Records {
   std::string bytes;                // the records, their line ends included
   std::vector<std::uint32_t> ends;  // the offset after each record
   std::vector<long> lines;          // the line each begins on
+  // A run from next_block whose records end at each LF and whose ends are
+  // still to be found (find_ends): how many there are, and the first's line.
+  std::size_t unfound = 0;
+  long first_line = 0;
 };
+
+// Fills `r.ends` and `r.lines` of a run that next_block left unfound; one
+// that has them stays as it is. Made for a worker, off the reading thread.
+void find_ends(Records& r);
 
 // Each record of `r`, its line end included, as a view into `r.bytes`.
 std::vector<std::string_view> record_views(const Records& r);
@@ -93,6 +101,13 @@ class CsvInput {
   // kRunBytes; returns how many, 0 at the end.
   std::size_t next_records(Records& out, std::size_t wanted);
   static constexpr std::size_t kRunBytes = std::size_t{1} << 20;
+
+  // Whole records in up to `most_bytes` (at most kMostRecordBytes) for a
+  // worker to find their ends (find_ends): the reading thread only counts
+  // the line ends. Where the bytes ahead begin with a record that holds a
+  // quote or a CR, or that `most_bytes` cannot hold, it is next_records(out,
+  // wanted) instead. Returns how many records, 0 at the end.
+  std::size_t next_block(Records& out, std::size_t most_bytes, std::size_t wanted);
 
   const std::string& name() const { return name_; }
   const Dialect& dialect() const { return dialect_; }

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <exception>
+#include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "common/failure.h"
@@ -16,6 +18,7 @@
 #include "interchange/import/row_rules.h"
 #include "interchange/position.h"
 #include "interchange/report.h"
+#include "interchange/table_files.h"
 #include "interchange/table_options.h"
 #include "interchange/text_encoding.h"
 
@@ -24,17 +27,19 @@ namespace {
 
 // A long table has a line per value: runs of many lines keep the pipeline's
 // cost per run small beside the lines' own.
-constexpr std::size_t kLinesPerRun = 4096;
+constexpr std::size_t kLinesPerRun = 8192;
+constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
+constexpr std::size_t kRowsMadeTogether = 256;
 constexpr unsigned kMostReadThreads = 14;
 constexpr std::size_t kMaxColumns = dataset::kMaxColumns;
 
-// One line, read on a worker; its texts point into the run's bytes.
-// Kept small: a run holds thousands, written once and read once.
+// One line of a table of your own, read on a worker; its texts point into
+// the run's bytes. Kept small: a run holds thousands, written once and read
+// once.
 struct Line {
-  std::string_view key, depth, variable, label, id;
+  std::string_view key, depth, variable, id;
   std::int32_t line = 0;
-  std::int32_t id_column = 0, depth_column = 0, variable_column = 0, label_column = 0;
-  std::int32_t number = 0, column = 0;  // cmndata's own: the row and column numbers
+  std::int32_t id_column = 0, depth_column = 0, variable_column = 0;
   float value = 0;
   char qualifier = ' ';
   bool missing = false;
@@ -43,10 +48,36 @@ struct Line {
   csv::Field field(std::string_view text, std::int32_t column_of) const { return {text, line, column_of, false}; }
 };
 
+// The lines of cmndata's own export that follow one another with one row
+// number, gathered on a worker: the reading thread takes a row's worth at
+// once rather than a line at a time. A blank one stands for an empty line.
+struct Segment {
+  std::string_view key, id;
+  std::array<std::string_view, kMaxColumns> labels;
+  std::int32_t first_line = 0, id_column = 0;
+  std::int32_t number = 0;
+  bool blank = false;
+  std::bitset<kMaxColumns> set, missing;
+  std::array<std::int32_t, kMaxColumns> line_of, variable_column, label_column;
+  std::array<float, kMaxColumns> values;
+  std::array<char, kMaxColumns> qualifiers;
+  std::size_t columns = 0;  // one past the last column set
+};
+
 struct Run {
   csv::Records records;
   std::vector<Line> lines = std::vector<Line>(kLinesPerRun);
-  std::size_t count = 0;
+  std::vector<Segment> segments;
+  std::size_t count = 0;  // the lines or segments read, all those before a failure
+  // The first refusal met in the run: taken in its turn, after the lines
+  // before it, as a reading in one pass meets them.
+  std::exception_ptr failure;
+  // A value given twice within the last segment, the run read up to it.
+  struct Twice {
+    std::size_t column;
+    std::int32_t line, variable_column;
+  };
+  std::optional<Twice> twice;
 };
 
 struct WorkerState {
@@ -62,6 +93,14 @@ struct Assembled {
   std::array<std::int32_t, kMaxColumns> line_of{};
   int number = 0;  // the row column of cmndata's own
 };
+
+// Room for as many rows as a data set holds: growing would move them all,
+// and the pages are only touched as the rows come.
+std::vector<Assembled> reserved_rows() {
+  std::vector<Assembled> rows;
+  rows.reserve(static_cast<std::size_t>(dataset::kMaxRows));
+  return rows;
+}
 
 // A field whose text is `text`, at the place of `f`.
 csv::Field at_place_of(const csv::Field& f, std::string_view text) { return {text, f.line, f.column, f.quoted}; }
@@ -119,13 +158,34 @@ class LongImporter {
             filled = !first.ends.empty();
             if (filled) run.records = std::move(first);
           }
-          if (!filled) csv.next_records(run.records, kLinesPerRun);
-          run.count = run.records.ends.size();
-          return run.count == 0 ? cmn::Filled::kEmpty : cmn::Filled::kMore;
+          const std::size_t n =
+              filled ? run.records.ends.size() : csv.next_block(run.records, kBlockBytes, kLinesPerRun);
+          return n == 0 ? cmn::Filled::kEmpty : cmn::Filled::kMore;
         },
-        [] { return WorkerState{}; }, [&](Run& run, WorkerState& state) { read(run, state, dialect); },
+        [] { return WorkerState{}; },
+        [&](Run& run, WorkerState& state) {
+          run.count = 0;
+          run.failure = nullptr;
+          run.twice.reset();
+          csv::find_ends(run.records);
+          try {
+            if (own_) {
+              gather(run, state, dialect);
+            } else {
+              read(run, state, dialect);
+            }
+          } catch (...) {
+            run.failure = std::current_exception();
+          }
+        },
         [&](Run& run) {
-          for (std::size_t i = 0; i < run.count; ++i) take(run.lines[i]);
+          if (own_) {
+            for (std::size_t i = 0; i < run.count; ++i) take(run.segments[i]);
+            if (run.twice) given_twice(rows_[current_], run.twice->column, run.twice->line, run.twice->variable_column);
+          } else {
+            for (std::size_t i = 0; i < run.count; ++i) take(run.lines[i]);
+          }
+          if (run.failure) std::rethrow_exception(run.failure);
         });
     return finish(sink);
   }
@@ -133,7 +193,8 @@ class LongImporter {
  private:
   void read(Run& run, WorkerState& state, const csv::Dialect& dialect) const {
     std::uint32_t start = 0;
-    for (std::size_t i = 0; i < run.count; ++i) {
+    const std::size_t count = run.records.ends.size();
+    for (std::size_t i = 0; i < count; ++i, run.count = i) {
       Line& l = run.lines[i];
       const std::uint32_t end = run.records.ends[i];
       char* const record = run.records.bytes.data() + start;
@@ -149,32 +210,94 @@ class LongImporter {
             name_, l.line, 1,
             "a row of " + std::to_string(f.size()) + " fields, the header has " + std::to_string(fields_));
       }
-      l.key = own_ ? f[key_].text : (id_ ? f[*id_].text : std::string_view());
+      l.key = id_ ? f[*id_].text : std::string_view();
       if (id_) {
         l.id = f[*id_].text;
         l.id_column = static_cast<std::int32_t>(f[*id_].column);
       }
-      if (!own_) {
-        l.depth = f[depth_].text;
-        l.depth_column = static_cast<std::int32_t>(f[depth_].column);
-      }
+      l.depth = f[depth_].text;
+      l.depth_column = static_cast<std::int32_t>(f[depth_].column);
       l.variable = f[variable_].text;
       l.variable_column = static_cast<std::int32_t>(f[variable_].column);
       l.missing = csv::is_missing(f[value_].text);
-      if (!l.missing) l.value = cells_.value(f[value_], nullptr, own_ ? std::string_view() : value_name_);
-      if (own_) {
-        bool blank = false;
-        l.qualifier = cells_.qualifier(f[qualifier_], &blank);
-        l.label = f[label_].text;
-        l.label_column = static_cast<std::int32_t>(f[label_].column);
-        l.number = cells_.integer<std::int16_t>(f[key_], "row");
-        l.column = cells_.integer<std::int16_t>(f[variable_], "column");
-        if (l.column < 1 || l.column > static_cast<int>(kMaxColumns)) {
-          throw cmn::place_failure(
-              name_, l.line, f[variable_].column,
-              "the column " + std::to_string(l.column) + " is not one of 1 to " + std::to_string(kMaxColumns));
-        }
+      if (!l.missing) l.value = cells_.value(f[value_], nullptr, value_name_);
+    }
+  }
+
+  // The lines of cmndata's own export, a segment for each row number in
+  // turn; what read() checks of a line, checked alike.
+  void gather(Run& run, WorkerState& state, const csv::Dialect& dialect) const {
+    std::uint32_t start = 0;
+    const std::size_t count = run.records.ends.size();
+    Segment* s = nullptr;
+    const auto open = [&](std::int32_t line) -> Segment& {
+      if (run.segments.size() <= run.count) run.segments.resize(run.count + 1);
+      Segment& n = run.segments[run.count++];
+      n.first_line = line;
+      n.blank = false;
+      n.set.reset();
+      n.missing.reset();
+      n.columns = 0;
+      n.values.fill(0.0f);
+      n.qualifiers.fill('\0');
+      return n;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t end = run.records.ends[i];
+      char* const record = run.records.bytes.data() + start;
+      const auto line = static_cast<std::int32_t>(run.records.lines[i]);
+      const std::size_t size = csv::without_line_end(record, end - start);
+      start = end;
+      if (size == 0) {
+        open(line).blank = true;
+        s = nullptr;
+        continue;
       }
+      csv::split_fields(record, size, line, dialect, name_, state.fields);
+      const std::vector<csv::Field>& f = state.fields;
+      if (f.size() != fields_) {
+        throw cmn::place_failure(
+            name_, line, 1,
+            "a row of " + std::to_string(f.size()) + " fields, the header has " + std::to_string(fields_));
+      }
+      const float value = csv::is_missing(f[value_].text) ? 0.0f : cells_.value(f[value_], nullptr);
+      const bool missing = csv::is_missing(f[value_].text);
+      bool blank = false;
+      const char qualifier = cells_.qualifier(f[qualifier_], &blank);
+      const std::int32_t number = cells_.integer<std::int16_t>(f[key_], "row");
+      const int column = cells_.integer<std::int16_t>(f[variable_], "column");
+      if (column < 1 || column > static_cast<int>(kMaxColumns)) {
+        throw cmn::place_failure(
+            name_, line, f[variable_].column,
+            "the column " + std::to_string(column) + " is not one of 1 to " + std::to_string(kMaxColumns));
+      }
+      if (s == nullptr || s->number != number) {
+        // A run holding one segment more is made good before the row's
+        // lines are counted into it.
+        s = nullptr;
+        Segment& n = open(line);
+        n.number = number;
+        n.key = f[key_].text;
+        n.id = f[id_.value_or(1)].text;
+        n.id_column = static_cast<std::int32_t>(f[id_.value_or(1)].column);
+        s = &n;
+      }
+      const auto c = static_cast<std::size_t>(column - 1);
+      if (s->set[c]) {
+        // Told in its turn, once the segment's lines before it are taken:
+        // the message names the row as the table first had it.
+        run.twice = Run::Twice{c, line, static_cast<std::int32_t>(f[variable_].column)};
+        return;
+      }
+      s->set[c] = true;
+      s->missing[c] = missing;
+      s->line_of[c] = line;
+      s->variable_column[c] = static_cast<std::int32_t>(f[variable_].column);
+      s->labels[c] = f[label_].text;
+      s->label_column[c] = static_cast<std::int32_t>(f[label_].column);
+      s->values[c] = missing ? 0.0f : value;
+      s->qualifiers[c] = qualifier;
+      s->columns = std::max(s->columns, c + 1);
     }
   }
 
@@ -183,10 +306,7 @@ class LongImporter {
   }
 
   std::size_t row_of(const Line& l) {
-    if (current_ < rows_.size() && (own_ ? rows_[current_].number == l.number
-                                         : rows_[current_].key == l.key && rows_[current_].depth == l.depth)) {
-      return current_;
-    }
+    if (current_ < rows_.size() && rows_[current_].key == l.key && rows_[current_].depth == l.depth) return current_;
     std::string key(l.key);
     key += '\x1F';
     key += l.depth;
@@ -201,28 +321,12 @@ class LongImporter {
       a.id = l.id;
       a.depth_field = l.field({}, l.depth_column);
       a.id_field = l.field({}, l.id_column);
-      if (own_) {
-        a.number = l.number;
-        if (check_ != nullptr) check_->take_row_number(a.number, l.line);
-      }
     }
     current_ = it->second;
     return current_;
   }
 
   std::size_t column_of(const Line& l) {
-    if (own_) {
-      const auto i = static_cast<std::size_t>(l.column - 1);
-      if (i >= variables_.size()) {
-        variables_.resize(i + 1);
-        variable_fields_.resize(i + 1);
-      }
-      if (variable_fields_[i].line == 0) {
-        variables_[i] = std::string(l.label);
-        variable_fields_[i] = l.field({}, l.label_column);
-      }
-      return i;
-    }
     // Variables mostly come in the same order for every row.
     const std::size_t next = variables_.empty() ? 0 : (last_variable_ + 1) % variables_.size();
     if (next < variables_.size() && variables_[next] == l.variable) return last_variable_ = next;
@@ -252,9 +356,8 @@ class LongImporter {
     const std::size_t c = column_of(l);
     Assembled& a = rows_[r];
     if (a.set[c]) {
-      const std::string what = own_ ? "column " + std::to_string(c + 1) + " of row " + a.key
-                                    : "'" + shown(variables_[c]) + "' at the depth " + shown(a.depth) +
-                                          (id_ ? " of '" + shown(a.key) + "'" : std::string());
+      const std::string what = "'" + shown(variables_[c]) + "' at the depth " + shown(a.depth) +
+                               (id_ ? " of '" + shown(a.key) + "'" : std::string());
       fail(l.field({}, l.variable_column), l.line,
            "the value of " + what + " is given twice: on line " + std::to_string(a.line_of[c]) + " and here");
     }
@@ -263,6 +366,91 @@ class LongImporter {
     a.row.values[c] = l.value;
     a.row.qualifiers[c] = l.qualifier;
     a.missing[c] = l.missing;
+  }
+
+  [[noreturn]] void given_twice(const Assembled& a, std::size_t c, long line, std::int32_t variable_column) const {
+    throw cmn::place_failure(name_, line, variable_column,
+                             "the value of column " + std::to_string(c + 1) + " of row " + a.key +
+                                 " is given twice: on line " + std::to_string(a.line_of[c]) + " and here");
+  }
+
+  // As take() of each of its lines in turn.
+  void take(const Segment& s) {
+    if (s.blank) {
+      if (blank_line_ == 0) blank_line_ = s.first_line;
+      return;
+    }
+    if (blank_line_ != 0) {
+      throw cmn::place_failure(
+          name_, blank_line_, 1,
+          "an empty line inside the table: a row of 1 fields, the header has " + std::to_string(fields_));
+    }
+    std::size_t r = current_;
+    if (!(r < rows_.size() && rows_[r].number == s.number)) {
+      // The first row of each number is found by it; another row whose
+      // text gives that number ("01" beside "1") by its text.
+      std::int32_t& first = row_of_number_[static_cast<std::size_t>(s.number - kLeastRowNumber)];
+      bool added = false;
+      if (first >= 0 && rows_[static_cast<std::size_t>(first)].key == s.key) {
+        r = static_cast<std::size_t>(first);
+      } else {
+        std::string key(s.key);
+        key += '\x1F';
+        auto it = first < 0 ? row_index_.end() : row_index_.find(key);
+        added = first < 0 || it == row_index_.end();
+        if (added && first >= 0) it = row_index_.emplace(std::move(key), rows_.size()).first;
+        r = it != row_index_.end() ? it->second : rows_.size();
+      }
+      if (added) {
+        if (rows_.size() >= static_cast<std::size_t>(dataset::kMaxRows)) {
+          throw cmn::place_failure(name_, s.first_line, 1, "more than " + std::to_string(dataset::kMaxRows) + " rows");
+        }
+        if (first < 0) first = static_cast<std::int32_t>(rows_.size());
+        Assembled& a = rows_.emplace_back();
+        a.key = s.key;
+        a.id = s.id;
+        a.id_field = csv::Field{{}, s.first_line, s.id_column, false};
+        a.number = s.number;
+        if (check_ != nullptr) check_->take_row_number(a.number, s.first_line);
+      }
+      current_ = r;
+    }
+    Assembled& a = rows_[r];
+    if (const auto both = a.set & s.set; both.any()) {
+      std::size_t first = kMaxColumns;
+      for (std::size_t c = 0; c < kMaxColumns; ++c) {
+        if (both[c] && (first == kMaxColumns || s.line_of[c] < s.line_of[first])) first = c;
+      }
+      given_twice(a, first, s.line_of[first], s.variable_column[first]);
+    }
+    if (s.columns > variables_.size()) {
+      variables_.resize(s.columns);
+      variable_fields_.resize(s.columns);
+    }
+    if ((s.set & ~labelled_).any()) {
+      for (std::size_t c = 0; c < s.columns; ++c) {
+        if (!s.set[c] || labelled_[c]) continue;
+        variables_[c] = std::string(s.labels[c]);
+        variable_fields_[c] = csv::Field{{}, s.line_of[c], s.label_column[c], false};
+        labelled_[c] = true;
+      }
+    }
+    if (a.set.none()) {
+      // Most rows come whole in one segment: its columns unset hold what a
+      // new row's do.
+      a.line_of = s.line_of;
+      a.row.values = s.values;
+      a.row.qualifiers = s.qualifiers;
+    } else {
+      for (std::size_t c = 0; c < s.columns; ++c) {
+        if (!s.set[c]) continue;
+        a.line_of[c] = s.line_of[c];
+        a.row.values[c] = s.values[c];
+        a.row.qualifiers[c] = s.qualifiers[c];
+      }
+    }
+    a.set |= s.set;
+    a.missing = (a.missing & ~s.set) | s.missing;
   }
 
   LongRows finish(TableSink& sink);
@@ -277,11 +465,14 @@ class LongImporter {
   std::size_t key_ = 0, depth_ = 0, variable_ = 0, label_ = 0, value_ = 0, qualifier_ = 0;
   std::optional<std::size_t> id_;
   std::string value_name_;
-  std::deque<Assembled> rows_;  // grown without moving the rows made
+  std::vector<Assembled> rows_ = reserved_rows();
   std::unordered_map<std::string, std::size_t> row_index_;
+  static constexpr std::int32_t kLeastRowNumber = std::numeric_limits<std::int16_t>::min();
+  std::vector<std::int32_t> row_of_number_ = std::vector<std::int32_t>(std::size_t{1} << 16, -1);
   std::size_t current_ = 0;
   std::vector<std::string> variables_;
   std::vector<csv::Field> variable_fields_;
+  std::bitset<kMaxColumns> labelled_;  // own export: the columns whose label is taken
   std::unordered_map<std::string, std::size_t> variable_index_;
   std::size_t last_variable_ = 0;
   long blank_line_ = 0;
@@ -343,10 +534,8 @@ LongRows LongImporter::finish(TableSink& sink) {
   keys.id = id_ ? std::optional<std::size_t>(0) : std::nullopt;
   keys.position = 1;
   const PlainRows identifiers(keys, cells_, choice_.scale, choice_.scale_given);
-  RowWarnings warnings;
-  std::vector<csv::Field> key_fields(2);
-  std::vector<std::pair<float, std::size_t>> order;
-  for (std::size_t r = 0; r < rows_.size(); ++r) {
+  // The rows made side by side, a block at a time, and handed on in order.
+  const auto make = [&](std::size_t r, std::vector<csv::Field>& key_fields, RowWarnings& warnings) {
     Assembled& a = rows_[r];
     dataset::Row& row = a.row;
     const KeptRow* kept = own_ && check_ != nullptr ? check_->kept_row(a.number) : nullptr;
@@ -399,20 +588,66 @@ LongRows LongImporter::finish(TableSink& sink) {
       row.values[c] = m->value;
       if (!(a.set[c] && own_ && row.qualifiers[c] != ' ')) row.qualifiers[c] = m->qualifier;
     }
-    order.emplace_back(plot_position(row.identifier).value_or(0.0f), r);
-  }
-  for (auto& [kind, text] : warnings.shown) out.warnings.push_back(std::move(text));
+    return plot_position(row.identifier).value_or(0.0f);
+  };
+  struct Made {
+    std::size_t first = 0, count = 0;
+    std::vector<float> positions;
+    std::string records;  // the rows as data-set records, for a sink that takes them
+    RowWarnings warnings;
+  };
+  struct MakerState {
+    std::vector<csv::Field> key_fields = std::vector<csv::Field>(2);
+    std::string scratch;
+  };
+  const bool records = sink.takes_records() && !choice_.sort;
+  std::vector<std::pair<float, std::size_t>> order;
+  std::array<int, kRowWarningKinds> counts{}, shown{};
+  std::size_t next = 0;
+  sink.header(h);
+  const unsigned threads = cmn::worker_count(0, kMostReadThreads);
+  cmn::run_ordered<Made>(
+      static_cast<std::size_t>(threads) + 2, threads,
+      [&](Made& m) {
+        m.first = next;
+        m.count = std::min(kRowsMadeTogether, rows_.size() - next);
+        next += m.count;
+        return m.count == 0 ? cmn::Filled::kEmpty : cmn::Filled::kMore;
+      },
+      [] { return MakerState{}; },
+      [&](Made& m, MakerState& state) {
+        m.positions.clear();
+        m.records.clear();
+        m.warnings = RowWarnings{};
+        for (std::size_t r = m.first; r < m.first + m.count; ++r) {
+          m.positions.push_back(make(r, state.key_fields, m.warnings));
+          if (records) append_row_record(m.records, rows_[r].row, static_cast<int>(columns), state.scratch);
+        }
+      },
+      [&](Made& m) {
+        for (auto& [kind, text] : m.warnings.shown) {
+          if (shown[static_cast<std::size_t>(kind)]++ < kRowWarningsShown) out.warnings.push_back(std::move(text));
+        }
+        for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += m.warnings.counts[k];
+        if (records) {
+          sink.records(m.records);
+        } else if (choice_.sort) {
+          for (std::size_t i = 0; i < m.count; ++i) order.emplace_back(m.positions[i], m.first + i);
+        } else {
+          for (std::size_t i = 0; i < m.count; ++i) sink.row(rows_[m.first + i].row);
+        }
+      },
+      sink.writes_without_waiting() ? cmn::TakeOn::kWorkers : cmn::TakeOn::kCallingThread);
   for (std::size_t k = 0; k < kRowWarningKinds; ++k) {
-    if (warnings.counts[k] > kRowWarningsShown) {
-      out.warnings.push_back(name_ + ": warning: and " + std::to_string(warnings.counts[k] - kRowWarningsShown) +
+    if (counts[k] > kRowWarningsShown) {
+      out.warnings.push_back(name_ + ": warning: and " + std::to_string(counts[k] - kRowWarningsShown) +
                              " more rows so");
     }
   }
   if (choice_.sort) {
     std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [position, r] : order) sink.row(rows_[r].row);
   }
-  sink.header(h);
-  for (const auto& [position, r] : order) sink.row(rows_[r].row);
   out.rows = static_cast<int>(rows_.size());
   return out;
 }

@@ -18,7 +18,9 @@ constexpr unsigned kMostReadThreads = 14;
 
 struct Chunk {
   csv::Records records;
-  std::vector<dataset::Row> rows = std::vector<dataset::Row>(kChunkRows);
+  // Kept only for a sink that takes rows, or while they wait for --sort;
+  // else each is made into its record as soon as it is read.
+  std::vector<dataset::Row> rows;
   std::vector<RowFacts> facts = std::vector<RowFacts>(kChunkRows);
   std::vector<std::optional<float>> positions = std::vector<std::optional<float>>(kChunkRows);
   std::vector<bool> blank = std::vector<bool>(kChunkRows);
@@ -32,6 +34,7 @@ struct Chunk {
 struct WorkerState {
   std::vector<csv::Field> fields;
   std::string scratch;
+  dataset::Row row;
 };
 
 }  // namespace
@@ -54,6 +57,8 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
   const auto convert = [&](Chunk& chunk, WorkerState& state) {
     chunk.data_set_records.clear();
     chunk.warnings = RowWarnings{};
+    const bool records_only = takes_records && !sort;
+    if (!records_only && chunk.rows.size() < kChunkRows) chunk.rows.resize(kChunkRows);
     std::uint32_t start = 0;
     for (std::size_t i = 0; i < chunk.count; ++i) {
       const std::uint32_t end = chunk.records.ends[i];
@@ -74,12 +79,12 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
       if (number > dataset::kMaxRows) {
         throw cmn::place_failure(name, line, 1, "more than " + std::to_string(dataset::kMaxRows) + " rows");
       }
-      dataset::Row& row = chunk.rows[i];
+      dataset::Row& row = records_only ? state.row : chunk.rows[i];
       row = dataset::Row{};
       chunk.facts[i] = RowFacts{};
       rule.make(fields, row, chunk.facts[i], chunk.warnings);
       chunk.positions[i] = plot_position(row.identifier);
-      if (takes_records && !sort) append_row_record(chunk.data_set_records, row, columns, state.scratch);
+      if (records_only) append_row_record(chunk.data_set_records, row, columns, state.scratch);
     }
   };
 
@@ -92,8 +97,7 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
           filled = !first.ends.empty();
           if (filled) chunk.records = std::move(first);
         }
-        if (!filled) csv.next_records(chunk.records, kChunkRows);
-        const std::size_t n = chunk.records.ends.size();
+        const std::size_t n = filled ? chunk.records.ends.size() : csv.next_records(chunk.records, kChunkRows);
         chunk.count = n;
         chunk.first_row = rows + 1;
         rows += static_cast<int>(n);
@@ -132,7 +136,8 @@ ConvertedRows convert_rows(csv::CsvInput& csv, const csv::Dialect& dialect, csv:
             if (!chunk.blank[i]) sink.row(chunk.rows[i]);
           }
         }
-      });
+      },
+      sink.writes_without_waiting() ? cmn::TakeOn::kWorkers : cmn::TakeOn::kCallingThread);
   for (std::size_t k = 0; k < counts.size(); ++k) {
     if (counts[k] > kRowWarningsShown) {
       out.warnings.push_back(name + ": warning: and " + std::to_string(counts[k] - kRowWarningsShown) +

@@ -1,9 +1,10 @@
 #pragma once
 // The fourth phase of an import: the rows converted side by side. The
-// records are read, and the rows handed on, in order by the calling thread;
-// workers turn runs of records into rows (reading the numbers is most of an
-// import's work). A refusal is reported for the first record that has one,
-// as a reading in one pass would.
+// records are read by the calling thread; workers turn runs of records into
+// rows (reading the numbers is most of an import's work); the rows are
+// handed on in order, by the calling thread, or by the workers in turn where
+// the sink's writes never wait. A refusal is reported for the first record
+// that has one, as a reading in one pass would.
 
 #include <cstdint>
 #include <functional>

@@ -188,6 +188,45 @@ TEST(CmndataMany, ExportWritesEachAsItsOwnExportAndListsTheFailures) {
   }
 }
 
+// The run's check looks at each output once, for its job: an old CSV keeps
+// its mode, one that is a link keeps the link and replaces what it leads
+// to, and one that is a link to an input is refused before any work.
+TEST(CmndataMany, ExportOverOldFilesKeepsTheirModesAndLinksAndSparesTheInputs) {
+  testkit::TempDir dir;
+  fs::create_directories(dir.file("in"));
+  fs::create_directories(dir.file("out"));
+  fs::create_directories(dir.file("kept"));
+  for (const char* stem : {"A", "B", "C"}) dir.write(std::string("in/") + stem + ".SET", testkit::plain_data_set(4, 3));
+  dir.write("out/A.csv", "old A");
+  fs::permissions(dir.file("out/A.csv"), fs::perms::owner_read | fs::perms::owner_write);
+  dir.write("kept/B.csv", "old B");
+  fs::permissions(dir.file("kept/B.csv"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("../kept/B.csv", dir.file("out/B.csv"));
+  const std::vector<std::string> inputs = {"in/A.SET", "in/B.SET", "in/C.SET"};
+  for (const std::string jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const auto run = cmndata(with({"export", "-j", jobs, "-o", "out", "--meta", "out"}, inputs), dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(cmndata({"export", "in/A.SET", "-o", "one.csv"}, dir.path()).exit_code, 0);
+    const std::string expected = testkit::read_file(dir.file("one.csv"));
+    EXPECT_EQ(testkit::read_file(dir.file("out/A.csv")), expected);
+    EXPECT_EQ(fs::status(dir.file("out/A.csv")).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(dir.file("out/B.csv")));
+    EXPECT_EQ(testkit::read_file(dir.file("kept/B.csv")), expected);
+    EXPECT_EQ(fs::status(dir.file("kept/B.csv")).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(testkit::read_file(dir.file("out/C.csv")), expected);
+  }
+  fs::remove(dir.file("out/C.csv"));
+  fs::create_symlink("../in/C.SET", dir.file("out/C.csv"));
+  const std::string input_before = testkit::read_file(dir.file("in/C.SET"));
+  const auto refused = cmndata(with({"export", "-o", "out"}, inputs), dir.path());
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("is the same file as the input"), std::string::npos) << refused.err;
+  EXPECT_EQ(testkit::read_file(dir.file("in/C.SET")), input_before);
+}
+
 // The first input is a FIFO fed only once every other file has been read,
 // so its line is ready last: it must still come first.
 TEST(CmndataMany, InfoWritesTheLinesInInputOrderWhateverOrderTheyAreReadyIn) {

@@ -254,6 +254,14 @@ std::vector<Case> cases() {
        "row,leading,identifier,position,integer_1,integer_2,Pinus,Pinus_q,Quercus,Quercus_q\n"
        "1,0,A      5,5,0,0,10,,2,\n2,0,A     10,10,0,0,12,,-1,N\n3,0,B      5,5,0,0,3,,4,\n"
        "4,0,B     10,10,0,0,-1,N,5,\n"},
+      {"two cores at the same depths, their lines in turn",
+       {{"t.csv", "core,depth,taxon,count\nA,0.5,Pinus,10\nB,0.5,Pinus,3\nA,0.5,Quercus,2\nB,0.5,Quercus,4\n"}},
+       {"--layout", "long", "--depth", "depth", "--variable", "taxon", "--value", "count", "--id", "core", "--scale",
+        "10"},
+       0,
+       {},
+       "row,leading,identifier,position,integer_1,integer_2,Pinus,Pinus_q,Quercus,Quercus_q\n"
+       "1,0,A      5,5,0,0,10,,2,\n2,0,B      5,5,0,0,3,,4,\n"},
       {"an empty depth of a long table",
        {{"t.csv", "taxon,depth,count\nPinus,1,10\nPinus,,11\n"}},
        {"--layout", "long", "--depth", "depth", "--variable", "taxon", "--value", "count"},

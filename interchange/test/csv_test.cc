@@ -174,6 +174,44 @@ TEST(CsvScanner, HandsOutRunsOfWholeRecords) {
   }
 }
 
+// Blocks at the edges: nothing, one line, no last line end, a quote or a CR
+// at once or after plain records, a record longer than the block.
+TEST(CsvScanner, HandsOutBlocksOfWholeRecords) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // after the header line "h\n"
+    std::size_t block_bytes;
+    std::vector<std::vector<long>> lines;  // per block, the line of each record
+  };
+  const std::vector<Case> cases = {
+      {"nothing after the header", "", 64, {}},
+      {"one line", "a\n", 64, {{2}}},
+      {"no last line end", "a\nb", 64, {{2}, {3}}},
+      {"a quote at once: the scanner takes as many as asked", "\"x\ny\"\nb\nc\n", 64, {{2, 4}, {5}}},
+      {"a quote after plain records", "a\nb\n\"x\ny\"\nc\n", 64, {{2, 3}, {4, 6}}},
+      {"a CR after plain records", "a\nb\r\nc\n", 64, {{2}, {3, 4}}},
+      {"a record longer than the block", "a\n" + std::string(100, 'v') + "\nb\n", 64, {{2}, {3, 4}}},
+      {"more short records than asked", "a\nb\nc\n", 64, {{2, 3}, {4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    csv::CsvInput input(csv::CsvInput::InMemory{}, "h\n" + c.bytes, "t.csv", csv::kCommaSeparated);
+    std::vector<csv::Field> fields;
+    ASSERT_TRUE(input.next(fields));
+    csv::Records run;
+    std::vector<std::vector<long>> lines;
+    std::string bytes;
+    while (input.next_block(run, c.block_bytes, 2) > 0) {
+      csv::find_ends(run);
+      lines.push_back(run.lines);
+      bytes += run.bytes;
+      ASSERT_EQ(run.ends.back(), run.bytes.size());
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(bytes, c.bytes);
+  }
+}
+
 // A file read in pieces: runs of plain records, found at once, meet quoted
 // line ends, CR LFs and records the pieces cut; every run must hold the
 // records and lines the one-record reader finds.
@@ -208,15 +246,28 @@ TEST(CsvScanner, RunsFromAFileMatchTheRecordsOneByOne) {
       expected_lines.push_back(one.record_line());
     }
   }
-  for (const std::size_t wanted : {std::size_t{7}, std::size_t{4096}}) {
-    SCOPED_TRACE(wanted);
+  // Runs of records as the scanner finds them, and blocks whose ends are
+  // found afterwards (of a few bytes, and of many).
+  struct Way {
+    std::size_t wanted, block_bytes;  // block_bytes 0: next_records
+  };
+  for (const Way way : {Way{7, 0}, Way{4096, 0}, Way{7, 100}, Way{4096, 1 << 16}, Way{100000, 1 << 20}}) {
+    const std::size_t wanted = way.wanted;
+    SCOPED_TRACE(testing::Message() << wanted << " records, blocks of " << way.block_bytes);
     csv::CsvInput input(path, "t.csv", csv::kCommaSeparated);
     std::vector<csv::Field> fields;
     ASSERT_TRUE(input.next(fields));
     Records got{{"h", "v"}};
     std::vector<long> lines{1};
     csv::Records run;
-    while (input.next_records(run, wanted) > 0) {
+    const auto next = [&] {
+      const std::size_t n =
+          way.block_bytes == 0 ? input.next_records(run, wanted) : input.next_block(run, way.block_bytes, wanted);
+      csv::find_ends(run);
+      EXPECT_EQ(run.ends.size(), n);
+      return n;
+    };
+    while (next() > 0) {
       ASSERT_LE(run.ends.size(), wanted);
       std::uint32_t start = 0;
       for (std::size_t i = 0; i < run.ends.size(); ++i) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +14,10 @@
 #include "common/failure.h"
 #include "interchange/import/cells.h"
 #include "interchange/import/dialect_finder.h"
+#include "interchange/import/import_table.h"
 #include "interchange/import/wide_table.h"
 #include "interchange/report.h"
+#include "interchange/table_files.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -326,3 +331,169 @@ TEST(ImportMessages, ShowBytesThatAreNotUtf8Escaped) {
 }
 
 }  // namespace
+
+namespace long_rows {
+
+struct MemorySink : cmndata::TableSink {
+  cmndata::TableHeader head{};
+  std::vector<dataset::Row> rows;
+  void header(const cmndata::TableHeader& h) override { head = h; }
+  void row(const dataset::Row& r) override { rows.push_back(r); }
+  void finish(std::int16_t) override {}
+};
+
+// What an import gave: the rows' bytes as export would see them, or the refusal.
+std::string imported(const testkit::TempDir& dir, const std::string& table) {
+  cmndata::ImportOptions options;
+  options.csv = dir.write("t.csv", table).string();
+  MemorySink sink;
+  try {
+    cmndata::import_table(options, sink);
+  } catch (const cmn::Failure& e) {
+    const std::string what = e.what();
+    const std::string folder = dir.path().string() + "/";
+    return what.starts_with(folder) ? what.substr(folder.size()) : what;
+  }
+  std::string out = std::to_string(sink.head.column_count) + " columns\n";
+  for (const dataset::Row& r : sink.rows) {
+    out += std::string(r.identifier.data(), r.identifier.size());
+    for (int c = 0; c < sink.head.column_count; ++c) {
+      const auto i = static_cast<std::size_t>(c);
+      out += "," + std::to_string(r.values[i]) + r.qualifiers[i];
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace long_rows
+
+// Our own long export read a block at a time, its record ends found on the
+// workers, must give what the scanner gives record by record: the same rows
+// and the same refusal at the same place, with LF line ends (blocks), CR LF
+// (the scanner throughout), and a quoted field met mid-file (both in turn).
+TEST(ImportLongTable, BlocksGiveWhatTheScannerGives) {
+  const std::string header = "row,identifier,position,column,label,value,qualifier\n";
+  constexpr int kRows = 3000, kColumns = 5;  // 15000 lines: several blocks and runs
+  // The table's lines; `at` changes the line of that number (the header is line 1).
+  const auto table = [&](const std::map<int, std::string>& at, const std::string& end, int quoted_line) {
+    std::string t = header;
+    int line = 1;
+    for (int r = 1; r <= kRows; ++r) {
+      for (int c = 1; c <= kColumns; ++c) {
+        ++line;
+        std::string l = std::to_string(r) + ",ID" + std::to_string(r) + "," + std::to_string(r) + "," +
+                        std::to_string(c) + "," + (line == quoted_line ? "\"L" : "L") + std::to_string(c) +
+                        (line == quoted_line ? "\"," : ",") + std::to_string(r * 10 + c) + ",";
+        if (const auto it = at.find(line); it != at.end()) l = it->second;
+        t += l + end;
+      }
+    }
+    if (const auto it = at.find(line + 1); it != at.end()) t += it->second + end;
+    return t;
+  };
+  struct Case {
+    const char* name;
+    std::map<int, std::string> at;
+    std::string expected;  // the refusal; empty: rows
+  };
+  const std::vector<Case> cases = {
+      {"every value once", {}, ""},
+      {"a value given twice within a row, mid-file",
+       {{9003, "1801,ID1801,1801,3,L3,1,"}, {9004, "1801,ID1801,1801,3,L3,2,"}},
+       "t.csv:9004:18: the value of column 3 of row 1801 is given twice: on line 9003 and here"},
+      {"a value given again far from its row",
+       {{15002, "2,ID2,2,4,L4,1,"}},
+       "t.csv:15002:9: the value of column 4 of row 2 is given twice: on line 10 and here"},
+      {"a first column's value given again far from its row",
+       {{15002, "3,ID3,3,1,L1,1,"}},
+       "t.csv:15002:9: the value of column 1 of row 3 is given twice: on line 12 and here"},
+      {"a row numbered as another, written otherwise, given twice",
+       {{12, "01,ID1,1,1,L1,5,"}, {17, "01,ID1,1,1,L1,6,"}},
+       "t.csv:17:10: the value of column 1 of row 01 is given twice: on line 12 and here"},
+      {"the first row's value given again at the end",
+       {{15002, "1,ID1,1,3,L3,1,"}},
+       "t.csv:15002:9: the value of column 3 of row 1 is given twice: on line 4 and here"},
+      {"a label the code page lacks",
+       {{4, "1,ID1,1,3,L\xE2\x82\xAC,13,"}},
+       "t.csv:4:12: the label 'L\xE2\x82\xAC' holds '\xE2\x82\xAC' (U+20AC)"},
+      {"a value that is no number, mid-block", {{7777, "1556,ID1556,1556,1,L1,x,"}}, "t.csv:7777:"},
+      {"a value given twice before a bad number in the same block",
+       {{5002, "1001,ID1001,1001,2,L2,1,"}, {5010, "1002,ID1002,1002,1,L1,x,"}},
+       "t.csv:5003:18: the value of column 2 of row 1001 is given twice: on line 5002 and here"},
+      {"an empty line inside the table", {{12000, ""}}, "t.csv:12000:1: an empty line inside the table"},
+      {"a row of too few fields", {{3001, "601,ID601"}}, "t.csv:3001:1: a row of 2 fields, the header has 7"},
+  };
+  const testkit::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string blocks = long_rows::imported(dir, table(c.at, "\n", 0));
+    if (c.expected.empty()) {
+      EXPECT_EQ(blocks.substr(0, 10), "5 columns\n");
+      EXPECT_EQ(std::count(blocks.begin(), blocks.end(), '\n'), kRows + 1);
+      EXPECT_NE(
+          blocks.find("\nID2999          ,29991.000000 ,29992.000000 ,29993.000000 ,29994.000000 ,29995.000000 \n"),
+          std::string::npos);
+    } else {
+      EXPECT_EQ(blocks.substr(0, c.expected.size()), c.expected) << blocks.substr(0, 200);
+    }
+    EXPECT_EQ(long_rows::imported(dir, table(c.at, "\r\n", 0)), blocks);
+    EXPECT_EQ(long_rows::imported(dir, table(c.at, "\n", 4000)), blocks);
+  }
+}
+
+// --sort over more rows than the workers' blocks hold at once: each row
+// goes to its place with its own values.
+TEST(ImportLongTable, SortedRowsKeepTheirValues) {
+  constexpr int kRows = 6000;
+  std::string t = "depth,taxon,count\n";
+  for (int r = kRows; r >= 1; --r) t += std::to_string(r) + ",Pinus," + std::to_string(r) + "\n";
+  const testkit::TempDir dir;
+  cmndata::ImportOptions options;
+  options.csv = dir.write("t.csv", t).string();
+  options.long_layout = true;
+  options.depth = "depth";
+  options.variable = "taxon";
+  options.value = "count";
+  options.sort = true;
+  long_rows::MemorySink sink;
+  cmndata::import_table(options, sink);
+  ASSERT_EQ(sink.rows.size(), std::size_t{kRows});
+  for (std::size_t i = 0; i < sink.rows.size(); ++i) {
+    ASSERT_EQ(sink.rows[i].values[0], static_cast<float>(i + 1)) << "row " << i + 1;
+  }
+}
+
+// Rows made into data-set records on the workers, past the blocks the
+// workers hold at once, read back as the rows themselves.
+TEST(ImportLongTable, RecordsWrittenAreTheRowsMade) {
+  std::string t = "row,identifier,position,column,label,value,qualifier\n";
+  constexpr int kRows = 6000;
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= 2; ++c) {
+      t += std::to_string(r) + ",ID" + std::to_string(r) + "," + std::to_string(r) + "," + std::to_string(c) + ",L" +
+           std::to_string(c) + "," + std::to_string(r * 10 + c) + ",\n";
+    }
+  }
+  const testkit::TempDir dir;
+  cmndata::ImportOptions options;
+  options.csv = dir.write("t.csv", t).string();
+  long_rows::MemorySink rows;
+  cmndata::import_table(options, rows);
+  const std::string set = dir.file("T.SET").string();
+  {
+    cmn::OutputFile file(set);
+    cmndata::DataSetSink sink(file);
+    cmndata::import_table(options, sink);
+    file.commit();
+  }
+  const std::unique_ptr<cmndata::TableSource> back = cmndata::open_table(set, "T.SET");
+  ASSERT_EQ(back->header().row_count, kRows);
+  dataset::Row row;
+  for (const dataset::Row& made : rows.rows) {
+    ASSERT_TRUE(back->next(row));
+    ASSERT_EQ(row.identifier, made.identifier);
+    ASSERT_EQ(row.values, made.values);
+  }
+  EXPECT_FALSE(back->next(row));
+}

@@ -283,8 +283,14 @@
         this.remember();
         schedule([this.name], performance.now());
       });
-      this.element.addEventListener("input", (event) => this.changed(event.target));
-      this.element.addEventListener("change", (event) => this.changed(event.target));
+      // Enter in a field of the diagram draws it, and makes no data set.
+      this.element.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter" || event.target.dataset.diagram === undefined || event.target.tagName !== "INPUT") return;
+        event.preventDefault();
+        event.target.dispatchEvent(new Event("change", { bubbles: true }));
+      });
+      this.element.addEventListener("input", (event) => this.changed(event.target, event.type));
+      this.element.addEventListener("change", (event) => this.changed(event.target, event.type));
       this.bytes = opened.get(name);
       this.load();
     }
@@ -397,11 +403,109 @@
 
       const command = element("p", "command-line");
       command.append("The command line: ", element("code", "command"));
-      form.append(command, Object.assign(element("button", null, "Make the data set"), { type: "submit" }));
+      form.append(command, Object.assign(element("button", null, "Make the data set"), { type: "submit" }), this.diagramChoices());
       this.show();
     }
 
-    changed(target) {
+    // The diagram's own options: a diagram of the table, and nothing of
+    // the data set.
+    diagramChoices() {
+      const d = this.choices.diagram;
+      const { header } = this.seen;
+      const set = element("fieldset", "choices diagram-choices");
+      set.append(element("legend", null, this.meta === undefined ? "The diagram, drawn from the table as it is read above" : "The diagram"));
+      const choice = (label, input, part) => {
+        input.dataset.diagram = input.name;
+        input.name = `diagram-${input.name}`;
+        const row = control(label, input, part);
+        const code = row.querySelector("code.part");
+        delete code.dataset.part;
+        code.dataset.diagramPart = part;
+        return row;
+      };
+      const select = (name, values, chosen) => {
+        const made = element("select");
+        made.name = name;
+        for (const [value, text] of values) made.append(option(value, text, value === chosen));
+        return made;
+      };
+      const input = (name, value, size, placeholder = "") => Object.assign(element("input"), { name, value, size, placeholder });
+      const styles = T.STYLES.map((s) => [s, s]);
+      if (this.choices.layout === "long") {
+        set.append(element("p", "note", "A long table is drawn once it is made into a data set, from the data set: its positions are the depths."));
+      }
+      const strats = [...opened.keys()].filter((n) => kindOf(n) === "strat");
+      const zoneChoices = [["", "none"], ...strats.map((n) => [n, `the strat file ${n}`]), ["coniss", "coniss: by constrained clustering, with its dendrogram"]];
+      const ageColumns = this.choices.layout === "long" ? []
+        : header.filter((n) => n !== "" && n !== this.choices.depth).map((n) => [`column:${n}`, `the column ${n}`]);
+      const ageTables = [...opened.keys()].filter((n) => kindOf(n) === "table" && n !== this.name).map((n) => [`table:${n}`, `the age table ${n}`]);
+      set.append(
+        choice("Widths", select("widths", T.WIDTHS, d.widths), "widths"),
+        choice("Style", select("style", styles, d.style), "style"),
+        choice("A light silhouette behind each curve, times", input("exaggerate", d.exaggerate, 4, "none"), "exaggerate"),
+        choice("Zones", select("zones", zoneChoices, this.zones()), "zones"),
+        choice("Age axis", select("age", [["", "none"], ...ageColumns, ...ageTables], d.age), "age"),
+        choice("Column names", select("labels", [["90", "upright, at 90°"], ["45", "at 45°"]], d.labels), "labels"),
+        choice("in italics (taxa)", Object.assign(element("input"), { type: "checkbox", name: "italic", checked: d.italic }), "italic"),
+        choice("Depth axis title", input("depthLabel", d.depthLabel, 16, "Depth"), "depthLabel"),
+      );
+      const columns = this.choices.layout === "long" ? [] : T.diagramColumns(header, this.choices);
+      if (columns.length > 0) {
+        const each = element("details", "styles");
+        each.append(element("summary", null, "Style of each column"));
+        for (const name of columns) {
+          const own = select("styles", [["", `as the Style (${d.style})`], ...styles], d.styles[name] || "");
+          own.dataset.column = name;
+          if (!T.stylable(name)) {
+            own.disabled = true;
+            own.title = "A name with ',', ';' or '=', or blanks at its ends, cannot be given a style of its own.";
+          }
+          each.append(choice(name, own, "column"));
+        }
+        set.append(each);
+      }
+      return set;
+    }
+
+    // The strat file the diagram's zones come from, "coniss", or none: until
+    // chosen, the strat file of the table's name when one is open.
+    zones() {
+      const chosen = this.choices.diagram.zones;
+      return chosen === null ? companion(this.name, "STR") || "" : chosen;
+    }
+
+    // A diagram option changed: the drawing follows at once, except while a
+    // text is being typed, which is drawn when it is done (its change).
+    diagramChanged(target, type) {
+      const d = this.choices.diagram;
+      const what = target.dataset.diagram;
+      if (what === "styles") {
+        if (target.value) d.styles[target.dataset.column] = target.value;
+        else delete d.styles[target.dataset.column];
+      } else if (what === "italic") {
+        d.italic = target.checked;
+      } else {
+        d[what] = target.value;
+      }
+      this.remember();
+      const typed = target.tagName === "INPUT" && target.type !== "checkbox";
+      // The Style's choices name it, and the columns are those the age is not.
+      if (what === "style" || what === "age") this.rebuildDiagram();
+      this.show(!typed || type === "change");
+    }
+
+    // The diagram's choices made again: the files open may have changed.
+    rebuildDiagram() {
+      const open = this.element.querySelector("details.styles")?.open;
+      this.element.querySelector("fieldset.diagram-choices")?.replaceWith(this.diagramChoices());
+      if (open) this.element.querySelector("details.styles").open = true;
+    }
+
+    changed(target, type) {
+      if (target.dataset.diagram !== undefined) {
+        this.diagramChanged(target, type);
+        return;
+      }
       const c = this.choices;
       if (target.name === "delimiter" || target.name === "decimal" || target.name === "encoding") {
         const dialect = { delimiter: c.delimiter, decimal: c.decimal, encoding: c.encoding, undecided: this.found.undecided,
@@ -431,10 +535,11 @@
       this.show();
     }
 
-    // What each choice stands for on the command line, and the whole line.
-    show() {
+    // What each choice stands for on the command line, and the whole line;
+    // the diagram's too, drawn again when `draw` and its line is another.
+    show(draw = true) {
       const parts = T.choiceArgs(this.seen.header, this.choices, this.found);
-      for (const code of this.element.querySelectorAll("code.part")) {
+      for (const code of this.element.querySelectorAll("code.part[data-part]")) {
         const words = parts[code.dataset.part];
         code.textContent = words.length ? T.shellLine(words) : "";
       }
@@ -446,6 +551,7 @@
       const code = this.element.querySelector("code.command");
       code.textContent = T.shellLine(["cmndata", ...args]);
       code.dataset.args = JSON.stringify(args);
+      showDiagram(this, draw);
     }
 
     importArgs() {
@@ -455,6 +561,220 @@
               ...parts.delimiter, ...parts.decimal, ...(codePage === "cp437" ? [] : ["--encoding", codePage]), ...parts.depth,
               ...parts.scale, ...parts.variable, ...parts.value, ...parts.id, ...parts.columns, ...parts.missing, ...parts.sort];
     }
+  }
+
+  // ---- The diagram of a table ---------------------------------------------
+
+  // The diagram of each table with a form, by the table's name.
+  const diagrams = new Map();
+
+  // The options of the diagram in the order of its form: those that read
+  // a table, then its own.
+  const DIAGRAM_OWN_PARTS = ["widths", "style", "exaggerate", "zones", "age", "labels", "italic", "depthLabel"];
+  const DIAGRAM_PARTS = ["encoding", "delimiter", "decimal", "depth", "columns", "sort", ...DIAGRAM_OWN_PARTS];
+
+  // cmndata diagram on the table itself, drawn again as the form's choices
+  // change: one run at a time, and a run whose choices were changed while
+  // it ran is not shown; the newest choices are drawn after it.
+  class Diagram {
+    constructor(form) {
+      this.form = form;
+      this.name = form.name;
+      this.output = `${stem(this.name)}.diagram.svg`;
+      this.element = element("section", "diagram");
+      const state = this.element.dataset;
+      state.state = "waiting";
+      // How many runs were started and how many shown: a test waits for
+      // the drawing of the line shown (data-shown-args).
+      state.started = "0";
+      state.shown = "0";
+      const command = element("p", "command-line");
+      command.append("The diagram's command line: ", element("code", "diagram-command"));
+      this.element.append(element("h3", null, "Strip diagram"), command, element("div", "diagram-message"), element("ul", "diagram-notes"),
+                          element("figure", "diagram-drawing"), element("ul", "diagram-downloads"));
+      this.generation = 0;
+      this.drawn = null;  // what the newest run was asked: its arguments and files
+      this.running = false;
+      this.bytes = null;
+      this.url = null;
+    }
+
+    // The run for the choices as they stand, or null when there is none
+    // yet (a long table not yet made into a data set).
+    request() {
+      const { form } = this;
+      const c = form.choices;
+      const zones = form.zones();
+      const parts = T.diagramParts(form.seen.header, c, form.found, zones);
+      const files = {};
+      let args;
+      if (c.layout === "long") {
+        const dataSet = `${stem(this.name)}.SET`;
+        const made = items.get(this.name)?.outputs.get(dataSet);
+        if (!made) return null;
+        files[laid(dataSet)] = made;
+        const { codePage } = settings();
+        const gaps = c.missing.trim() && c.qualifier !== " " ? ["--gaps", c.qualifier] : [];
+        args = ["diagram", operand(dataSet), "-o", operand(this.output), ...(codePage === "cp437" ? [] : ["--encoding", codePage]),
+                ...gaps, ...DIAGRAM_OWN_PARTS.flatMap((p) => parts[p])];
+      } else if (c.layout === "own") {
+        // A data set's labels in the page's code page; a table with its
+        // descriptor as the descriptor says.
+        files[laid(this.name)] = opened.get(this.name);
+        const { codePage } = settings();
+        const meta = form.meta ? ["--meta", operand(form.meta)] : [];
+        if (form.meta) files[laid(form.meta)] = opened.get(form.meta);
+        const encoding = form.meta || codePage === "cp437" ? [] : ["--encoding", codePage];
+        args = ["diagram", operand(this.name), ...meta, "-o", operand(this.output), ...encoding, ...DIAGRAM_OWN_PARTS.flatMap((p) => parts[p])];
+      } else {
+        files[laid(this.name)] = opened.get(this.name);
+        args = ["diagram", operand(this.name), "-o", operand(this.output), ...DIAGRAM_PARTS.flatMap((p) => parts[p])];
+      }
+      if (zones && zones !== "coniss") files[laid(zones)] = opened.get(zones);
+      if (c.diagram.age.startsWith("table:")) {
+        const ages = c.diagram.age.slice("table:".length);
+        files[laid(ages)] = opened.get(ages);
+      }
+      return { args, files };
+    }
+
+    // The choices changed: the command line says so at once, and the
+    // drawing follows when `draw` and the run would be another.
+    changed(draw = true) {
+      const asked = this.request();
+      const code = this.element.querySelector("code.diagram-command");
+      code.textContent = asked ? T.shellLine(["cmndata", ...asked.args]) : "";
+      code.dataset.args = asked ? JSON.stringify(asked.args) : "null";
+      if (asked === null) {
+        this.generation += 1;
+        this.clear();
+        this.element.dataset.state = "waiting";
+        this.element.querySelector(".diagram-message").replaceChildren(element("p", "note", "Make the data set to draw its diagram."));
+        return;
+      }
+      if (!draw) return;
+      const same = (a, b) => a !== null && JSON.stringify(a.args) === JSON.stringify(b.args) &&
+        Object.keys(a.files).length === Object.keys(b.files).length && Object.entries(a.files).every(([n, bytes]) => b.files[n] === bytes);
+      if (same(this.drawn, asked)) return;
+      this.drawn = asked;
+      this.generation += 1;
+      if (!this.running) this.draw();
+    }
+
+    async draw() {
+      this.running = true;
+      const state = this.element.dataset;
+      let generation;
+      do {
+        generation = this.generation;
+        state.state = "working";
+        const { args, files } = this.drawn;
+        state.started = String(Number(state.started) + 1);
+        let outcome;
+        try {
+          outcome = { result: await cmn.run("cmndata", args, files) };
+        } catch (error) {
+          outcome = { error };
+        }
+        if (generation === this.generation) await this.show(args, outcome);
+      } while (generation !== this.generation);
+      this.running = false;
+    }
+
+    clear() {
+      if (this.url) URL.revokeObjectURL(this.url);
+      this.url = null;
+      this.bytes = null;
+      for (const part of [".diagram-message", ".diagram-notes", ".diagram-drawing", ".diagram-downloads"]) this.element.querySelector(part).replaceChildren();
+    }
+
+    async show(args, { result, error }) {
+      this.clear();
+      const at = (part) => this.element.querySelector(part);
+      let failure = error || null;
+      if (!failure && result.status !== 0) failure = new RunFailed("cmndata", args, complaint("cmndata", result));
+      if (!failure && !result.files[this.output]) {
+        failure = new RunFailed("cmndata", args, transcript("cmndata", result), this.output);
+      }
+      if (!failure) {
+        this.bytes = result.files[this.output];
+        this.url = URL.createObjectURL(new Blob([this.bytes], { type: "image/svg+xml" }));
+        const image = element("img");
+        image.alt = `${this.name}, its strip diagram`;
+        image.src = this.url;
+        at(".diagram-drawing").replaceChildren(image);
+        const link = element("a", null, this.output);
+        link.download = this.output;
+        link.href = this.url;
+        const entry = element("li");
+        entry.append(link, ` ${size(this.bytes.length)}`);
+        at(".diagram-downloads").append(entry);
+        const warnings = warningsOf("cmndata", args, result);
+        for (const warning of warnings) at(".diagram-notes").append(element("li", null, inPageWords(warning.line, true)));
+        if (warnings.length > 0) {
+          const entry = element("li");
+          entry.append(commandLine("cmndata", args, warnings.map((w) => w.line).join("\n")));
+          at(".diagram-notes").append(entry);
+        }
+        await image.decode().catch((e) => {
+          failure = e;
+        });
+      }
+      if (failure) at(".diagram-message").append(explained(failure, true));
+      this.element.dataset.shownArgs = JSON.stringify(args);
+      this.element.dataset.shown = String(Number(this.element.dataset.shown) + 1);
+      this.element.dataset.state = failure ? "failed" : "done";
+    }
+  }
+
+  // What each of the diagram's choices stands for, and its drawing again
+  // when `draw` and the line is another.
+  function showDiagram(form, draw) {
+    const parts = T.diagramParts(form.seen.header, form.choices, form.found, form.zones());
+    for (const part of form.element.querySelectorAll("code.part[data-diagram-part]")) {
+      const words = parts[part.dataset.diagramPart];
+      part.textContent = words?.length ? T.shellLine(words) : "";
+    }
+    const diagram = diagrams.get(form.name);
+    if (diagram && diagram.form === form) diagram.changed(draw);
+  }
+
+  // The diagram's form of a data set, or of a table with its descriptor,
+  // whose depth and columns are their own: only the diagram's options.
+  class DiagramForm {
+    constructor(name, meta) {
+      this.name = name;
+      this.meta = meta;  // the descriptor's name, or null
+      this.seen = { header: [] };
+      this.choices = {
+        encoding: "utf-8", layout: "own", delimiter: ",", decimal: ".", undecided: [], depth: "", scale: "", id: "", columns: [],
+        missing: "", qualifier: " ", sort: false, diagram: T.firstDiagram(),
+      };
+      this.found = this.choices;
+      this.element = element("form", "diagram-form");
+      this.element.addEventListener("submit", (event) => event.preventDefault());
+      this.element.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter" || event.target.tagName !== "INPUT") return;
+        event.preventDefault();
+        event.target.dispatchEvent(new Event("change", { bubbles: true }));
+      });
+      for (const type of ["input", "change"]) {
+        this.element.addEventListener(type, (event) => {
+          if (event.target.dataset.diagram !== undefined) this.diagramChanged(event.target, event.type);
+        });
+      }
+      this.element.append(this.diagramChoices());
+    }
+
+    // Its choices are its own: no header to keep them for.
+    remember() {}
+
+    show(draw = true) {
+      showDiagram(this, draw);
+    }
+  }
+  for (const method of ["diagramChoices", "zones", "diagramChanged", "rebuildDiagram"]) {
+    DiagramForm.prototype[method] = TableForm.prototype[method];
   }
 
   // The form of a table with no descriptor, made when first asked for.
@@ -474,6 +794,9 @@
     [/is not a number/, "Leave this column out under Columns, or take it as the Identifier column."],
     [/NA cell|empty cell|--missing/, "Give a Missing value (and its qualifier) for the empty and NA cells."],
     [/closing quote|fields|delimiter|quote/, "Check the Delimiter and the Decimal mark against the preview."],
+    [/age table|ages turn back/, "Choose another Age axis: its depths and ages must both go one way."],
+    [/coniss needs every cell/, "Leave the columns with gaps out under Columns, or choose other Zones."],
+    [/no column to draw/, "Tick a column under Columns."],
     [/turn back/, "Tick Rows in depth order."],
     [/draws at most 32|at most 60|more than 60/, `Leave columns out under Columns: the drawing takes at most ${T.DRAWN_COLUMNS}.`],
     [/draws at most 200|hold 200|more than 32767/, "The drawing takes at most 200 rows; the data set holds them all."],
@@ -521,6 +844,15 @@
   // The form's names for the options of import, for a command line refused.
   const FORM_NAMES = [
     [/--tsv\b/g, "the Delimiter tab"],
+    [/--depth-label\b/g, "the Depth axis title"],
+    [/--depth\b/g, "the Depth column"],
+    [/--widths\b/g, "the Widths"],
+    [/--style\b/g, "the Style"],
+    [/--exaggerate\b/g, "the silhouette behind each curve"],
+    [/--zones coniss\b/g, "zones by clustering (coniss)"],
+    [/--zones\b/g, "the Zones"],
+    [/--age(-table)?\b/g, "the Age axis"],
+    [/--labels\b/g, "the Column names"],
     [/--delimiter( '?([^' ]+)'?)?/g, (_, value, c) => (value ? `the Delimiter '${c}'` : "the Delimiter")],
     [/--decimal( '?([^' ]+)'?)?/g, (_, value, c) => (value ? `the Decimal mark '${c}'` : "the Decimal mark")],
     [/--position\b/g, "the Depth column"],
@@ -532,8 +864,8 @@
     [/--encoding\b/g, "the Code page of the texts"],
   ];
 
-  const inFormNames = (what) => FORM_NAMES.reduce((text, [pattern, name]) => text.replace(pattern, name), what)
-    .replace(/^the /, "The ");
+  const formNames = (what) => FORM_NAMES.reduce((text, [pattern, name]) => text.replace(pattern, name), what);
+  const inFormNames = (what) => formNames(what).replace(/^the /, "The ");
 
   // One line of a program's message in the page's words.
   function inPageWords(line, withForm) {
@@ -542,7 +874,8 @@
     if (p.line > 0) where += `, line ${p.line}`;
     const column = withForm && p.line > 1 ? columnAt(p.file, p.line, p.column) : "";
     if (column && !p.what.includes(`column '${column}'`)) where += `, column '${column}'`;
-    const what = withForm && !p.file ? inFormNames(p.what) : withoutCommandAdvice(p.what);
+    const kept = withoutCommandAdvice(p.what);
+    const what = !withForm ? kept : p.file ? formNames(kept) : inFormNames(p.what);
     const advice = withForm && p.file ? ADVICE.find(([pattern]) => pattern.test(p.what)) : null;
     return `${where ? `${where}: ` : ""}${what}${advice ? `. ${advice[1]}` : ""}`;
   }
@@ -624,7 +957,7 @@
     side.append(element("div", "message"), element("p", "uses"), element("ul", "notes"), element("ul", "downloads"),
                 element("pre", "info"));
     body.append(figure, side);
-    article.append(heading, element("div", "form"), body);
+    article.append(heading, element("div", "form"), element("div", "diagram-place"), body);
     $("results").append(article);
     item = { name, article, outputs: new Map(), urls: [] };
     items.set(name, item);
@@ -693,9 +1026,28 @@
         form.bytes = opened.get(item.name);
       }
       formPlace.replaceChildren(form.element);
+      if (diagrams.get(item.name)?.form !== form) diagrams.set(item.name, new Diagram(form));
+      article.querySelector(".diagram-place").replaceChildren(diagrams.get(item.name).element);
+      // The strat files and tables it may take: others may have been opened.
+      form.build();
     } else {
       formPlace.replaceChildren();
       forms.delete(item.name);
+      const place = article.querySelector(".diagram-place");
+      // cmndata diagram draws data sets and tables, not the plotter's files.
+      if (kind === "dataset" || kind === "table") {
+        let diagram = diagrams.get(item.name);
+        if (!(diagram?.form instanceof DiagramForm) || diagram.form.meta !== meta) {
+          diagram = new Diagram(new DiagramForm(item.name, meta));
+          diagrams.set(item.name, diagram);
+        }
+        place.replaceChildren(diagram.form.element, diagram.element);
+        diagram.form.rebuildDiagram();
+        diagram.form.show();
+      } else {
+        place.replaceChildren();
+        diagrams.delete(item.name);
+      }
     }
     const work = new Work(item.name);
     item.outputs = work.into;
@@ -712,7 +1064,11 @@
         await showDrawing(item, work.svg, openedAt).catch((error) => failures.push(error));
       }
     }
-    if (withForm) tableForm(item.name).remember();
+    if (withForm) {
+      tableForm(item.name).remember();
+      // A long table is drawn from its data set, made now.
+      if (tableForm(item.name).choices.layout === "long") diagrams.get(item.name)?.changed();
+    }
     article.querySelector(".info").textContent = work.info;
     const message = article.querySelector(".message");
     // A table made into a data set that cannot be drawn is made: its
@@ -785,6 +1141,12 @@
   async function openFiles(fileList, openedAt) {
     const read = await Promise.all([...fileList].map(async (file) => [file.name, new Uint8Array(await file.arrayBuffer())]));
     for (const [name, bytes] of read) opened.set(name, bytes);
+    // The strat files and age tables the diagrams offer.
+    for (const { form } of diagrams.values()) {
+      if (read.some(([name]) => name === form.name)) continue;
+      form.rebuildDiagram();
+      form.show();
+    }
     const names = new Set();
     for (const [name] of read) {
       if (isDrawn(name)) {
@@ -803,6 +1165,8 @@
     const entries = {};
     for (const item of items.values()) {
       for (const [name, bytes] of item.outputs) entries[`${item.name}/${name}`] = bytes;
+      const diagram = diagrams.get(item.name);
+      if (diagram?.bytes) entries[`${item.name}/${diagram.output}`] = diagram.bytes;
     }
     $("zip").disabled = true;
     try {

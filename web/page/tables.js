@@ -205,8 +205,15 @@
       missing: missingSeen ? "-99" : "",
       qualifier: missingSeen ? "N" : " ",
       sort: false,
+      diagram: firstDiagram(),
     };
   }
+
+  // The diagram's own choices, as cmndata diagram draws without options;
+  // zones null: the strat file of the table's name when one is open.
+  const firstDiagram = () => ({
+    widths: "range", style: "line", styles: {}, exaggerate: "", zones: null, age: "", labels: "90", italic: false, depthLabel: "",
+  });
 
   // How a column is named to --columns: by its name where that is plain,
   // by its number where a name would be read otherwise (a comma, '=', a
@@ -256,6 +263,69 @@
     return parts;
   }
 
+  const WIDTHS = [["range", "range: each strip spans its column's values"],
+                  ["percent", "percent: one scale, each strip as wide as its largest value"],
+                  ["equal", "equal: each strip as wide, from 0"]];
+  const STYLES = ["line", "silhouette", "bars", "points"];
+
+  // A file name as an operand of a command line: never read as an option.
+  const operand = (name) => (name.startsWith("-") ? `./${name}` : name);
+
+  // Whether --style can name the column apart: its list splits at ',' and
+  // ';', its names and styles at '=', and trims the names.
+  const stylable = (name) => name !== "" && name.trim() === name && !/[,;=]/.test(name);
+
+  // The command line of `cmndata diagram` drawing the table itself with the
+  // choices: the table read as import reads it (its dialect, depth column,
+  // columns, row order), and the diagram's own options. zones is the strat
+  // file chosen (or "coniss", or ""), resolved by the page.
+  function diagramParts(header, choices, found = choices, zones = "") {
+    const d = choices.diagram;
+    const table = choiceArgs(header, choices, found);
+    const parts = {};
+    // The table's own encoding: diagram's --encoding, as its input is a table.
+    parts.encoding = choices.encoding && choices.encoding !== "utf-8" ? ["--encoding", choices.encoding] : [];
+    parts.delimiter = table.delimiter[0] === "--tsv" ? ["--delimiter", "\\t"] : table.delimiter;
+    parts.decimal = table.decimal;
+    parts.depth = choices.depth ? ["--depth", choices.depth] : [];
+    // An age column the form no longer offers (it became the depth, the
+    // table is long) is none.
+    const named = d.age.startsWith("column:") ? d.age.slice("column:".length) : "";
+    const ageColumn = choices.layout !== "long" && named !== choices.depth && header.includes(named) ? named : "";
+    // What diagram takes unless told: every column but the depth and R's
+    // row names; the form's columns are the data, its identifier none.
+    const all = header.filter((name) => name !== "" && name !== choices.depth);
+    const chosen = choices.columns.length ? choices.columns : candidates(header, choices);
+    const taken = all.filter((name) => chosen.includes(name) || name === ageColumn);
+    parts.columns = taken.length === all.length ? [] : ["--columns", taken.map((name) => columnWord(header, name)).join(",")];
+    parts.sort = choices.sort ? ["--sort"] : [];
+    parts.widths = d.widths !== "range" ? ["--widths", d.widths] : [];
+    // A long table's columns are its data set's, named by no header.
+    const drawn = new Set(choices.layout === "long" ? [] : taken.filter((name) => name !== ageColumn && stylable(name)));
+    const styles = d.style !== "line" ? [d.style] : [];
+    for (const style of STYLES) {
+      const names = Object.keys(d.styles).filter((name) => drawn.has(name) && d.styles[name] === style && style !== d.style);
+      if (names.length) styles.push(`${names.join(",")}=${style}`);
+    }
+    parts.style = styles.length ? ["--style", styles.join(";")] : [];
+    parts.exaggerate = d.exaggerate.trim() ? ["--exaggerate", d.exaggerate.trim()] : [];
+    parts.zones = zones ? ["--zones", zones === "coniss" ? zones : operand(zones)] : [];
+    parts.age = ageColumn ? ["--age", ageColumn]
+      : d.age.startsWith("table:") ? ["--age-table", operand(d.age.slice("table:".length))] : [];
+    parts.labels = d.labels === "45" ? ["--labels", "45"] : [];
+    parts.italic = d.italic ? ["--italic"] : [];
+    parts.depthLabel = d.depthLabel.trim() ? ["--depth-label", d.depthLabel.trim()] : [];
+    return parts;
+  }
+
+  // The drawn columns of the diagram, for a style of their own.
+  function diagramColumns(header, choices) {
+    const parts = diagramParts(header, choices);
+    const ageColumn = parts.age[0] === "--age" ? parts.age[1] : "";
+    const chosen = choices.columns.length ? choices.columns : candidates(header, choices);
+    return header.filter((name) => name !== "" && name !== choices.depth && name !== ageColumn && chosen.includes(name));
+  }
+
   // A word as a POSIX shell reads it back.
   function shellWord(word) {
     if (/^[A-Za-z0-9_.,:+@%/=-]+$/.test(word)) return word;
@@ -266,5 +336,6 @@
 
   globalThis.cmnTables = Object.freeze({
     IMPORT_TAKES, DRAWN_COLUMNS, DATA_SET_COLUMNS, QUALIFIERS, ENCODINGS, decode, records, sniff, decimalFound, preview, firstChoices, candidates, choiceArgs, shellLine,
+    WIDTHS, STYLES, operand, stylable, firstDiagram, diagramParts, diagramColumns,
   });
 })();

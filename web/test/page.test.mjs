@@ -114,10 +114,16 @@ describe("the page", () => {
         const bytes = await download(`article.item[data-name="CORE.SET"] a[download="${name}"]`, name);
         assert.ok(bytes.equals(expected[name]), `${name} as the native programs write it`);
       }
+      // The ZIP holds the strip diagram too, once it is drawn.
+      const diagram = runNative("cmndata", ["diagram", "CORE.SET", "-o", "CORE.diagram.svg", "--zones", "CORE.STR"],
+                                { "CORE.SET": sample("CORE.SET"), "CORE.STR": sample("CORE.STR") });
+      const zipExpected = { ...expected, "CORE.diagram.svg": diagram.files["CORE.diagram.svg"] };
+      await tab.page.waitForFunction(() => document.querySelector("section.diagram")?.dataset.state === "done",
+                                     { timeout: 120_000, polling: "mutation" });
       await tab.page.waitForSelector("#zip:not([disabled])");
       const zipped = unzipSync(await download("#zip", "cmn-outputs.zip"));
-      assert.deepEqual(Object.keys(zipped).sort(), Object.keys(expected).map((name) => `CORE.SET/${name}`).sort());
-      for (const [name, bytes] of Object.entries(expected)) {
+      assert.deepEqual(Object.keys(zipped).sort(), Object.keys(zipExpected).map((name) => `CORE.SET/${name}`).sort());
+      for (const [name, bytes] of Object.entries(zipExpected)) {
         assert.ok(Buffer.from(zipped[`CORE.SET/${name}`]).equals(bytes), `${name} in the ZIP`);
       }
       assert.deepEqual(tab.errors, []);
