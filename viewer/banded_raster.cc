@@ -135,6 +135,26 @@ void BandedRaster::shape(std::span<const DevicePoint> points, bool closed, std::
   close_operation(op, stroke_alpha ? stroke_width / 2 : 0);
 }
 
+void show_text(cairo_t* cr, DevicePoint at, const std::string& utf8, double size, double angle_radians,
+               TextAnchor anchor, bool italic) {
+  cairo_save(cr);
+  cairo_select_font_face(cr, "DejaVu Sans", italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                         CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_translate(cr, at.x, at.y);
+  cairo_rotate(cr, angle_radians);
+  double dx = 0;
+  if (anchor != TextAnchor::start) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, utf8.c_str(), &extents);
+    dx = anchor == TextAnchor::middle ? -extents.x_advance / 2 : -extents.x_advance;
+  }
+  cairo_move_to(cr, dx, 0);
+  cairo_show_text(cr, utf8.c_str());
+  cairo_new_path(cr);
+  cairo_restore(cr);
+}
+
 void BandedRaster::text(DevicePoint at, std::string utf8, double size, double angle_radians, TextAnchor anchor,
                         bool italic) {
   end_pen_path();
@@ -198,26 +218,9 @@ void BandedRaster::draw_band(int first_row, int end_row) const {
         cairo_new_path(cr);
         cairo_restore(cr);
         break;
-      case Kind::text: {
-        const std::string& text = texts_[op.text];
-        cairo_save(cr);
-        cairo_select_font_face(cr, "DejaVu Sans", op.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                               CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, op.width);
-        cairo_translate(cr, p[0].x, p[0].y - shift);
-        cairo_rotate(cr, op.angle);
-        double dx = 0;
-        if (op.anchor != TextAnchor::start) {
-          cairo_text_extents_t extents;
-          cairo_text_extents(cr, text.c_str(), &extents);
-          dx = op.anchor == TextAnchor::middle ? -extents.x_advance / 2 : -extents.x_advance;
-        }
-        cairo_move_to(cr, dx, 0);
-        cairo_show_text(cr, text.c_str());
-        cairo_new_path(cr);
-        cairo_restore(cr);
+      case Kind::text:
+        show_text(cr, {p[0].x, p[0].y - shift}, texts_[op.text], op.width, op.angle, op.anchor, op.italic);
         break;
-      }
     }
   }
   cairo_status_t status = cairo_status(cr);

@@ -6,6 +6,7 @@
 // that a whole number of rows moves it exactly and each band holds the very
 // pixels one surface of the whole page would.
 
+#include <cairo.h>
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -23,6 +24,12 @@ struct DevicePoint {
   double x;
   double y;  // downward, in pixels
 };
+
+// Sets `utf8` with its start, middle or end at `at` (device pixels) in
+// DejaVu Sans of `size` pixels, turned by `angle_radians`: one way for the
+// bands and for cairo's other surfaces, so that their text cannot part.
+void show_text(cairo_t* cr, DevicePoint at, const std::string& utf8, double size, double angle_radians,
+               TextAnchor anchor, bool italic);
 
 class BandedRaster {
  public:

@@ -203,23 +203,8 @@ void CairoSurface::draw_text(Point at, std::string_view utf8, const TextStyle& s
   }
   cairo_stroke(cr_);
   segments_in_path_ = 0;
-  const std::string text(utf8);
-  cairo_save(cr_);
-  cairo_select_font_face(cr_, "DejaVu Sans", style.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                         CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr_, style.size_points / kPointsPerInch * scale_);
-  cairo_translate(cr_, at.x * scale_, (page_height_ - at.y) * scale_);
-  cairo_rotate(cr_, -style.angle_degrees * M_PI / 180);
-  double dx = 0;
-  if (style.anchor != TextAnchor::start) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr_, text.c_str(), &extents);
-    dx = style.anchor == TextAnchor::middle ? -extents.x_advance / 2 : -extents.x_advance;
-  }
-  cairo_move_to(cr_, dx, 0);
-  cairo_show_text(cr_, text.c_str());
-  cairo_new_path(cr_);
-  cairo_restore(cr_);
+  show_text(cr_, {at.x * scale_, (page_height_ - at.y) * scale_}, std::string(utf8),
+            style.size_points / kPointsPerInch * scale_, -style.angle_degrees * M_PI / 180, style.anchor, style.italic);
 }
 
 void CairoSurface::end_page() {
