@@ -6,7 +6,6 @@
 // that a whole number of rows moves it exactly and each band holds the very
 // pixels one surface of the whole page would.
 
-#include <cairo.h>
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -17,6 +16,10 @@
 #include <vector>
 
 #include "viewer/drawing_surface.h"
+
+// cairo's context, named without its header, which the browser build (it
+// has no cairo, yet sees this class through CairoSurface) lacks.
+typedef struct _cairo cairo_t;
 
 namespace cmnview {
 
