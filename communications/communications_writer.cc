@@ -165,15 +165,28 @@ void CommunicationsWriter::write_row_lines(std::int16_t row_number, const char* 
   cmn::write_integer_field(second_integer, kRowIntegerWidth, p + kSecondIntegerStart);
   p += kRowLineWidth;
   p = end_line(p);
-  for (int first = 0; first == 0 || first < column_count; first += kItemsPerLine) {
-    int last = std::min(first + kItemsPerLine, column_count);
-    for (int c = first; c < last; ++c) {
+  // Full lines have a fixed shape, so their four items are made without a
+  // loop test between them.
+  const int full_lines = column_count / kItemsPerLine;
+  for (int line = 0; line < full_lines; ++line) {
+    for (int j = 0; j < kItemsPerLine; ++j) {
+      p[value_start(j) - 1] = ' ';
+      write_value_field(values[j], p + value_start(j));
+      p[qualifier_column(j)] = qualifiers[j];
+    }
+    values += kItemsPerLine;
+    qualifiers += kItemsPerLine;
+    p = end_line(p + kFullValueLineWidth);
+  }
+  const int rest = column_count - full_lines * kItemsPerLine;
+  if (rest != 0 || column_count <= 0) {
+    for (int c = 0; c < rest; ++c) {
       *p++ = ' ';
       write_value_field(values[c], p);
       p += kValueFieldWidth;
       *p++ = qualifiers[c];
     }
-    if (last - first < kItemsPerLine) *p++ = ' ';
+    *p++ = ' ';
     p = end_line(p);
   }
   used_ = static_cast<std::size_t>(p - buffer_.data());
