@@ -151,7 +151,9 @@ class InputIterator {
   int current_ = -1;
 };
 
-using Value = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string>;
+// A string is the parser's own, lent for the call: taking it would make the
+// lexer grow its buffer again for every string.
+using Value = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, const std::string*>;
 
 // Where a value stands: the keys and indexes from the top.
 struct Step {
@@ -245,7 +247,7 @@ class Reader {
   }
 
   const std::string& text(const Value& v) const {
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* s = std::get_if<const std::string*>(&v)) return **s;
     fail("a string expected");
   }
 
@@ -424,7 +426,7 @@ class Events {
   bool number_integer(std::int64_t v) { return value(v); }
   bool number_unsigned(std::uint64_t v) { return value(v); }
   bool number_float(double v, const std::string&) { return value(v); }
-  bool string(std::string& v) { return value(std::move(v)); }
+  bool string(std::string& v) { return value(Value(std::in_place_type<const std::string*>, &v)); }
   bool binary(std::vector<std::uint8_t>&) { return value(nullptr); }
   bool start_object(std::size_t) {
     enter();
