@@ -17,9 +17,10 @@
 
 #include "viewer/drawing_surface.h"
 
-// cairo's context, named without its header, which the browser build (it
-// has no cairo, yet sees this class through CairoSurface) lacks.
-typedef struct _cairo cairo_t;
+// cairo's context, named as cairo_surface.h names it: without cairo's
+// header, which the browser build (it sees this class through
+// CairoSurface) lacks.
+typedef struct _cairo cairo_t;  // NOLINT(bugprone-reserved-identifier): cairo's name
 
 namespace cmnview {
 
