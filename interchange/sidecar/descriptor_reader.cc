@@ -23,10 +23,14 @@ namespace {
 namespace key = descriptor_key;
 
 // The bytes of the descriptor, from a file or memory, with the place of the
-// last one taken.
+// last one taken. The place is counted only when asked for and at a refill,
+// and a NUL or the size limit is found once a buffer, so that the parser's
+// byte-at-a-time reading stays a compare and a load.
 class Input {
  public:
-  Input(std::string name, std::string_view text) : name_(std::move(name)), data_(text.data()), size_(text.size()) {}
+  Input(std::string name, std::string_view text) : name_(std::move(name)), data_(text.data()), size_(text.size()) {
+    find_stop();
+  }
   Input(std::string name, cmn::UniqueFd fd)
       : name_(std::move(name)), fd_(std::move(fd)), buffer_(std::size_t{1} << 16, '\0') {
     data_ = buffer_.data();
@@ -34,40 +38,75 @@ class Input {
 
   // The next byte, or -1 at the end.
   int next() {
-    if (at_ == size_ && !refill()) return -1;
-    const char c = data_[at_++];
-    if (c == '\0') {
+    if (at_ == stop_) return next_slow();
+    return static_cast<unsigned char>(data_[at_++]);
+  }
+
+  const std::string& name() const { return name_; }
+  long line() {
+    count_place();
+    return line_;
+  }
+  long column() {
+    count_place();
+    return column_ == 0 ? 1 : column_;
+  }
+
+ private:
+  int next_slow() {
+    while (at_ == size_) {
+      if (!refill()) return -1;
+    }
+    if (at_ != stop_) return static_cast<unsigned char>(data_[at_++]);
+    count_place();
+    if (data_[at_] == '\0') {
+      ++at_;
+      counted_ = at_;
       ++column_;
       // The parser would take it for the end of the text.
       throw cmn::place_failure(name_, line_, column(), "not JSON: a NUL byte");
     }
-    if (++taken_ > kLargestDescriptorBytes) {
-      throw cmn::place_failure(
-          name_, line_, column_,
-          "larger than " + std::to_string(kLargestDescriptorBytes >> 20) + " MiB: not a descriptor cmndata wrote");
-    }
-    if (c == '\n') {
-      ++line_;
-      column_ = 0;
-    } else {
-      ++column_;
-    }
-    return static_cast<unsigned char>(c);
+    throw cmn::place_failure(
+        name_, line_, column_,
+        "larger than " + std::to_string(kLargestDescriptorBytes >> 20) + " MiB: not a descriptor cmndata wrote");
   }
 
-  const std::string& name() const { return name_; }
-  long line() const { return line_; }
-  long column() const { return column_ == 0 ? 1 : column_; }
+  // Where next() must look closer: the end of the bytes at hand, a NUL, or
+  // the byte past the largest descriptor.
+  void find_stop() {
+    stop_ = size_;
+    if (at_ == size_) return;
+    if (const void* nul = std::memchr(data_ + at_, '\0', size_ - at_)) {
+      stop_ = static_cast<std::size_t>(static_cast<const char*>(nul) - data_);
+    }
+    const std::size_t allowed = kLargestDescriptorBytes - taken_before_;
+    if (allowed < stop_) stop_ = allowed;
+  }
 
- private:
+  void count_place() {
+    if (counted_ == at_) return;
+    const char* from = data_ + counted_;
+    const char* to = data_ + at_;
+    const char* last = nullptr;
+    for (const char* p = from; (p = static_cast<const char*>(std::memchr(p, '\n', to - p))) != nullptr; ++p) {
+      ++line_;
+      last = p;
+    }
+    column_ = last ? to - last - 1 : column_ + (to - from);
+    counted_ = at_;
+  }
+
   bool refill() {
     if (!fd_) return false;
+    count_place();
     const cmn::IoResult r = cmn::read_some(fd_.get(), buffer_.data(), buffer_.size());
     if (r.stopped()) throw cmn::StopRequested();
     if (r.error != 0) throw cmn::file_failure(name_, std::strerror(r.error));
     if (r.bytes == 0) return false;
-    at_ = 0;
+    taken_before_ += size_;
+    at_ = counted_ = 0;
     size_ = r.bytes;
+    find_stop();
     return true;
   }
 
@@ -75,8 +114,9 @@ class Input {
   cmn::UniqueFd fd_;
   std::string buffer_;
   const char* data_ = nullptr;
-  std::size_t at_ = 0, size_ = 0;
-  std::size_t taken_ = 0;
+  std::size_t at_ = 0, size_ = 0, stop_ = 0;
+  std::size_t counted_ = 0;       // place counted up to here
+  std::size_t taken_before_ = 0;  // in the buffers before this one
   long line_ = 1, column_ = 0;
 };
 
@@ -111,7 +151,9 @@ class InputIterator {
   int current_ = -1;
 };
 
-using Value = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string>;
+// A string is the parser's own, lent for the call: taking it would make the
+// lexer grow its buffer again for every string.
+using Value = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, const std::string*>;
 
 // Where a value stands: the keys and indexes from the top.
 struct Step {
@@ -205,7 +247,7 @@ class Reader {
   }
 
   const std::string& text(const Value& v) const {
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* s = std::get_if<const std::string*>(&v)) return **s;
     fail("a string expected");
   }
 
@@ -384,7 +426,7 @@ class Events {
   bool number_integer(std::int64_t v) { return value(v); }
   bool number_unsigned(std::uint64_t v) { return value(v); }
   bool number_float(double v, const std::string&) { return value(v); }
-  bool string(std::string& v) { return value(std::move(v)); }
+  bool string(std::string& v) { return value(Value(std::in_place_type<const std::string*>, &v)); }
   bool binary(std::vector<std::uint8_t>&) { return value(nullptr); }
   bool start_object(std::size_t) {
     enter();

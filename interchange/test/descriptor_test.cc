@@ -3,6 +3,7 @@
 // disagrees with itself, is refused naming its place.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "common/failure.h"
@@ -136,6 +137,35 @@ TEST(Descriptor, RefusesWhatIsNotOneNamingThePlace) {
     const std::string message = message_of(text);
     EXPECT_EQ(message.rfind("d.json:", 0), 0u) << message;
     EXPECT_NE(message.find(": " + expected), std::string::npos) << message << "\nfor " << text.substr(0, 120);
+  }
+}
+
+// The place is counted over the reads of a file as over text in memory:
+// refusals before, at and far past the end of the first read.
+TEST(Descriptor, NamesTheSameLineAndColumnFromAFileAsFromText) {
+  const testkit::TempDir dir;
+  const std::string lines(70000, '\n');
+  const std::pair<std::string, std::string> cases[] = {
+      {"x", "d.json:1:1: not JSON"},
+      {"{\n  x", "d.json:2:3: not JSON"},
+      {"{" + lines + std::string(30000, ' ') + "x", "d.json:70001:30001: not JSON"},
+      {"{" + lines + std::string(1, '\0'), "d.json:70001:1: not JSON: a NUL byte"},
+      {"{" + std::string(65534, ' ') + "\n" + std::string(1, '\0'), "d.json:2:1: not JSON: a NUL byte"},
+      {"{" + lines + "}", "d.json:70001:1: not a descriptor of cmndata"},
+      {std::string(65536, ' ') + "\n\n  {}", "d.json:3:4: not a descriptor of cmndata"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::string file = (dir.path() / "d.json").string();
+    std::ofstream(file, std::ios::binary) << text;
+    std::string from_file = "(taken)";
+    try {
+      cmndata::read_descriptor(file);
+    } catch (const cmn::Failure& e) {
+      from_file = e.what();
+    }
+    const std::string from_text = message_of(text);
+    EXPECT_EQ(from_text.rfind(expected, 0), 0u) << from_text << "\nfor " << text.substr(0, 40);
+    EXPECT_EQ(from_file, file.substr(0, file.size() - 6) + from_text) << "for " << text.substr(0, 40);
   }
 }
 
