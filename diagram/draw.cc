@@ -10,10 +10,10 @@
 namespace diagram {
 namespace {
 
+using cmnview::kMillimetresPerInch;
 using cmnview::Point;
 using cmnview::ShapeStyle;
 
-constexpr double kMillimetresPerInch = 25.4;
 constexpr double kCurveWidth = 0.3;
 constexpr double kAxisWidth = 0.2;
 constexpr double kZoneWidth = 0.25;

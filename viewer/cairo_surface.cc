@@ -22,7 +22,6 @@ namespace cmnview {
 namespace {
 
 constexpr double kPointsPerInch = 72;
-constexpr double kMillimetresPerInch = 25.4;
 constexpr int kSegmentsPerStroke = 16;
 
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {

@@ -17,6 +17,9 @@
 
 namespace cmnview {
 
+// The surface's places are in inches and its line widths in millimetres.
+inline constexpr double kMillimetresPerInch = 25.4;
+
 // Grey levels run from 0 (black) to 1 (white).
 struct ShapeStyle {
   std::optional<double> stroke_grey;  // nothing: no outline

@@ -17,7 +17,6 @@ namespace cmnview {
 namespace {
 
 constexpr double kPointsPerInch = 72;
-constexpr double kMillimetresPerInch = 25.4;
 constexpr double kStepsPerPoint = 100;  // the content's unit
 constexpr double kStepsPerInch = kPointsPerInch * kStepsPerPoint;
 constexpr double kItalicSlant = 0.2;  // as the stroke font slants

@@ -7,7 +7,6 @@
 namespace cmnview {
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
 // Black as lines 0.3 mm apart (a fine pen's own width leaves no paper
 // between them); white as none.
 constexpr double kDensestHatchMm = 0.3;

@@ -10,7 +10,6 @@ namespace cmnview {
 namespace {
 
 constexpr double kPointsPerInch = 72;
-constexpr double kMillimetresPerInch = 25.4;
 constexpr double kGridStepsPerPoint = 256;
 // Renderers stroke a path in a time that grows with the square of its
 // crossings, so a hand-made file of many crossing strokes would take them

@@ -11,7 +11,7 @@
 
 namespace diagram {
 
-inline constexpr double kMillimetresPerInch = 25.4;
+using cmnview::kMillimetresPerInch;
 
 // What the diagram asked to be drawn, in page millimetres, y downward.
 using cmnview::Point;
