@@ -82,6 +82,15 @@ class Landings {
   long clash_line_ = 0;
 };
 
+// The rows the data set announces (what a descriptor's rows say, where one
+// is checked), handed to the sink so that it can end the file.
+std::int16_t finish_rows(int rows, const import::DescriptorCheck* check, TableSink& sink) {
+  const std::int16_t announced =
+      check ? check->finish(rows) : static_cast<std::int16_t>(std::min(rows, static_cast<int>(dataset::kMaxRows)));
+  sink.finish(announced);
+  return announced;
+}
+
 }  // namespace
 
 // The import that a --meta-out descriptor records, made again.
@@ -171,11 +180,8 @@ ImportResult import_table(const ImportOptions& o, TableSink& sink) {
     import::LongRows rows =
         import::import_long(csv, dialect, after_first(sample), fields, lc, cells, check ? &*check : nullptr, sink);
     result.warnings = std::move(rows.warnings);
-    std::int16_t announced = static_cast<std::int16_t>(std::min(rows.rows, static_cast<int>(dataset::kMaxRows)));
-    if (check) announced = check->finish(rows.rows);
-    sink.finish(announced);
     result.rows = rows.rows;
-    rows.header.row_count = announced;
+    rows.header.row_count = finish_rows(rows.rows, check ? &*check : nullptr, sink);
     result.header = rows.header;
     result.described.csv_path = o.csv;
     result.described.dialect = dialect;
@@ -224,11 +230,8 @@ ImportResult import_table(const ImportOptions& o, TableSink& sink) {
   if (rows.rows == 0 && !check) {
     result.warnings.push_back(warning_at(name, 1, 1, "the table has a header and no rows: the data set holds none"));
   }
-  std::int16_t announced = static_cast<std::int16_t>(std::min(rows.rows, static_cast<int>(dataset::kMaxRows)));
-  if (check) announced = check->finish(rows.rows);
-  sink.finish(announced);
   result.rows = rows.rows;
-  h.header.row_count = announced;
+  h.header.row_count = finish_rows(rows.rows, check ? &*check : nullptr, sink);
   result.header = h.header;
 
   // What --meta-out describes.
