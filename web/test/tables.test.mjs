@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { DOWNLOADS_A_PAGE, downloadsInto, item, launchBrowser, open, openPage, pageUrl, runNative, settled } from "./harness.mjs";
+import { DOWNLOADS_A_PAGE, downloadsInto, item, launchBrowser, open, openPage, pageUrl, runNative, settled, shellWords } from "./harness.mjs";
 
 const text = (s) => Buffer.from(s, "utf8");
 
@@ -36,29 +36,6 @@ after(async () => {
   await browser?.close();
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
-
-// The words of a command line as a POSIX shell reads them.
-function shellWords(line) {
-  const words = [];
-  let word = null;
-  for (let i = 0; i < line.length; i++) {
-    const c = line[i];
-    if (c === " ") {
-      if (word !== null) words.push(word);
-      word = null;
-    } else if (c === "'") {
-      const end = line.indexOf("'", i + 1);
-      word = (word ?? "") + line.slice(i + 1, end);
-      i = end;
-    } else if (c === "\\") {
-      word = (word ?? "") + line[++i];
-    } else {
-      word = (word ?? "") + c;
-    }
-  }
-  if (word !== null) words.push(word);
-  return words;
-}
 
 const formOf = (name) => `article.item[data-name="${name}"] form.table-form`;
 
